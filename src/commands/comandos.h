@@ -1,0 +1,29 @@
+// The command wrappers, one per command, grouped by family. Each reads its arguments, runs its
+// body and answers the call exactly once.
+#pragma once
+
+#include "llamada.h"
+
+namespace corvan::comandos {
+
+// config
+void get_config(Llamada& l);
+void set_config(Llamada& l);
+void get_all_config(Llamada& l);
+void get_app_info(Llamada& l);
+void respaldar_db(Llamada& l);
+void abrir_directorio(Llamada& l);
+void obtener_ruta_cfdis(Llamada& l);
+
+// años disponibles
+void obtener_anios_disponibles(Llamada& l);
+
+// cfdi_db, nomina
+
+// auth, descarga
+
+// reportes, exportar, conciliacion, diot
+
+// listas
+
+}  // namespace corvan::comandos

@@ -1,0 +1,220 @@
+// Settings, database facts and backup, opening a folder, and the folder of a SAT download.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include "commands/comandos.h"
+#include "model/resultados.h"
+
+namespace corvan::comandos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path as text; bytes that are not UTF-8 become U+FFFD so the reply stays valid JSON text.
+std::string ruta_a_texto(const fs::path& p) {
+    const std::string& s = p.native();
+    if (es_utf8_valido(s)) return s;
+    gchar* v = g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size()));
+    std::string out = v;
+    g_free(v);
+    return out;
+}
+
+Res<std::optional<std::string>> cuerpo_get_config(EstadoApp& e, const std::string& clave) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(g->db(), "SELECT valor FROM configuracion WHERE clave = ?1");
+    if (!st) return fallo(st.error());
+    if (auto r = st->vincular(1, clave); !r) return fallo(r.error());
+    auto fila = st->paso();
+    if (!fila) return fallo(fila.error());
+    if (!*fila) return std::optional<std::string>();
+    auto v = st->texto(0);
+    if (!v) return fallo(v.error());
+    return std::optional<std::string>(std::move(*v));
+}
+
+Res<Nada> cuerpo_set_config(EstadoApp& e, const std::string& clave, const std::string& valor) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(
+        g->db(), "INSERT OR REPLACE INTO configuracion (clave, valor, updated_at) VALUES (?1, ?2, datetime('now'))");
+    if (!st) return fallo(st.error());
+    if (auto r = st->vincular(1, clave); !r) return fallo(r.error());
+    if (auto r = st->vincular(2, valor); !r) return fallo(r.error());
+    if (auto r = st->ejecutar(); !r) return fallo(r.error());
+    return Nada{};
+}
+
+Res<std::vector<std::pair<std::string, std::string>>> cuerpo_get_all_config(EstadoApp& e) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(g->db(), "SELECT clave, valor FROM configuracion ORDER BY clave");
+    if (!st) return fallo(st.error());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (;;) {
+        auto fila = st->paso();
+        if (!fila) return fallo(fila.error());
+        if (!*fila) break;
+        auto k = st->texto(0);
+        if (!k) return fallo(k.error());
+        auto v = st->texto(1);
+        if (!v) return fallo(v.error());
+        out.emplace_back(std::move(*k), std::move(*v));
+    }
+    return out;
+}
+
+std::uint32_t contar(sqlite3* db, const char* sql) {
+    auto st = Sentencia::preparar(db, sql);
+    if (!st) return 0;
+    auto fila = st->paso();
+    if (!fila || !*fila) return 0;
+    auto n = st->entero(0);
+    return n ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(*n) & 0xFFFFFFFFu) : 0;
+}
+
+Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
+    auto dir = app.dir_datos();
+    if (!dir) return fallo(dir.error());
+    AppInfo info;
+    const fs::path ruta = *dir / "corvan.db";
+    info.db_path = ruta_a_texto(ruta);
+    std::error_code ec;
+    const auto tam = fs::file_size(ruta, ec);
+    info.db_size_kb = ec ? 0 : (static_cast<std::uint64_t>(tam) >> 10);
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    info.total_cfdis = contar(g->db(), "SELECT COUNT(*) FROM cfdi");
+    info.total_nomina = contar(g->db(), "SELECT COUNT(*) FROM nomina_cfdi");
+    info.total_listas = contar(g->db(), "SELECT COUNT(*) FROM lista_negra");
+    return info;
+}
+
+// A WAL database is copied with SQLite's backup API under the lock, so every committed write is
+// in the copy, and renamed into place so a failed copy never leaves a truncated backup.
+Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
+    auto dir = app.dir_datos();
+    if (!dir) return fallo(dir.error());
+    auto estado = app.estado();
+    if (!estado) return fallo("Error al respaldar: la base de datos no está abierta");
+    const fs::path final_path(destino);
+    fs::path tmp = final_path;
+    tmp += ".corvan-tmp-" + std::to_string(::getpid());
+    auto g = estado->bloquear();
+    if (!g) return fallo(g.error());
+    sqlite3* crudo = nullptr;
+    int rc = sqlite3_open_v2(tmp.c_str(), &crudo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Db copia(crudo);
+    auto error_copia = [&](std::string texto) {
+        copia.reset();
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        return fallo("Error al respaldar: " + texto);
+    };
+    if (rc != SQLITE_OK) return error_copia(crudo ? sqlite3_errmsg(crudo) : sqlite3_errstr(rc));
+    sqlite3_backup* b = sqlite3_backup_init(copia.get(), "main", g->db(), "main");
+    if (!b) return error_copia(sqlite3_errmsg(copia.get()));
+    rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) return error_copia(sqlite3_errmsg(copia.get()));
+    // The copy is a plain rollback-journal database: one self-contained file.
+    if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r) return error_copia(r.error());
+    copia.reset();
+    std::error_code ec;
+    fs::rename(tmp, final_path, ec);
+    if (ec) return error_copia(ec.message());
+    return Nada{};
+}
+
+// Only folders are opened: a file's own default program is never started from here.
+Res<Nada> cuerpo_abrir_directorio(const std::string& path) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        ec.clear();
+        fs::create_directories(path, ec);
+        if (ec) return fallo(ec.message());
+        st = fs::status(path, ec);
+    }
+    fs::path carpeta = fs::absolute(fs::path(path), ec);
+    if (!fs::is_directory(st)) carpeta = carpeta.parent_path();
+    GError* err = nullptr;
+    gchar* uri = g_filename_to_uri(carpeta.c_str(), nullptr, &err);
+    if (!uri) {
+        std::string texto = err ? err->message : "ruta no válida";
+        if (err) g_error_free(err);
+        return fallo("No se pudo abrir el directorio: " + texto);
+    }
+    const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
+    g_free(uri);
+    if (!ok) {
+        std::string texto = err ? err->message : "sin programa para carpetas";
+        if (err) g_error_free(err);
+        return fallo("No se pudo abrir el directorio: " + texto);
+    }
+    return Nada{};
+}
+
+bool es_nombre_de_carpeta(const std::string& v) {
+    if (v.empty() || v == "." || v == "..") return false;
+    return v.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+Res<std::string> cuerpo_obtener_ruta_cfdis(Aplicacion& app, const std::string& rfc, const std::string& anio,
+                                           const std::string& mes) {
+    auto dir = app.dir_datos();
+    if (!dir) return fallo(dir.error());
+    for (const std::string* v : {&rfc, &anio, &mes})
+        if (!es_nombre_de_carpeta(*v)) return fallo("Nombre de carpeta no válido: \"" + *v + "\"");
+    return ruta_a_texto(*dir / "cfdis" / rfc / anio / mes);
+}
+
+}  // namespace
+
+void get_config(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(clave, leer_arg_texto(l.peticion, "key"));
+    responder(l, cuerpo_get_config(*estado, clave));
+}
+
+void set_config(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(clave, leer_arg_texto(l.peticion, "key"));
+    CORVAN_LEER(valor, leer_arg_texto(l.peticion, "value"));
+    responder(l, cuerpo_set_config(*estado, clave, valor));
+}
+
+void get_all_config(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    responder(l, cuerpo_get_all_config(*estado));
+}
+
+void get_app_info(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    responder(l, cuerpo_get_app_info(*estado, *l.peticion.app));
+}
+
+void respaldar_db(Llamada& l) {
+    CORVAN_LEER(destino, leer_arg_texto(l.peticion, "destino"));
+    responder(l, cuerpo_respaldar_db(*l.peticion.app, destino));
+}
+
+void abrir_directorio(Llamada& l) {
+    CORVAN_LEER(path, leer_arg_texto(l.peticion, "path"));
+    responder(l, cuerpo_abrir_directorio(path));
+}
+
+void obtener_ruta_cfdis(Llamada& l) {
+    CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
+    CORVAN_LEER(anio, leer_arg_texto(l.peticion, "anio"));
+    CORVAN_LEER(mes, leer_arg_texto(l.peticion, "mes"));
+    responder(l, cuerpo_obtener_ruta_cfdis(*l.peticion.app, rfc, anio, mes));
+}
+
+}  // namespace corvan::comandos

@@ -1,0 +1,143 @@
+#include "db.h"
+
+namespace corvan {
+
+std::string error_sql_a_texto(sqlite3* db) { return sqlite3_errmsg(db); }
+
+Res<void> ejecutar_lote(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string texto = err ? err : error_sql_a_texto(db);
+        sqlite3_free(err);
+        return fallo(std::move(texto));
+    }
+    return {};
+}
+
+Res<Sentencia> Sentencia::preparar(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return fallo(error_sql_a_texto(db));
+    }
+    return Sentencia(db, st);
+}
+
+namespace {
+Res<void> rc_a_res(sqlite3* db, int rc) {
+    if (rc == SQLITE_OK) return {};
+    return fallo(error_sql_a_texto(db));
+}
+const char* nombre_clase(int t) {
+    switch (t) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+}  // namespace
+
+Res<void> Sentencia::vincular(int i, std::string_view v) {
+    return rc_a_res(db_, sqlite3_bind_text(st_.get(), i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+}
+Res<void> Sentencia::vincular(int i, const std::optional<std::string>& v) {
+    return v ? vincular(i, std::string_view(*v)) : vincular_nulo(i);
+}
+Res<void> Sentencia::vincular(int i, double v) { return rc_a_res(db_, sqlite3_bind_double(st_.get(), i, v)); }
+Res<void> Sentencia::vincular(int i, std::int64_t v) { return rc_a_res(db_, sqlite3_bind_int64(st_.get(), i, v)); }
+Res<void> Sentencia::vincular_nulo(int i) { return rc_a_res(db_, sqlite3_bind_null(st_.get(), i)); }
+
+Res<bool> Sentencia::paso() {
+    const int rc = sqlite3_step(st_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return fallo(error_sql_a_texto(db_));
+}
+
+Res<void> Sentencia::ejecutar() {
+    auto r = paso();
+    if (!r) return fallo(r.error());
+    if (*r) return fallo("Execute returned results - did you mean to call query?");
+    return {};
+}
+
+Res<void> Sentencia::reiniciar() {
+    sqlite3_reset(st_.get());
+    return rc_a_res(db_, sqlite3_clear_bindings(st_.get()));
+}
+
+std::string Sentencia::error_columna(int col) {
+    const char* nombre = sqlite3_column_name(st_.get(), col);
+    return std::string("Invalid column type ") + nombre_clase(sqlite3_column_type(st_.get(), col)) +
+           " at index: " + std::to_string(col) + ", name: " + (nombre ? nombre : "");
+}
+
+Res<std::string> Sentencia::texto(int col) {
+    if (sqlite3_column_type(st_.get(), col) != SQLITE_TEXT) return fallo(error_columna(col));
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.get(), col));
+    const int n = sqlite3_column_bytes(st_.get(), col);
+    std::string_view s(p ? p : "", static_cast<std::size_t>(n));
+    std::string desc;
+    if (!es_utf8_valido(s, &desc))
+        return fallo("Conversion error from type Text at index: " + std::to_string(col) + ", " + desc);
+    return std::string(s);
+}
+
+Res<std::optional<std::string>> Sentencia::texto_opcional(int col) {
+    if (sqlite3_column_type(st_.get(), col) == SQLITE_NULL) return std::optional<std::string>();
+    auto t = texto(col);
+    if (!t) return fallo(t.error());
+    return std::optional<std::string>(std::move(*t));
+}
+
+Res<double> Sentencia::numero(int col) {
+    const int t = sqlite3_column_type(st_.get(), col);
+    if (t == SQLITE_FLOAT) return sqlite3_column_double(st_.get(), col);
+    if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(st_.get(), col));
+    return fallo(error_columna(col));
+}
+
+Res<std::int64_t> Sentencia::entero(int col) {
+    if (sqlite3_column_type(st_.get(), col) != SQLITE_INTEGER) return fallo(error_columna(col));
+    return static_cast<std::int64_t>(sqlite3_column_int64(st_.get(), col));
+}
+
+Res<std::uint32_t> Sentencia::u32(int col) {
+    auto v = entero(col);
+    if (!v) return fallo(v.error());
+    if (*v < 0 || *v > 0xFFFFFFFFLL)
+        return fallo("Integer " + std::to_string(*v) + " out of range at index " + std::to_string(col));
+    return static_cast<std::uint32_t>(*v);
+}
+
+bool es_utf8_valido(std::string_view s, std::string* descripcion) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) { ++i; continue; }
+        std::size_t len = 0;
+        std::uint32_t min = 0;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
+        bool ok = len != 0 && i + len <= n;
+        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            if (descripcion) *descripcion = "invalid utf-8 sequence at byte " + std::to_string(i);
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace corvan

@@ -1,0 +1,75 @@
+#include <array>
+#include <cstdio>
+#include <exception>
+
+#include "commands/comandos.h"
+#include "llamada.h"
+
+namespace corvan {
+
+namespace {
+
+namespace c = comandos;
+
+// The command table: exact names, whether the command runs as a task.
+constexpr EntradaComando TABLA[] = {
+    // config
+    {"get_config", c::get_config, false},
+    {"set_config", c::set_config, false},
+    {"get_all_config", c::get_all_config, false},
+    {"get_app_info", c::get_app_info, false},
+    {"respaldar_db", c::respaldar_db, false},
+    {"abrir_directorio", c::abrir_directorio, false},
+    {"obtener_ruta_cfdis", c::obtener_ruta_cfdis, false},
+    {"obtener_anios_disponibles", c::obtener_anios_disponibles, false},
+    // cfdi_db, nomina
+    // auth, descarga
+    // reportes, exportar, conciliacion, diot
+    // listas
+};
+
+const EntradaComando* buscar(std::string_view nombre) {
+    for (const auto& e : TABLA)
+        if (e.nombre.size() == nombre.size() && e.nombre == nombre) return &e;
+    return nullptr;
+}
+
+// A body that throws still answers its call; if it held the db lock, the lock is now poisoned.
+void ejecutar_protegido(Llamada& l, ManejadorComando m) {
+    try {
+        m(l);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[comando] %s falló: %s\n", l.peticion.comando.c_str(), e.what());
+        responder_error(l, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "[comando] %s falló\n", l.peticion.comando.c_str());
+        responder_error(l, "error interno en el comando " + l.peticion.comando);
+    }
+    // Every wrapper answers; should one ever not, the page must not wait forever.
+    responder_error(l, "el comando " + l.peticion.comando + " terminó sin respuesta");
+}
+
+}  // namespace
+
+void responder_en_tarea(Llamada&& l, ManejadorComando tarea) {
+    Aplicacion* app = l.peticion.app;
+    auto unidad = [llamada = std::move(l), tarea]() mutable { ejecutar_protegido(llamada, tarea); };
+    if (app) {
+        app->pool().lanzar(std::move(unidad));
+    } else {
+        unidad();
+    }
+}
+
+bool invoke_handler(Llamada&& l) {
+    const EntradaComando* e = buscar(l.peticion.comando);
+    if (!e) return false;
+    if (e->tarea) {
+        responder_en_tarea(std::move(l), e->manejador);
+    } else {
+        ejecutar_protegido(l, e->manejador);
+    }
+    return true;
+}
+
+}  // namespace corvan

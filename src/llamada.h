@@ -1,0 +1,140 @@
+// One call from the page: the request, its arguments and the one-shot means to answer it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "aplicacion.h"
+#include "model/json.h"
+
+namespace corvan {
+
+// The reply: success carries JSON text, failure a JSON value (always a JSON string here).
+struct Respuesta {
+    bool exito;
+    std::string cuerpo;
+};
+
+// Holds the call's responder until it is taken out, once.
+class Resolutor {
+public:
+    using Responder = std::function<void(Respuesta)>;
+    Resolutor(std::string comando, Responder r) : comando_(std::move(comando)), responder_(std::move(r)) {}
+    // Hands the reply to the responder; a second reply finds the place empty and is dropped.
+    void entregar(Respuesta r);
+    const std::string& comando() const { return comando_; }
+
+private:
+    std::mutex m_;
+    std::string comando_;
+    Responder responder_;
+};
+
+struct Peticion {
+    std::string comando;
+    // The parsed arguments; absent when the page sent raw bytes instead of JSON.
+    std::optional<json> args;
+    Aplicacion* app = nullptr;
+};
+
+struct Llamada {
+    Peticion peticion;
+    std::shared_ptr<Resolutor> resolutor;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Replies
+
+void entregar_respuesta(Llamada& l, Respuesta r);
+void responder_error(Llamada& l, const std::string& texto);
+
+struct Nada {};  // a result of nothing, written as null
+using Par = std::pair<std::uint64_t, std::uint64_t>;  // a pair of counts
+
+namespace detalle {
+inline void escribir_resultado(std::string& out, const Nada&) { out = "null"; }
+inline void escribir_resultado(std::string& out, std::uint64_t n) { out = std::to_string(n); }
+inline void escribir_resultado(std::string& out, const Par& p) {
+    out = "[" + std::to_string(p.first) + "," + std::to_string(p.second) + "]";
+}
+template <class T>
+void escribir_resultado(std::string& out, const T& v) {
+    EscritorJson w(128);
+    escribir(w, v);
+    out = std::move(w).str();
+}
+}  // namespace detalle
+
+// Turns a body's outcome into the reply and delivers it.
+template <class T>
+void responder(Llamada& l, Res<T>&& resultado) {
+    if (!resultado) {
+        responder_error(l, resultado.error());
+        return;
+    }
+    std::string cuerpo;
+    detalle::escribir_resultado(cuerpo, *resultado);
+    T descartado = std::move(*resultado);  // the value is consumed once written
+    (void)descartado;
+    entregar_respuesta(l, Respuesta{true, std::move(cuerpo)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument readers: each gives the value or the complete error text for the call.
+
+Res<std::shared_ptr<EstadoApp>> leer_estado(const Peticion& p);
+Res<std::string> leer_arg_texto(const Peticion& p, std::string_view clave);
+Res<std::vector<std::string>> leer_arg_lista_texto(const Peticion& p, std::string_view clave);
+Res<std::uint32_t> leer_arg_entero(const Peticion& p, std::string_view clave);
+
+// The common part: finds the member and reads it with `leer_valor`, wrapping any reason in
+// "invalid args `{clave}` for command `{comando}`: {reason}".
+Res<const json*> buscar_arg(const Peticion& p, std::string_view clave);
+std::string error_args(const Peticion& p, std::string_view clave, const std::string& razon);
+
+template <class T>
+Res<T> leer_arg(const Peticion& p, std::string_view clave) {
+    auto v = buscar_arg(p, clave);
+    if (!v) return fallo(v.error());
+    T out{};
+    if (auto e = leer_valor(**v, out)) return fallo(error_args(p, clave, *e));
+    return out;
+}
+
+// Reads one argument into `var` or answers the call with the error and returns from the wrapper.
+#define CORVAN_LEER(var, expr)                         \
+    auto var##_res = (expr);                           \
+    if (!var##_res) {                                  \
+        ::corvan::responder_error(l, var##_res.error()); \
+        return;                                        \
+    }                                                  \
+    auto& var = *var##_res
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+using ManejadorComando = void (*)(Llamada&);
+
+struct EntradaComando {
+    std::string_view nombre;
+    ManejadorComando manejador;
+    bool tarea;  // runs on the asynchronous runtime
+};
+
+// Handles a call whose name is in the table (answering it exactly once, now or from a task) and
+// returns true; returns false, touching nothing, for any other name.
+bool invoke_handler(Llamada&& l);
+
+// Starts a task command on the runtime; the task answers the call when it ends.
+void responder_en_tarea(Llamada&& l, ManejadorComando tarea);
+
+// The text with which the shell answers a name that is not handled.
+std::string texto_comando_no_encontrado(std::string_view nombre);
+
+}  // namespace corvan
