@@ -34,6 +34,8 @@ const EntradaComando* buscar(std::string_view nombre) {
     return nullptr;
 }
 
+}  // namespace
+
 // A body that throws still answers its call; if it held the db lock, the lock is now poisoned.
 void ejecutar_protegido(Llamada& l, ManejadorComando m) {
     try {
@@ -48,8 +50,6 @@ void ejecutar_protegido(Llamada& l, ManejadorComando m) {
     // Every wrapper answers; should one ever not, the page must not wait forever.
     responder_error(l, "el comando " + l.peticion.comando + " terminó sin respuesta");
 }
-
-}  // namespace
 
 void responder_en_tarea(Llamada&& l, ManejadorComando tarea) {
     Aplicacion* app = l.peticion.app;

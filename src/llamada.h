@@ -131,6 +131,9 @@ struct EntradaComando {
 // returns true; returns false, touching nothing, for any other name.
 bool invoke_handler(Llamada&& l);
 
+// Runs a wrapper so that its call is answered exactly once, also when the body throws.
+void ejecutar_protegido(Llamada& l, ManejadorComando m);
+
 // Starts a task command on the runtime; the task answers the call when it ends.
 void responder_en_tarea(Llamada&& l, ManejadorComando tarea);
 

@@ -1,0 +1,66 @@
+"""Helpers shared by the black-box suites: run build/corvan-invoke in a data directory of its own."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(os.path.dirname(__file__), "../../build/corvan-invoke"))
+FIXTURES = os.environ.get("CORVAN_FIXTURES", os.path.join(os.path.dirname(__file__), "../../../shared/fixtures"))
+
+
+class Resultado:
+    def __init__(self, proc):
+        self.codigo = proc.returncode
+        self.salida = proc.stdout
+        self.error = proc.stderr
+
+    @property
+    def valor(self):
+        return json.loads(self.salida)
+
+
+class CasoCorvan(unittest.TestCase):
+    """Each test gets a fresh XDG_DATA_HOME, so a fresh corvan.db."""
+
+    def setUp(self):
+        self.xdg = tempfile.mkdtemp(prefix="corvan-bb-")
+        self.addCleanup(shutil.rmtree, self.xdg, ignore_errors=True)
+        self.entorno = dict(os.environ, XDG_DATA_HOME=self.xdg)
+
+    @property
+    def dir_datos(self):
+        return os.path.join(self.xdg, "com.corvan.app")
+
+    @property
+    def ruta_db(self):
+        return os.path.join(self.dir_datos, "corvan.db")
+
+    def invocar(self, comando, args=None, entrada=None, **extra_env):
+        cmd = [INVOKE, comando]
+        if args is not None:
+            cmd.append(args if isinstance(args, str) else json.dumps(args, ensure_ascii=False))
+        env = dict(self.entorno, **extra_env)
+        proc = subprocess.run(cmd, input=entrada, capture_output=True, text=True, env=env, timeout=300)
+        return Resultado(proc)
+
+    def ok(self, comando, args=None, **extra_env):
+        r = self.invocar(comando, args, **extra_env)
+        self.assertEqual(r.codigo, 0, f"{comando}: {r.salida} {r.error}")
+        return r.valor
+
+    def falla(self, comando, args=None, **extra_env):
+        r = self.invocar(comando, args, **extra_env)
+        self.assertEqual(r.codigo, 1, f"{comando}: {r.salida} {r.error}")
+        return r.valor
+
+    def sql(self, sentencia, parametros=()):
+        import sqlite3
+        con = sqlite3.connect(self.ruta_db)
+        try:
+            filas = con.execute(sentencia, parametros).fetchall()
+            con.commit()
+            return filas
+        finally:
+            con.close()
