@@ -1,0 +1,354 @@
+#include "sat/llave.h"
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include <openssl/decoder.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+
+#include "sat/der.h"
+
+namespace corvan::sat {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr const char* ERROR_PBES2 = "Contraseña incorrecta para el archivo .key (PBES2)";
+constexpr const char* ERROR_PKCS12 = "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)";
+
+// The PBES2 choices we take. OpenSSL would open more (Camellia, ARIA, SM4, SHA-3 HMACs, ...);
+// a .key protected with any of those is refused like any other key that cannot be opened.
+constexpr std::string_view OID_PBKDF2 = "1.2.840.113549.1.5.12";
+constexpr std::string_view OID_SCRYPT = "1.3.6.1.4.1.11591.4.11";
+constexpr std::string_view PRF_ACEPTADAS[] = {
+    "1.2.840.113549.2.7",   // hmacWithSHA1
+    "1.2.840.113549.2.8",   // hmacWithSHA224
+    "1.2.840.113549.2.9",   // hmacWithSHA256
+    "1.2.840.113549.2.10",  // hmacWithSHA384
+    "1.2.840.113549.2.11",  // hmacWithSHA512
+};
+constexpr std::string_view CIFRADOS_ACEPTADOS[] = {
+    "2.16.840.1.101.3.4.1.2",   // aes-128-cbc
+    "2.16.840.1.101.3.4.1.22",  // aes-192-cbc
+    "2.16.840.1.101.3.4.1.42",  // aes-256-cbc
+    "1.2.840.113549.3.7",       // des-ede3-cbc
+};
+
+template <std::size_t N>
+bool contiene(const std::string_view (&lista)[N], const std::string& v) {
+    for (auto x : lista)
+        if (x == v) return true;
+    return false;
+}
+
+// Reads one element and requires its tag.
+bool leer(Bytes datos, std::uint8_t tag, ElementoDer& out) {
+    auto e = leer_tlv_der(datos);
+    if (!e || e->tag != tag) return false;
+    out = *e;
+    return true;
+}
+
+// The algorithm OID at the start of an EncryptedPrivateKeyInfo, or empty when the bytes do not
+// have that shape (then the key is taken as unencrypted).
+std::string algoritmo_de(Bytes k) {
+    auto externo = leer_tlv_der(k);
+    if (!externo) return {};
+    ElementoDer alg, oid;
+    if (!leer(externo->contenido, DER_SEQUENCE, alg)) return {};
+    if (!leer(alg.contenido, DER_OID, oid)) return {};
+    return oid_a_texto(oid.contenido);
+}
+
+// Whether the PBES2 parameters name only algorithms we take.
+bool pbes2_aceptado(Bytes k) {
+    ElementoDer externo, alg, oid, params, kdf, kdf_oid, cifrado, cifrado_oid;
+    auto e = leer_tlv_der(k);
+    if (!e) return false;
+    externo = *e;
+    if (!leer(externo.contenido, DER_SEQUENCE, alg)) return false;
+    if (!leer(alg.contenido, DER_OID, oid)) return false;
+    if (!leer(oid.resto, DER_SEQUENCE, params)) return false;
+    if (!leer(params.contenido, DER_SEQUENCE, kdf)) return false;
+    if (!leer(kdf.resto, DER_SEQUENCE, cifrado)) return false;
+    if (!leer(kdf.contenido, DER_OID, kdf_oid)) return false;
+    if (!leer(cifrado.contenido, DER_OID, cifrado_oid)) return false;
+    if (!contiene(CIFRADOS_ACEPTADOS, oid_a_texto(cifrado_oid.contenido))) return false;
+    const std::string f = oid_a_texto(kdf_oid.contenido);
+    if (f == OID_SCRYPT) return true;
+    if (f != OID_PBKDF2) return false;
+    // PBKDF2-params: salt (only the OCTET STRING form), iterationCount, keyLength?, prf?
+    ElementoDer p, sal, iter;
+    if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return false;
+    if (!leer(p.contenido, DER_OCTET_STRING, sal)) return false;
+    if (!leer(sal.resto, DER_INTEGER, iter)) return false;
+    Bytes resto = iter.resto;
+    if (!resto.empty() && resto[0] == DER_INTEGER) {
+        ElementoDer largo;
+        if (!leer(resto, DER_INTEGER, largo)) return false;
+        resto = largo.resto;
+    }
+    if (resto.empty()) return true;  // hmacWithSHA1 by default
+    ElementoDer prf, prf_oid;
+    if (!leer(resto, DER_SEQUENCE, prf)) return false;
+    if (!leer(prf.contenido, DER_OID, prf_oid)) return false;
+    return contiene(PRF_ACEPTADAS, oid_a_texto(prf_oid.contenido));
+}
+
+bool es_rsa(const EVP_PKEY* k) { return k && EVP_PKEY_get_base_id(k) == EVP_PKEY_RSA; }
+
+// A PKCS#8 PrivateKeyInfo holding an RSA key.
+PtrOpenssl<EVP_PKEY> leer_pkcs8_rsa(Bytes datos) {
+    const unsigned char* p = datos.data();
+    PtrOpenssl<PKCS8_PRIV_KEY_INFO> info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(datos.size())));
+    if (!info) return nullptr;
+    PtrOpenssl<EVP_PKEY> k(EVP_PKCS82PKEY(info.get()));
+    if (!es_rsa(k.get())) return nullptr;
+    return k;
+}
+
+// A PKCS#1 RSAPrivateKey; on failure the reader's error text.
+Res<PtrOpenssl<EVP_PKEY>> leer_pkcs1_rsa(Bytes datos) {
+    ERR_clear_error();
+    EVP_PKEY* crudo = nullptr;
+    OSSL_DECODER_CTX* ctx = OSSL_DECODER_CTX_new_for_pkey(&crudo, "DER", "type-specific", "RSA",
+                                                          OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr);
+    if (!ctx) return fallo(error_openssl("no hay lector de llaves RSA"));
+    const unsigned char* p = datos.data();
+    std::size_t n = datos.size();
+    const int ok = OSSL_DECODER_from_data(ctx, &p, &n);
+    OSSL_DECODER_CTX_free(ctx);
+    PtrOpenssl<EVP_PKEY> k(crudo);
+    if (!ok || !es_rsa(k.get())) return fallo(error_openssl("no es una llave RSA PKCS#1"));
+    ERR_clear_error();
+    return k;
+}
+
+// Plaintext key bytes: PKCS#8 first, then PKCS#1.
+Res<PtrOpenssl<EVP_PKEY>> leer_llave_rsa(Bytes datos) {
+    ERR_clear_error();
+    if (auto k = leer_pkcs8_rsa(datos)) {
+        ERR_clear_error();
+        return k;
+    }
+    return leer_pkcs1_rsa(datos);
+}
+
+Res<LlavePrivada> descifrar_pbes2(Bytes k, std::string_view password) {
+    if (!pbes2_aceptado(k)) return fallo(ERROR_PBES2);
+    ERR_clear_error();
+    const unsigned char* p = k.data();
+    PtrOpenssl<X509_SIG> sig(d2i_X509_SIG(nullptr, &p, static_cast<long>(k.size())));
+    if (!sig || password.size() > 0x7FFFFFFF) return ERR_clear_error(), fallo(ERROR_PBES2);
+    PtrOpenssl<PKCS8_PRIV_KEY_INFO> info(
+        PKCS8_decrypt(sig.get(), password.empty() ? "" : password.data(), static_cast<int>(password.size())));
+    if (!info) return ERR_clear_error(), fallo(ERROR_PBES2);
+    PtrOpenssl<EVP_PKEY> llave(EVP_PKCS82PKEY(info.get()));
+    ERR_clear_error();
+    if (!es_rsa(llave.get())) return fallo(ERROR_PBES2);
+    return LlavePrivada(std::move(llave));
+}
+
+// The iteration count: only the last four content bytes count, read big-endian.
+std::uint32_t iteraciones_de(Bytes entero) {
+    std::uint32_t v = 0;
+    const std::size_t desde = entero.size() > 4 ? entero.size() - 4 : 0;
+    for (std::size_t i = desde; i < entero.size(); ++i) v = (v << 8) | entero[i];
+    return v;
+}
+
+// pbeWithSHAAnd3-KeyTripleDES-CBC, all by our own walk and derivation; only the cipher block is
+// OpenSSL's. Any fault is reported as nothing: the caller has one text for all of them.
+bool descifrar_pkcs12(Bytes k, std::string_view password, BytesSecretos& claro) {
+    auto externo = leer_tlv_der(k);
+    if (!externo) return false;
+    ElementoDer alg, oid, pbe, sal, iter, cifrado;
+    if (!leer(externo->contenido, DER_SEQUENCE, alg)) return false;
+    if (!leer(alg.contenido, DER_OID, oid)) return false;
+    if (!leer(oid.resto, DER_SEQUENCE, pbe)) return false;
+    if (!leer(pbe.contenido, DER_OCTET_STRING, sal)) return false;
+    if (!leer(sal.resto, DER_INTEGER, iter)) return false;
+    if (!leer(alg.resto, DER_OCTET_STRING, cifrado)) return false;
+    if (oid_a_texto(oid.contenido) != OID_PKCS12_3DES) return false;
+    const Bytes datos = cifrado.contenido;
+    if (datos.empty() || datos.size() % 8 != 0 || datos.size() > 0x7FFFFFFF) return false;
+
+    const std::uint32_t n = iteraciones_de(iter.contenido);
+    const BytesSecretos p = password_bmp(password);
+    const BytesSecretos clave = derivar_clave_pkcs12(p, sal.contenido, 1, n, 24);
+    const BytesSecretos iv = derivar_clave_pkcs12(p, sal.contenido, 2, n, 8);
+
+    PtrOpenssl<EVP_CIPHER> des3(EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr));
+    PtrOpenssl<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
+    if (!des3 || !ctx) return false;
+    claro.assign(datos.size() + 8, 0);
+    int escritos = 0, finales = 0;
+    const bool ok = EVP_DecryptInit_ex2(ctx.get(), des3.get(), clave.data(), iv.data(), nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), claro.data(), &escritos, datos.data(),
+                                      static_cast<int>(datos.size())) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), claro.data() + escritos, &finales) == 1;
+    ERR_clear_error();
+    if (!ok) return false;
+    claro.resize(static_cast<std::size_t>(escritos + finales));
+    // PKCS#7 padding, checked by hand so a wrong password is caught here.
+    if (claro.empty() || claro.size() % 8 != 0) return false;
+    const std::uint8_t relleno = claro.back();
+    if (relleno < 1 || relleno > 8) return false;
+    for (std::size_t i = claro.size() - relleno; i < claro.size(); ++i)
+        if (claro[i] != relleno) return false;
+    claro.resize(claro.size() - relleno);
+    return true;
+}
+
+void sha1(EVP_MD_CTX* ctx, const EVP_MD* md, Bytes a, Bytes b, std::uint8_t* out) {
+    unsigned int n = 0;
+    if (EVP_DigestInit_ex2(ctx, md, nullptr) != 1 || EVP_DigestUpdate(ctx, a.data(), a.size()) != 1 ||
+        (!b.empty() && EVP_DigestUpdate(ctx, b.data(), b.size()) != 1) || EVP_DigestFinal_ex(ctx, out, &n) != 1) {
+        ERR_clear_error();
+        throw std::runtime_error("SHA-1 no disponible");
+    }
+}
+
+}  // namespace
+
+BytesSecretos password_bmp(std::string_view password) {
+    BytesSecretos out;
+    out.reserve(password.size() * 2 + 2);
+    auto unidad = [&](std::uint32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    };
+    const auto* s = reinterpret_cast<const std::uint8_t*>(password.data());
+    const std::size_t n = password.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // UTF-8 decoding; a malformed sequence stands for U+FFFD (the page only sends valid text).
+        std::uint32_t cp = 0xFFFD;
+        std::size_t largo = 1;
+        const std::uint8_t c = s[i];
+        if (c < 0x80) {
+            cp = c;
+        } else {
+            std::size_t k = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+            if (c >= 0xF5) k = 0;
+            if (k && i + k <= n) {
+                std::uint32_t v = k == 2 ? (c & 0x1F) : k == 3 ? (c & 0x0F) : (c & 0x07);
+                bool bien = true;
+                for (std::size_t j = 1; j < k && bien; ++j) {
+                    if ((s[i + j] & 0xC0) != 0x80) bien = false;
+                    else v = (v << 6) | (s[i + j] & 0x3F);
+                }
+                const std::uint32_t minimo = k == 2 ? 0x80 : k == 3 ? 0x800 : 0x10000;
+                if (bien && v >= minimo && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+                    cp = v;
+                    largo = k;
+                }
+            }
+        }
+        i += largo;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unidad(0xD800 + (cp >> 10));
+            unidad(0xDC00 + (cp & 0x3FF));
+        } else {
+            unidad(cp);
+        }
+    }
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+BytesSecretos derivar_clave_pkcs12(std::span<const std::uint8_t> password, std::span<const std::uint8_t> sal,
+                                   std::uint8_t id, std::uint32_t iteraciones, std::size_t largo) {
+    constexpr std::size_t U = 20, V = 64;
+    auto extendido = [](Bytes origen, BytesSecretos& destino) {
+        if (origen.empty()) return;
+        const std::size_t total = V * ((origen.size() + V - 1) / V);
+        for (std::size_t i = 0; i < total; ++i) destino.push_back(origen[i % origen.size()]);
+    };
+    BytesSecretos i_bloques;
+    i_bloques.reserve(V * ((sal.size() + V - 1) / V) + V * ((password.size() + V - 1) / V));
+    extendido(sal, i_bloques);
+    extendido(password, i_bloques);
+    const BytesSecretos d(V, id);
+
+    PtrOpenssl<EVP_MD> md(EVP_MD_fetch(nullptr, "SHA1", nullptr));
+    PtrOpenssl<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+    if (!md || !ctx) {
+        ERR_clear_error();
+        throw std::runtime_error("SHA-1 no disponible");
+    }
+    BytesSecretos salida;
+    salida.reserve(largo + V + i_bloques.size());
+    BytesSecretos a;
+    a.reserve(V + i_bloques.size());
+    std::array<std::uint8_t, V> b{};
+    while (salida.size() < largo) {
+        if (iteraciones == 0) {
+            // No hashing at all: A is D || I as it stands.
+            a.assign(d.begin(), d.end());
+            a.insert(a.end(), i_bloques.begin(), i_bloques.end());
+        } else {
+            a.assign(U, 0);
+            sha1(ctx.get(), md.get(), d, i_bloques, a.data());
+            for (std::uint32_t k = 1; k < iteraciones; ++k)
+                sha1(ctx.get(), md.get(), Bytes(a.data(), U), {}, a.data());
+        }
+        for (std::size_t k = 0; k < V; ++k) b[k] = a[k % U];
+        for (std::size_t j = 0; j + V <= i_bloques.size(); j += V) {
+            unsigned acarreo = 1;
+            for (std::size_t k = V; k-- > 0;) {
+                const unsigned suma = i_bloques[j + k] + b[k] + acarreo;
+                i_bloques[j + k] = static_cast<std::uint8_t>(suma);
+                acarreo = suma >> 8;
+            }
+        }
+        salida.insert(salida.end(), a.begin(), a.end());
+    }
+    OPENSSL_cleanse(b.data(), b.size());
+    salida.resize(largo);
+    return salida;
+}
+
+Res<LlavePrivada> descifrar_llave(std::span<const std::uint8_t> k, std::string_view password) {
+    const std::string algoritmo = algoritmo_de(k);
+    if (algoritmo == OID_PBES2) return descifrar_pbes2(k, password);
+    if (algoritmo == OID_PKCS12_3DES) {
+        BytesSecretos claro;
+        if (!descifrar_pkcs12(k, password, claro)) return fallo(ERROR_PKCS12);
+        auto llave = leer_llave_rsa(claro);
+        if (!llave) return fallo("El .key se descifró pero no pudo parsearse como RSA: " + llave.error());
+        return LlavePrivada(std::move(*llave));
+    }
+    if (!algoritmo.empty())
+        return fallo("Formato de .key no soportado (OID: " + algoritmo + "). Contacta al desarrollador.");
+    auto llave = leer_llave_rsa(k);
+    if (!llave) return fallo("Error leyendo .key sin cifrado: " + llave.error());
+    return LlavePrivada(std::move(*llave));
+}
+
+Res<std::string> inspeccionar_llave(std::span<const std::uint8_t> k) {
+    auto externo = leer_tlv_der(k);
+    if (!externo) return fallo(externo.error());
+    auto alg = leer_tlv_der(externo->contenido);
+    if (!alg) return fallo(alg.error());
+    char hex[8];
+    if (alg->tag != DER_SEQUENCE) {
+        std::snprintf(hex, sizeof hex, "%02X", alg->tag);
+        return fallo(std::string("Estructura inesperada: tag=0x") + hex);
+    }
+    auto oid = leer_tlv_der(alg->contenido);
+    if (!oid) return fallo(oid.error());
+    if (oid->tag != DER_OID) {
+        std::snprintf(hex, sizeof hex, "%02X", oid->tag);
+        return fallo(std::string("Se esperaba OID, encontrado tag=0x") + hex);
+    }
+    return "OID: " + oid_a_texto(oid->contenido);
+}
+
+}  // namespace corvan::sat
