@@ -24,6 +24,8 @@ constexpr EntradaComando TABLA[] = {
     {"obtener_anios_disponibles", c::obtener_anios_disponibles, false},
     // cfdi_db, nomina
     // auth, descarga
+    {"validar_fiel", c::validar_fiel, true},
+    {"inspeccionar_key", c::inspeccionar_key, false},
     // reportes, exportar, conciliacion, diot
     // listas
 };

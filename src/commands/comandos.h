@@ -21,6 +21,8 @@ void obtener_anios_disponibles(Llamada& l);
 // cfdi_db, nomina
 
 // auth, descarga
+void validar_fiel(Llamada& l);
+void inspeccionar_key(Llamada& l);
 
 // reportes, exportar, conciliacion, diot
 
