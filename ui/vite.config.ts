@@ -1,0 +1,48 @@
+import { defineConfig } from 'vitest/config'
+import react from '@vitejs/plugin-react'
+import tailwindcss from '@tailwindcss/vite'
+import paquete from './package.json' with { type: 'json' }
+
+// Every test sees the bookkeepers' own time zone, whatever the machine says.
+process.env.TZ = 'America/Mexico_City'
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  define: {
+    __VERSION_APP__: JSON.stringify(paquete.version),
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The desktop build embeds ui/dist as it is: one bundle, one style sheet, the page and the
+    // two icons; nothing may be split off or inlined as a separate file.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 4096,
+    sourcemap: false,
+    reportCompressedSize: false,
+  },
+  test: {
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'unidad',
+          environment: 'jsdom',
+          include: ['src/**/*.test.{ts,tsx}'],
+          setupFiles: ['src/pruebas/preparar.ts'],
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: 'chromium',
+          environment: 'node',
+          include: ['pruebas/chromium/**/*.test.ts'],
+          testTimeout: 20000,
+          hookTimeout: 30000,
+        },
+      },
+    ],
+  },
+})
