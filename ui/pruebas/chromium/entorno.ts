@@ -1,0 +1,68 @@
+// Debian's Chromium, driven by playwright-core, against the built page with a stubbed bridge.
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
+import { servir, type Servidor } from './servidor'
+
+export const DIST = resolve(import.meta.dirname, '../../dist')
+const CHROMIUM = process.env.CORVAN_CHROMIUM ?? '/usr/bin/chromium'
+
+export interface Entorno {
+  url(ruta?: string): string
+  /** A fresh page on `ruta` with empty local storage, or with the given e.firma store item. */
+  abrir(ruta?: string, opciones?: { almacen?: unknown; respuestas?: Record<string, Respuesta> }): Promise<Page>
+  /** Uncaught errors of the pages opened since the last `abrir`. */
+  errores: string[]
+  cerrar(): Promise<void>
+}
+
+export async function iniciar(): Promise<Entorno> {
+  const servidor: Servidor = await servir(DIST)
+  const perfil = mkdtempSync(join(tmpdir(), 'corvan-chromium-'))
+  const contexto: BrowserContext = await chromium.launchPersistentContext(perfil, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  })
+  contexto.setDefaultTimeout(5000)
+  // Nothing but our own server is ever reached.
+  await contexto.route(/^(?!http:\/\/127\.0\.0\.1:)/, (r) => r.abort())
+
+  const url = (ruta = '/') => servidor.url + ruta
+  const errores: string[] = []
+  return {
+    url,
+    errores,
+    async abrir(ruta = '/', opciones = {}) {
+      const pagina = await contexto.newPage()
+      errores.length = 0
+      pagina.on('pageerror', (e) => errores.push(String(e)))
+      await pagina.addInitScript(guionPuenteSimulado, opciones.respuestas ?? {})
+      await pagina.goto(url('/favicon.svg'))
+      await pagina.evaluate((item) => {
+        localStorage.clear()
+        if (item !== undefined) localStorage.setItem('corvan-fiel-v2', JSON.stringify(item))
+      }, opciones.almacen)
+      await pagina.goto(url(ruta))
+      await pagina.locator('aside').waitFor()
+      return pagina
+    },
+    async cerrar() {
+      await contexto.close()
+      await servidor.cerrar()
+      rmSync(perfil, { recursive: true, force: true })
+    },
+  }
+}
