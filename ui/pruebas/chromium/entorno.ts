@@ -12,7 +12,7 @@ const CHROMIUM = process.env.CORVAN_CHROMIUM ?? '/usr/bin/chromium'
 export interface Entorno {
   url(ruta?: string): string
   /** A fresh page on `ruta` with empty local storage, or with the given e.firma store item. */
-  abrir(ruta?: string, opciones?: { almacen?: unknown; respuestas?: Record<string, Respuesta> }): Promise<Page>
+  abrir(ruta?: string, opciones?: { almacen?: unknown; respuestas?: Record<string, Respuesta>; reloj?: boolean }): Promise<Page>
   /** Uncaught errors of the pages opened since the last `abrir`. */
   errores: string[]
   cerrar(): Promise<void>
@@ -55,6 +55,12 @@ export async function iniciar(): Promise<Entorno> {
         localStorage.clear()
         if (item !== undefined) localStorage.setItem('corvan-fiel-v2', JSON.stringify(item))
       }, opciones.almacen)
+      // The page's clock stands still until the test moves it.
+      if (opciones.reloj) {
+        const ahora = new Date('2025-06-15T10:00:00-06:00')
+        await pagina.clock.install({ time: ahora })
+        await pagina.clock.pauseAt(ahora)
+      }
       await pagina.goto(url(ruta))
       await pagina.locator('aside').waitFor()
       return pagina

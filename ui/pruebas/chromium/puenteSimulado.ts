@@ -1,23 +1,37 @@
-// The stand-in for the desktop shell's bridge inside the test browser. PROVISIONAL transport.
-export type Respuesta = { ok: unknown } | { error: unknown }
+// The stand-in for the desktop shell's bridge inside the test browser, speaking the same protocol
+// (src/shell/PROTOCOLO.md): a string message, a string reply, events through __corvanCanal.
+
+/** How the stand-in answers one name: a value, an error text, events first, or never. */
+export type Respuesta = { ok: unknown; eventos?: unknown[] } | { error: unknown } | { nunca: true }
 
 /** Runs in the page before its own script: answers calls from `respuestas` and records them. */
 export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
+  type Llamada = { cmd: string; args: Record<string, unknown> }
   const w = window as unknown as {
-    __llamadas: { cmd: string; args: unknown }[]
+    __llamadas: Llamada[]
     __respuestas: Record<string, Respuesta>
+    __corvanCanal?: (canal: number, evento: unknown) => void
     webkit: unknown
   }
   w.__llamadas = []
-  w.__respuestas = { 'plugin:updater|check': { ok: null }, ...respuestas }
+  w.__respuestas = { 'updater.check': { ok: null }, ...respuestas }
   w.webkit = {
     messageHandlers: {
       corvan: {
-        postMessage(m: { cmd: string; args: unknown }) {
+        async postMessage(texto: string) {
+          if (typeof texto !== 'string') return JSON.stringify({ ok: false, error: 'the message is not text' })
+          const m = JSON.parse(texto) as Llamada
           w.__llamadas.push(m)
           const r = w.__respuestas[m.cmd]
-          if (!r) return Promise.reject(`Command ${m.cmd} not found`)
-          return 'ok' in r ? Promise.resolve(JSON.stringify(r.ok)) : Promise.reject(r.error)
+          if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
+          if ('nunca' in r) return new Promise(() => {})
+          if ('error' in r) return JSON.stringify({ ok: false, error: r.error })
+          for (const evento of r.eventos ?? []) {
+            // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
+            await Promise.resolve()
+            w.__corvanCanal!(m.args.canal as number, evento)
+          }
+          return JSON.stringify({ ok: true, value: r.ok })
         },
       },
     },

@@ -1,21 +1,63 @@
-// The page's only way to the native half. PROVISIONAL transport until the shell's protocol lands.
+// The page's only way to the native half: the window's script message handler `corvan`, which
+// takes the JSON text of {cmd, args} and answers the JSON text of {ok, value} or {ok, error}
+// (src/shell/PROTOCOLO.md).
+
 interface Manejador {
-  postMessage(mensaje: unknown): Promise<unknown>
+  postMessage(mensaje: string): Promise<unknown>
 }
+
+type OyenteCanal = (evento: unknown) => void
 
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, Manejador | undefined> }
+    __corvanCanal?: (canal: number, evento: unknown) => void
   }
 }
 
-function manejador(): Manejador {
-  const m = window.webkit?.messageHandlers?.corvan
-  if (!m) throw 'El puente con la aplicación no está disponible'
-  return m
+type Respuesta = { ok: true; value: unknown } | { ok: false; error: unknown }
+
+/**
+ * Calls a command of the program or a plug-in command. Resolves with its JSON result (parsed with
+ * JSON.parse, so records keep the native key order); rejects with its error text unchanged.
+ */
+export async function invocar<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const manejador = window.webkit?.messageHandlers?.corvan
+  if (!manejador) throw 'El puente con la aplicación no está disponible'
+  let texto: unknown
+  try {
+    texto = await manejador.postMessage(JSON.stringify({ cmd, args }))
+  } catch (e) {
+    // The bridge itself failed (the page is going away, for instance): its message is the text.
+    throw e instanceof Error ? e.message : String(e)
+  }
+  const respuesta = JSON.parse(String(texto)) as Respuesta
+  if (respuesta.ok) return respuesta.value as T
+  throw respuesta.error
 }
 
-export async function invocar<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const respuesta = await manejador().postMessage({ cmd, args })
-  return (typeof respuesta === 'string' ? JSON.parse(respuesta) : respuesta) as T
+const oyentes = new Map<number, OyenteCanal>()
+let ultimoCanal = 0
+
+function recibirEvento(canal: number, evento: unknown) {
+  oyentes.get(canal)?.(evento)
+}
+
+/**
+ * A call that reports progress: `alEvento` receives, in order, every event the shell sends on the
+ * call's own channel; all of them arrive before the call's answer.
+ */
+export async function invocarConCanal<T>(
+  cmd: string,
+  args: Record<string, unknown>,
+  alEvento: OyenteCanal,
+): Promise<T> {
+  window.__corvanCanal = recibirEvento
+  const canal = ++ultimoCanal
+  oyentes.set(canal, alEvento)
+  try {
+    return await invocar<T>(cmd, { ...args, canal })
+  } finally {
+    oyentes.delete(canal)
+  }
 }

@@ -15,7 +15,7 @@ const buscar = vi.mocked(buscarActualizacion)
 const instalar = vi.mocked(descargarEInstalar)
 const reiniciar = vi.mocked(reiniciarApp)
 
-const oferta = (extra: Partial<Actualizacion> = {}): Actualizacion => ({ version: '1.4.0', body: '', rid: 7, ...extra })
+const oferta = (extra: Partial<Actualizacion> = {}): Actualizacion => ({ version: '1.4.0', id: 7, body: '', ...extra })
 
 /** Lets the pending promises and the React updates they cause settle. */
 const asentar = () => act(async () => {})
