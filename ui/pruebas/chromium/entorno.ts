@@ -57,9 +57,11 @@ export async function iniciar(): Promise<Entorno> {
       }, opciones.almacen)
       // The page's clock stands still until the test moves it.
       if (opciones.reloj) {
-        const ahora = new Date('2025-06-15T10:00:00-06:00')
-        await pagina.clock.install({ time: ahora })
-        await pagina.clock.pauseAt(ahora)
+        // Installed, the clock runs on from `inicio` until it is paused a little later, before the
+        // page's own script has set any timer.
+        const inicio = new Date('2025-06-15T10:00:00-06:00')
+        await pagina.clock.install({ time: inicio })
+        await pagina.clock.pauseAt(new Date(inicio.getTime() + 60_000))
       }
       await pagina.goto(url(ruta))
       await pagina.locator('aside').waitFor()
