@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include "fixturas.h"
+#include "sat/der.h"
+#include "sat/llave.h"
+
+using namespace corvan::sat;
+using corvan::Res;
+using namespace prueba;
+
+namespace {
+
+// The key in principal.pem, to compare every decrypted form against.
+PtrOpenssl<EVP_PKEY> llave_pem(const char* nombre) {
+    FILE* f = std::fopen(Fixturas::get().ruta(nombre).c_str(), "r");
+    EVP_PKEY* k = f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) std::fclose(f);
+    return PtrOpenssl<EVP_PKEY>(k);
+}
+
+void espera_principal(const Res<LlavePrivada>& r, const std::string& caso) {
+    ASSERT_TRUE(r) << caso << ": " << r.error();
+    auto original = llave_pem("principal.pem");
+    ASSERT_TRUE(original);
+    EXPECT_EQ(EVP_PKEY_eq(original.get(), r->pkey()), 1) << caso;
+    EXPECT_EQ(EVP_PKEY_get_base_id(r->pkey()), EVP_PKEY_RSA) << caso;
+}
+
+Bytes archivo(const char* nombre) { return leer(Fixturas::get().ruta(nombre)); }
+
+}  // namespace
+
+TEST(DescifrarLlave, FormasAceptadas) {
+    for (const char* n : {"pbes2_3des.der", "pbes2_aes128.der", "pbes2_aes192.der", "pbes2_aes256.der",
+                          "pbes2_aes256_sha384.der", "pbes2_sha256.der", "pbes2_scrypt.der", "pkcs12_3des.der"})
+        espera_principal(descifrar_llave(archivo(n), Fixturas::PASSWORD), n);
+    // Unencrypted keys open whatever password comes with them.
+    for (const char* n : {"pkcs8.der", "pkcs1.der"}) {
+        espera_principal(descifrar_llave(archivo(n), ""), n);
+        espera_principal(descifrar_llave(archivo(n), "cualquier cosa"), n);
+    }
+}
+
+TEST(DescifrarLlave, ContrasenaIncorrecta) {
+    for (const char* n : {"pbes2_3des.der", "pbes2_aes256.der", "pbes2_scrypt.der"}) {
+        auto r = descifrar_llave(archivo(n), "otra");
+        ASSERT_FALSE(r) << n;
+        EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)") << n;
+    }
+    // Same letters, another encoding of the password: must not open (the BMP conversion matters).
+    for (const char* p : {"otra", "", "clave n€", "clave ñ"}) {
+        auto r = descifrar_llave(archivo("pkcs12_3des.der"), p);
+        ASSERT_FALSE(r) << p;
+        EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << p;
+    }
+}
+
+TEST(DescifrarLlave, Pbes2ConAlgoritmoNoAdmitido) {
+    // OpenSSL itself would open this Camellia key; we refuse it.
+    ASSERT_TRUE(Fixturas::get().openssl(std::string("pkcs8 -inform DER -in pbes2_camellia.der -passin 'pass:") +
+                                        Fixturas::PASSWORD + "' -out /dev/null"));
+    auto r = descifrar_llave(archivo("pbes2_camellia.der"), Fixturas::PASSWORD);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)");
+}
+
+TEST(DescifrarLlave, Pbes2QueNoEsRsa) {
+    ASSERT_TRUE(Fixturas::get().openssl(std::string("pkcs8 -topk8 -inform DER -in ec.der -outform DER -v2 aes-256-cbc "
+                                                    "-passout 'pass:x' -out ec_pbes2.der")));
+    auto r = descifrar_llave(archivo("ec_pbes2.der"), "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)");
+    auto sin = descifrar_llave(archivo("ec.der"), "");
+    ASSERT_FALSE(sin);
+    EXPECT_TRUE(sin.error().starts_with("Error leyendo .key sin cifrado: ")) << sin.error();
+}
+
+TEST(DescifrarLlave, Pkcs12HechoAMano) {
+    const Bytes sal = hex("0102030405060708");
+    const Bytes pkcs1 = archivo("pkcs1.der");
+    // A PKCS#1 plaintext is accepted as well as PKCS#8.
+    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "secreto", sal, hex("0800")), "secreto"), "pkcs1");
+    // Only the last four bytes of the iteration count count.
+    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "secreto", sal, hex("FF00000800")), "secreto"), "5 bytes");
+    const Bytes datos5 = cifrar_pkcs12(pkcs1, "secreto", sal, hex("FF00000800"));
+    const Bytes datos4 = cifrar_pkcs12(pkcs1, "secreto", sal, hex("00000800"));
+    EXPECT_EQ(Bytes(datos5.end() - 64, datos5.end()), Bytes(datos4.end() - 64, datos4.end()));
+    // Zero iterations and an empty salt are legal inputs of the scheme.
+    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "", {}, {}), ""), "sin iteraciones");
+    // Decrypted fine but not an RSA key.
+    auto basura = descifrar_llave(cifrar_pkcs12(hex("0102030405"), "s", sal, hex("01")), "s");
+    ASSERT_FALSE(basura);
+    EXPECT_TRUE(basura.error().starts_with("El .key se descifró pero no pudo parsearse como RSA: ")) << basura.error();
+    EXPECT_GT(basura.error().size(), std::string("El .key se descifró pero no pudo parsearse como RSA: ").size());
+}
+
+TEST(DescifrarLlave, Pkcs12Malformado) {
+    const Bytes sal = hex("0102030405060708");
+    const Bytes pkcs1 = archivo("pkcs1.der");
+    const Bytes bueno = cifrar_pkcs12(pkcs1, "s", sal, hex("0800"));
+    std::vector<std::pair<std::string, Bytes>> casos;
+    // Encrypted data not a multiple of 8 bytes.
+    casos.emplace_back("no múltiplo de 8", cifrar_pkcs12(Bytes(13, 0x41), "s", sal, hex("01"), false));
+    // Bad padding: the last byte flipped.
+    Bytes relleno = bueno;
+    relleno.back() ^= 0x01;
+    casos.emplace_back("relleno", relleno);
+    // Salt that is not an OCTET STRING; iteration count that is not an INTEGER; data not an OCTET STRING.
+    const Bytes oid = tlv(0x06, hex("2A864886F70D010C0103"));
+    auto armar = [&](Bytes params, Bytes datos) { return tlv(0x30, unir({tlv(0x30, unir({oid, params})), datos})); };
+    casos.emplace_back("sal", armar(tlv(0x30, unir({tlv(0x02, sal), tlv(0x02, hex("01"))})), tlv(0x04, Bytes(8))));
+    casos.emplace_back("iteraciones", armar(tlv(0x30, unir({tlv(0x04, sal), tlv(0x04, hex("01"))})), tlv(0x04, Bytes(8))));
+    casos.emplace_back("datos", armar(tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, hex("01"))})), tlv(0x03, Bytes(8))));
+    casos.emplace_back("sin datos", armar(tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, hex("01"))})), {}));
+    casos.emplace_back("datos vacíos", armar(tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, hex("01"))})), tlv(0x04, {})));
+    for (const auto& [nombre, bytes] : casos) {
+        auto r = descifrar_llave(bytes, "s");
+        ASSERT_FALSE(r) << nombre;
+        EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << nombre;
+    }
+}
+
+TEST(DescifrarLlave, OtrosAlgoritmosYBasura) {
+    // PBES1 with MD5 and DES: recognised as an encrypted key of a scheme we do not take.
+    const Bytes pbes1 = tlv(0x30, unir({tlv(0x30, unir({tlv(0x06, hex("2A864886F70D010503")),
+                                                         tlv(0x30, unir({tlv(0x04, Bytes(8)), tlv(0x02, hex("0800"))}))})),
+                                         tlv(0x04, Bytes(16))}));
+    auto r = descifrar_llave(pbes1, "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Formato de .key no soportado (OID: 1.2.840.113549.1.5.3). Contacta al desarrollador.");
+
+    const Bytes pkcs8 = archivo("pkcs8.der");
+    for (const auto& [nombre, bytes] : std::vector<std::pair<std::string, Bytes>>{
+             {"vacío", {}},
+             {"basura", Bytes(300, 0xA5)},
+             {"texto", Bytes{'h', 'o', 'l', 'a'}},
+             {"pkcs8 truncado", Bytes(pkcs8.begin(), pkcs8.begin() + 200)},
+             {"anidado", Bytes(64, 0x30)},
+         }) {
+        auto e = descifrar_llave(bytes, "");
+        ASSERT_FALSE(e) << nombre;
+        EXPECT_TRUE(e.error().starts_with("Error leyendo .key sin cifrado: ")) << nombre << ": " << e.error();
+    }
+    // A truncated encrypted file no longer reads as an encryption structure at all, so it is
+    // reported as a key that is neither encrypted nor readable.
+    for (const char* n : {"pbes2_aes256.der", "pkcs12_3des.der"}) {
+        const Bytes b = archivo(n);
+        for (std::size_t corte : {1u, 20u, 60u, 400u, static_cast<unsigned>(b.size() - 1)}) {
+            auto t = descifrar_llave(Bytes(b.begin(), b.begin() + static_cast<long>(corte)), Fixturas::PASSWORD);
+            ASSERT_FALSE(t) << n << " " << corte;
+            EXPECT_TRUE(t.error().starts_with("Error leyendo .key sin cifrado: ")) << n << " " << corte << ": " << t.error();
+        }
+    }
+    // Intact outer element, broken PBES2 parameters inside: the PBES2 text.
+    const Bytes pbes2 = archivo("pbes2_aes256.der");
+    Bytes roto = pbes2;
+    roto[19] = 0x04;  // the key-derivation AlgorithmIdentifier no longer a SEQUENCE
+    auto t = descifrar_llave(roto, Fixturas::PASSWORD);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "Contraseña incorrecta para el archivo .key (PBES2)");
+}
+
+TEST(DerivarClavePkcs12, IgualQueLaDeOpenssl) {
+    const Bytes sales[] = {{}, hex("01"), hex("0A58CF64530D823F"), Bytes(64, 0x5A), Bytes(65, 0x11)};
+    const std::string passwords[] = {"", "smeg", "queeg", "clave ñ€😀", std::string(70, 'p')};
+    for (const auto& sal : sales) {
+        for (const auto& pw : passwords) {
+            const auto p = password_bmp(pw);
+            for (std::uint8_t id : {1, 2, 3}) {
+                for (std::uint32_t it : {1u, 2u, 1000u}) {
+                    for (std::size_t n : {8u, 20u, 24u, 41u}) {
+                        Bytes esperado(n);
+                        ASSERT_EQ(PKCS12_key_gen_uni(const_cast<unsigned char*>(p.data()), static_cast<int>(p.size()),
+                                                     const_cast<unsigned char*>(sal.data()), static_cast<int>(sal.size()),
+                                                     id, static_cast<int>(it), static_cast<int>(n), esperado.data(),
+                                                     EVP_sha1()),
+                                  1);
+                        const auto r = derivar_clave_pkcs12(p, sal, id, it, n);
+                        ASSERT_EQ(Bytes(r.begin(), r.end()), esperado)
+                            << "sal " << sal.size() << " pw '" << pw << "' id " << int(id) << " it " << it << " n " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DerivarClavePkcs12, SinIteracionesNoSeHashea) {
+    // A = D || I unhashed: the first 64 bytes of output are D, each byte the identifier.
+    const auto p = password_bmp("x");
+    const auto r = derivar_clave_pkcs12(p, hex("0102"), 2, 0, 24);
+    EXPECT_EQ(Bytes(r.begin(), r.end()), Bytes(24, 2));
+    EXPECT_TRUE(derivar_clave_pkcs12(p, {}, 1, 5, 0).empty());
+}
+
+TEST(PasswordBmp, Codificacion) {
+    auto b = [](std::string_view s) {
+        auto r = password_bmp(s);
+        return Bytes(r.begin(), r.end());
+    };
+    EXPECT_EQ(b(""), hex("0000"));
+    EXPECT_EQ(b("a"), hex("00610000"));
+    EXPECT_EQ(b("ñ€"), hex("00F120AC0000"));
+    EXPECT_EQ(b("😀"), hex("D83DDE000000"));  // beyond U+FFFF: a surrogate pair
+}
+
+TEST(InspeccionarLlave, Casos) {
+    auto ok = inspeccionar_llave(archivo("pbes2_3des.der"));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(*ok, "OID: 1.2.840.113549.1.5.13");
+    auto p12 = inspeccionar_llave(archivo("pkcs12_3des.der"));
+    ASSERT_TRUE(p12) << p12.error();
+    EXPECT_EQ(*p12, "OID: 1.2.840.113549.1.12.1.3");
+    struct Caso {
+        Bytes bytes;
+        const char* error;
+    } casos[] = {
+        {archivo("pkcs8.der"), "Estructura inesperada: tag=0x02"},
+        {archivo("pkcs1.der"), "Estructura inesperada: tag=0x02"},
+        {tlv(0x30, tlv(0x30, tlv(0x02, hex("01")))), "Se esperaba OID, encontrado tag=0x02"},
+        {tlv(0x30, tlv(0xA0, {})), "Estructura inesperada: tag=0xA0"},
+        {hex("30"), "DER: datos insuficientes (1 bytes)"},
+        {hex("30 00"), "DER: datos insuficientes (0 bytes)"},
+        {hex("30 03 30 05 06"), "DER: contenido truncado (necesita 7 bytes, hay 3)"},
+        {hex("30 82 01"), "DER: longitud truncada"},
+    };
+    for (const auto& c : casos) {
+        auto r = inspeccionar_llave(c.bytes);
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
