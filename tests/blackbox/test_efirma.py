@@ -1,0 +1,124 @@
+"""validar_fiel and inspeccionar_key through corvan-invoke, with e.firma files made by openssl."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from corvan import FIXTURES, CasoCorvan
+
+PASSWORD = "Contraseña 1"
+
+
+def openssl(carpeta, *args):
+    subprocess.run(["openssl", *args], cwd=carpeta, check=True, capture_output=True)
+
+
+class Fiel(CasoCorvan):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="corvan-efirma-bb-")
+        d = cls.dir
+        with open(os.path.join(d, "req.cnf"), "w") as f:
+            f.write("[req]\ndistinguished_name = dn\nstring_mask = utf8only\nprompt = no\n[dn]\n")
+        openssl(d, "genrsa", "-out", "a.pem", "2048")
+        openssl(d, "genrsa", "-out", "b.pem", "2048")
+        openssl(d, "req", "-new", "-x509", "-key", "a.pem", "-config", "req.cnf", "-utf8", "-days", "30",
+                "-subj", "/O=MI EMPRESA SA/x500UniqueIdentifier=MEM010101AB1 \\/ PEGJ800101AB1/CN=MI EMPRESA",
+                "-outform", "DER", "-out", "a.cer")
+        openssl(d, "x509", "-inform", "DER", "-in", "a.cer", "-out", "a_pem.cer")
+        for nombre, opciones in (("a_pbes2.key", ["-v2", "des3"]), ("a_pkcs12.key", ["-v1", "PBE-SHA1-3DES"])):
+            openssl(d, "pkcs8", "-topk8", "-in", "a.pem", "-outform", "DER", "-passout", "pass:" + PASSWORD,
+                    *opciones, "-out", nombre)
+        openssl(d, "pkcs8", "-topk8", "-in", "b.pem", "-outform", "DER", "-passout", "pass:" + PASSWORD,
+                "-v2", "aes-256-cbc", "-out", "b_pbes2.key")
+        openssl(d, "rsa", "-in", "a.pem", "-traditional", "-outform", "DER", "-out", "a_pkcs1.key")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def ruta(self, nombre):
+        return os.path.join(self.dir, nombre)
+
+    def validar(self, cer, key, password=PASSWORD):
+        return self.invocar("validar_fiel", {"cerPath": self.ruta(cer), "keyPath": self.ruta(key),
+                                              "password": password})
+
+    def test_resumen_de_persona_moral(self):
+        for key in ("a_pbes2.key", "a_pkcs12.key", "a_pkcs1.key"):
+            r = self.validar("a.cer", key)
+            self.assertEqual(r.codigo, 0, r.salida)
+            # The reply is the compact JSON text with the fields in order.
+            self.assertRegex(r.salida, r'^\{"rfc":"MEM010101AB1","rfc_representante":"PEGJ800101AB1",'
+                                       r'"nombre":"MI EMPRESA SA","tipo":"Moral","vigente":true,'
+                                       r'"fecha_vencimiento":"[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} '
+                                       r'\d\d:\d\d:\d\d \+0000"\}\n$')
+
+    def test_errores(self):
+        casos = [
+            (("no.cer", "no.key"), "No such file or directory (os error 2)"),
+            (("a.cer", "no.key"), "No such file or directory (os error 2)"),
+            (("a.cer", "a_pbes2.key", "mala"),
+             "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PBES2)"),
+            (("a.cer", "a_pkcs12.key", ""),
+             "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PKCS#12 PBE)"),
+            (("a.cer", "b_pbes2.key"),
+             "Contraseña incorrecta o .key inválido: La llave privada no corresponde al certificado"),
+        ]
+        for args, texto in casos:
+            r = self.validar(*args)
+            self.assertEqual((r.codigo, r.valor), (1, texto), args)
+        r = self.validar("a_pem.cer", "a_pbes2.key", "mala")
+        self.assertEqual(r.codigo, 1)
+        self.assertTrue(r.valor.startswith("No se pudo leer el .cer: "), r.valor)
+
+    def test_argumentos(self):
+        r = self.invocar("validar_fiel", {"cerPath": "x", "keyPath": "y"})
+        self.assertEqual((r.codigo, r.valor), (1, "invalid args `password` for command `validar_fiel`: "
+                                                  "command validar_fiel missing required key password"))
+        r = self.invocar("validar_fiel", {"cerPath": 1, "keyPath": "y", "password": "z"})
+        self.assertEqual((r.codigo, r.valor), (1, "invalid args `cerPath` for command `validar_fiel`: "
+                                                  "invalid type: integer `1`, expected a string"))
+
+    def test_inspeccionar_key(self):
+        casos = [
+            ("a_pbes2.key", 0, "OID: 1.2.840.113549.1.5.13"),
+            ("a_pkcs12.key", 0, "OID: 1.2.840.113549.1.12.1.3"),
+            ("a_pkcs1.key", 1, "Estructura inesperada: tag=0x02"),
+            ("no.key", 1, "No such file or directory (os error 2)"),
+        ]
+        for nombre, codigo, texto in casos:
+            r = self.invocar("inspeccionar_key", {"keyPath": self.ruta(nombre)})
+            self.assertEqual((r.codigo, r.valor), (codigo, texto), nombre)
+        with open(self.ruta("corto.key"), "wb") as f:
+            f.write(b"\x30\x82\x01")
+        r = self.invocar("inspeccionar_key", {"keyPath": self.ruta("corto.key")})
+        self.assertEqual((r.codigo, r.valor), (1, "DER: longitud truncada"))
+
+
+class EfirmaDelSat(CasoCorvan):
+    def test_efirma_de_prueba(self):
+        base = os.path.join(FIXTURES, "efirma")
+        if not os.path.isdir(base):
+            self.skipTest("sin ../shared/fixtures")
+        with open(os.path.join(base, "EKU9003173C9-password.txt")) as f:
+            password = f.read().strip()
+        r = self.invocar("validar_fiel", {"cerPath": os.path.join(base, "EKU9003173C9.cer"),
+                                          "keyPath": os.path.join(base, "EKU9003173C9.key"),
+                                          "password": password})
+        self.assertEqual(r.codigo, 0, r.salida)
+        valor = r.valor
+        self.assertEqual(valor, {"rfc": "EKU9003173C9", "rfc_representante": "VADA800927DJ3",
+                                 "nombre": "ESCUELA KEMPER URGATE SA DE CV", "tipo": "Moral",
+                                 "vigente": valor["vigente"], "fecha_vencimiento": "Mon, 17 May 2027 04:37:14 +0000"})
+        self.assertIsInstance(valor["vigente"], bool)
+        self.assertEqual(list(json.loads(r.salida).keys()),
+                         ["rfc", "rfc_representante", "nombre", "tipo", "vigente", "fecha_vencimiento"])
+        r = self.invocar("inspeccionar_key", {"keyPath": os.path.join(base, "EKU9003173C9.key")})
+        self.assertEqual((r.codigo, r.valor), (0, "OID: 1.2.840.113549.1.5.13"))
+
+
+if __name__ == "__main__":
+    unittest.main()
