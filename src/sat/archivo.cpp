@@ -21,7 +21,8 @@ Res<BytesSecretos> leer_archivo(const std::string& ruta) {
     if (fd < 0) return fallo(texto_error_os(errno));
     BytesSecretos datos;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) <= MAXIMO_ARCHIVO)
         datos.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t bloque[16384];
     for (;;) {
@@ -34,6 +35,11 @@ Res<BytesSecretos> leer_archivo(const std::string& ruta) {
             return fallo(texto_error_os(e));
         }
         if (n == 0) break;
+        if (datos.size() + static_cast<std::size_t>(n) > MAXIMO_ARCHIVO) {
+            OPENSSL_cleanse(bloque, sizeof bloque);
+            ::close(fd);
+            return fallo(texto_error_os(EFBIG));
+        }
         datos.insert(datos.end(), bloque, bloque + n);
     }
     OPENSSL_cleanse(bloque, sizeof bloque);

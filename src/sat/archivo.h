@@ -12,6 +12,10 @@ namespace corvan::sat {
 // "No such file or directory (os error 2)": English whatever the process locale.
 std::string texto_error_os(int numero);
 
+// e.firma files are a few KB. A path that names something endless (/dev/zero, a pipe) or huge
+// is refused with the system's "File too large" instead of filling memory.
+inline constexpr std::size_t MAXIMO_ARCHIVO = 64u << 20;
+
 // The file's bytes in a buffer that is wiped when released (a .key file is a secret).
 Res<BytesSecretos> leer_archivo(const std::string& ruta);
 

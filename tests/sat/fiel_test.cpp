@@ -211,6 +211,10 @@ TEST(CargarFiel, ErroresEnOrden) {
     r = cargar_fiel(fx.dir(), key, "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+    // Something endless where a file should be is refused, not read into memory without end.
+    r = cargar_fiel(cer_der, "/dev/zero", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "File too large (os error 27)");
     // A PEM certificate is refused before the (wrong) password is looked at.
     r = cargar_fiel(cer_pem, key, "mala");
     ASSERT_FALSE(r);

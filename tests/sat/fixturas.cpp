@@ -81,8 +81,8 @@ Fixturas::Fixturas() {
     // One run's folder is removed when the test binary exits.
     std::atexit([] { std::error_code ec; fs::remove_all(Fixturas::get().dir(), ec); });
     const std::string pass = std::string("pass:'") + PASSWORD + "'";
-    openssl("genrsa -out principal.pem 2048");
-    openssl("genrsa -out otra.pem 2048");
+    openssl("genrsa -out principal.pem 1024");
+    openssl("genrsa -out otra.pem 1024");
     const std::string topk8 = "pkcs8 -topk8 -in principal.pem -outform DER -passout " + pass;
     openssl(topk8 + " -v2 des3 -out pbes2_3des.der");
     openssl(topk8 + " -v2 aes-128-cbc -v2prf hmacWithSHA1 -out pbes2_aes128.der");
