@@ -22,7 +22,10 @@ bool es_espacio_unicode(std::uint32_t c) {
 // Code point starting at byte i of valid UTF-8, and its length.
 std::uint32_t punto_en(std::string_view s, std::size_t i, std::size_t& largo) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return largo = 1, c;
+    if (c < 0x80) {
+        largo = 1;
+        return c;
+    }
     const std::size_t k = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
     std::uint32_t v = k == 2 ? (c & 0x1F) : k == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t j = 1; j < k && i + j < s.size(); ++j) v = (v << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);

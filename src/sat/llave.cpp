@@ -142,11 +142,10 @@ Res<LlavePrivada> descifrar_pbes2(Bytes k, std::string_view password) {
     ERR_clear_error();
     const unsigned char* p = k.data();
     PtrOpenssl<X509_SIG> sig(d2i_X509_SIG(nullptr, &p, static_cast<long>(k.size())));
-    if (!sig || password.size() > 0x7FFFFFFF) return ERR_clear_error(), fallo(ERROR_PBES2);
-    PtrOpenssl<PKCS8_PRIV_KEY_INFO> info(
-        PKCS8_decrypt(sig.get(), password.empty() ? "" : password.data(), static_cast<int>(password.size())));
-    if (!info) return ERR_clear_error(), fallo(ERROR_PBES2);
-    PtrOpenssl<EVP_PKEY> llave(EVP_PKCS82PKEY(info.get()));
+    PtrOpenssl<PKCS8_PRIV_KEY_INFO> info;
+    if (sig && password.size() <= 0x7FFFFFFF)
+        info.reset(PKCS8_decrypt(sig.get(), password.empty() ? "" : password.data(), static_cast<int>(password.size())));
+    PtrOpenssl<EVP_PKEY> llave(info ? EVP_PKCS82PKEY(info.get()) : nullptr);
     ERR_clear_error();
     if (!es_rsa(llave.get())) return fallo(ERROR_PBES2);
     return LlavePrivada(std::move(llave));

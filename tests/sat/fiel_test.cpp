@@ -7,7 +7,10 @@
 #include "model/resultados.h"
 #include "sat/certificado.h"
 #include "sat/fecha.h"
+#include "commands/comandos.h"
+#include "llamada.h"
 #include "sat/fiel.h"
+#include "sat/secreto.h"
 
 using namespace corvan;
 using namespace corvan::sat;
@@ -277,4 +280,33 @@ TEST(RecortarEspacios, Unicode) {
     EXPECT_EQ(recortar_espacios("\u00A0\u2003a b\u3000\u0085"), "a b");
     EXPECT_EQ(recortar_espacios("ñ"), "ñ");
     EXPECT_EQ(recortar_espacios("\u200Bx"), "\u200Bx");  // zero-width space is not White_Space
+}
+
+TEST(ValidarFiel, LaContrasenaNoQuedaEnLosArgumentos) {
+    auto& fx = Fixturas::get();
+    OpcionesCert o;
+    o.sujeto = "/CN=ARGS";
+    escribir(fx.ruta("args.cer"), fx.certificado(o));
+    std::vector<Respuesta> respuestas;
+    for (const char* pw : {Fixturas::PASSWORD, "incorrecta"}) {
+        respuestas.clear();
+        Llamada l{Peticion{"validar_fiel",
+                           json{{"cerPath", fx.ruta("args.cer")}, {"keyPath", fx.ruta("pkcs12_3des.der")}, {"password", pw}},
+                           nullptr},
+                  std::make_shared<Resolutor>("validar_fiel", [&](Respuesta x) { respuestas.push_back(std::move(x)); })};
+        comandos::validar_fiel(l);
+        ASSERT_EQ(respuestas.size(), 1u);
+        EXPECT_EQ(respuestas[0].exito, std::string(pw) == Fixturas::PASSWORD) << respuestas[0].cuerpo;
+        EXPECT_EQ(l.peticion.args->at("password"), "") << pw;
+    }
+}
+
+TEST(BorrarTexto, DejaVacioYLimpiaLaCapacidad) {
+    std::string s = "una contraseña larga que no cabe en el búfer corto";
+    const char* datos = s.data();
+    const std::size_t capacidad = s.capacity();
+    borrar_texto(s);
+    EXPECT_TRUE(s.empty());
+    ASSERT_EQ(s.data(), datos);  // same buffer, now zeroed
+    for (std::size_t i = 0; i < capacidad; ++i) EXPECT_EQ(datos[i], '\0') << i;
 }
