@@ -62,14 +62,18 @@ class Fiel(CasoCorvan):
             (("a.cer", "no.key"), "No such file or directory (os error 2)"),
             (("a.cer", "a_pbes2.key", "mala"),
              "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PBES2)"),
-            (("a.cer", "a_pkcs12.key", ""),
-             "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PKCS#12 PBE)"),
             (("a.cer", "b_pbes2.key"),
              "Contraseña incorrecta o .key inválido: La llave privada no corresponde al certificado"),
         ]
         for args, texto in casos:
             r = self.validar(*args)
             self.assertEqual((r.codigo, r.valor), (1, texto), args)
+        # A wrong PKCS#12 password fails the padding check, or in about one case in 256 (the salt
+        # is new on every run) passes it and fails as RSA instead: a refusal either way.
+        r = self.validar("a.cer", "a_pkcs12.key", "")
+        self.assertEqual(r.codigo, 1)
+        self.assertRegex(r.valor, r"^Contraseña incorrecta o \.key inválido: (Contraseña incorrecta para el archivo "
+                                  r"\.key \(PKCS#12 PBE\)|El \.key se descifró pero no pudo parsearse como RSA: .+)$")
         r = self.validar("a_pem.cer", "a_pbes2.key", "mala")
         self.assertEqual(r.codigo, 1)
         self.assertTrue(r.valor.startswith("No se pudo leer el .cer: "), r.valor)

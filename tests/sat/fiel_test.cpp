@@ -246,9 +246,9 @@ TEST(CargarFielParaFirmar, PasosYTextosSinPrefijo) {
     auto f = cargar_fiel_para_firmar(basura, key, Fixturas::PASSWORD);
     ASSERT_TRUE(f) << f.error();
     EXPECT_EQ(f->certificado, (Bytes{'n', 'o'}));
-    auto mala = cargar_fiel_para_firmar(basura, key, "mala");
+    auto mala = cargar_fiel_para_firmar(basura, fx.ruta("pbes2_3des.der"), "mala");
     ASSERT_FALSE(mala);
-    EXPECT_EQ(mala.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)");
+    EXPECT_EQ(mala.error(), "Contraseña incorrecta para el archivo .key (PBES2)");
     auto falta = cargar_fiel_para_firmar(fx.ruta("nada.cer"), key, Fixturas::PASSWORD);
     ASSERT_FALSE(falta);
     EXPECT_EQ(falta.error(), "No such file or directory (os error 2)");

@@ -51,12 +51,26 @@ TEST(DescifrarLlave, ContrasenaIncorrecta) {
         ASSERT_FALSE(r) << n;
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)") << n;
     }
-    // Same letters, another encoding of the password: must not open (the BMP conversion matters).
+    // Near misses of the password never open the key. With a wrong password the padding check
+    // fails all but about one time in 256 (the salt is new on every run); then the plaintext is
+    // refused as RSA instead, and that is still a refusal.
     for (const char* p : {"otra", "", "clave n€", "clave ñ"}) {
         auto r = descifrar_llave(archivo("pkcs12_3des.der"), p);
         ASSERT_FALSE(r) << p;
+        EXPECT_TRUE(r.error() == "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)" ||
+                    r.error().starts_with("El .key se descifró pero no pudo parsearse como RSA: "))
+            << p << ": " << r.error();
+    }
+    // Fixed salt and plaintext: these wrong passwords always fail the padding check.
+    const Bytes fijo = cifrar_pkcs12(Bytes(40, 'A'), "secreto", hex("0A0B0C0D0E0F1011"), hex("0800"));
+    for (const char* p : {"otra", "", "Secreto", "secreto "}) {
+        auto r = descifrar_llave(fijo, p);
+        ASSERT_FALSE(r) << p;
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << p;
     }
+    auto bien = descifrar_llave(fijo, "secreto");
+    ASSERT_FALSE(bien);
+    EXPECT_TRUE(bien.error().starts_with("El .key se descifró pero no pudo parsearse como RSA: ")) << bien.error();
 }
 
 TEST(DescifrarLlave, Pbes2ConAlgoritmoNoAdmitido) {
@@ -100,15 +114,17 @@ TEST(DescifrarLlave, Pkcs12HechoAMano) {
 
 TEST(DescifrarLlave, Pkcs12Malformado) {
     const Bytes sal = hex("0102030405060708");
-    const Bytes pkcs1 = archivo("pkcs1.der");
-    const Bytes bueno = cifrar_pkcs12(pkcs1, "s", sal, hex("0800"));
     std::vector<std::pair<std::string, Bytes>> casos;
     // Encrypted data not a multiple of 8 bytes.
     casos.emplace_back("no múltiplo de 8", cifrar_pkcs12(Bytes(13, 0x41), "s", sal, hex("01"), false));
-    // Bad padding: the last byte flipped.
-    Bytes relleno = bueno;
-    relleno.back() ^= 0x01;
-    casos.emplace_back("relleno", relleno);
+    // Right password, bad padding: a pad byte past 8, a zero one, and pad bytes that disagree.
+    Bytes malo = Bytes(15, 0x41);
+    malo.push_back(0x09);
+    casos.emplace_back("relleno 9", cifrar_pkcs12(malo, "s", sal, hex("0800"), false));
+    malo.back() = 0x00;
+    casos.emplace_back("relleno 0", cifrar_pkcs12(malo, "s", sal, hex("0800"), false));
+    malo.back() = 0x02;
+    casos.emplace_back("relleno discorde", cifrar_pkcs12(malo, "s", sal, hex("0800"), false));
     // Salt that is not an OCTET STRING; iteration count that is not an INTEGER; data not an OCTET STRING.
     const Bytes oid = tlv(0x06, hex("2A864886F70D010C0103"));
     auto armar = [&](Bytes params, Bytes datos) { return tlv(0x30, unir({tlv(0x30, unir({oid, params})), datos})); };
