@@ -162,6 +162,11 @@ std::optional<std::string> leer_valor(const json& v, T& out) {
     return std::nullopt;
 }
 template <class T>
+std::optional<std::string> leer_valor(const json& v, std::optional<T>& out);
+template <class T>
+std::optional<std::string> leer_valor(const json& v, std::vector<T>& out);
+
+template <class T>
 std::optional<std::string> leer_valor(const json& v, std::optional<T>& out) {
     if (v.is_null()) { out.reset(); return std::nullopt; }
     T tmp{};
