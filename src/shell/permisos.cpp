@@ -44,8 +44,19 @@ namespace {
 std::string forma_canonica(const fs::path& ruta) {
     if (!ruta.is_absolute()) return {};
     std::error_code ec;
-    fs::path c = fs::weakly_canonical(ruta.lexically_normal(), ec);
-    if (ec) c = ruta.lexically_normal();
+    fs::path p = ruta.lexically_normal();
+    fs::path c;
+    // weakly_canonical leaves a dangling link at the end unresolved, and creating the file
+    // through it would write wherever it points: follow it by hand.
+    for (int saltos = 0;; ++saltos) {
+        c = fs::weakly_canonical(p, ec);
+        if (ec) return {};
+        if (!fs::is_symlink(fs::symlink_status(c, ec))) break;
+        if (saltos == 40) return {};
+        const fs::path destino = fs::read_symlink(c, ec);
+        if (ec) return {};
+        p = (destino.is_absolute() ? destino : c.parent_path() / destino).lexically_normal();
+    }
     std::string s = c.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
