@@ -19,6 +19,14 @@ class Ventana(CasoVentana):
         self.assertEqual((rect["width"], rect["height"]), (900, 600))
         s.pedir("POST", "/window/rect", {"width": 2400, "height": 1500})
         self.assertEqual(s.ejecutar("return [innerWidth, innerHeight]"), [2400, 1500])
+        # No zoom hot keys: Ctrl with "+", "=" or "-" leaves the page's scale alone.
+        teclas = []
+        for tecla in ("+", "=", "-", "+"):
+            teclas += [{"type": "keyDown", "value": "\uE009"}, {"type": "keyDown", "value": tecla},
+                       {"type": "keyUp", "value": tecla}, {"type": "keyUp", "value": "\uE009"}]
+        s.pedir("POST", "/actions", {"actions": [{"type": "key", "id": "teclado", "actions": teclas}]})
+        time.sleep(0.3)
+        self.assertEqual(s.ejecutar("return [innerWidth, devicePixelRatio]"), [2400, 1])
 
     def test_primera_pagina_y_front_end_incrustado(self):
         s = self.sesion()
@@ -99,8 +107,11 @@ class Ventana(CasoVentana):
     def test_recargar_en_otra_ruta(self):
         s = self.sesion()
         s.ir(ORIGEN + "/descarga")
+        s.esperar("return location.pathname === '/descarga' && document.readyState === 'complete'")
+        s.ejecutar("window.__antes_de_recargar = true")
         s.pedir("POST", "/refresh", {})
-        s.esperar("return document.readyState === 'complete'")
+        # A new document, still on the route.
+        s.esperar("return !window.__antes_de_recargar && document.readyState === 'complete'")
         self.assertEqual(s.ejecutar("return location.pathname"), "/descarga")
         mismos = s.ejecutar_async("""const listo = arguments[0];
             Promise.all(['/', '/index.html', location.pathname, '/facturas/123'].map(u => fetch(u).then(r => r.text())))
