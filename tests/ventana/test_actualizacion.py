@@ -1,6 +1,5 @@
 """The updater in the real window against a fake update server (HTTPS on 127.0.0.1 with a CA made
 here), and a copy of the executable alone in an empty folder."""
-import base64
 import http.server
 import json
 import os
@@ -12,9 +11,7 @@ import threading
 import time
 import unittest
 
-from ventana_corvan import CORVAN, FIRMA, LLAMAR, CasoVentana
-
-HOST = os.environ.get("CORVAN_HOST_ACTUALIZACIONES", "actualizaciones.corvan.app")
+from ventana_corvan import CORVAN, FIRMA, HOST_ACTUALIZACIONES as HOST, CasoVentana
 
 DESCARGAR = """
 const [id, listo] = arguments;

@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from ventana_corvan import CORVAN
+from ventana_corvan import CORVAN, HOST_ACTUALIZACIONES, puerto_libre
 
 
 class Arranque(unittest.TestCase):
@@ -14,7 +14,8 @@ class Arranque(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.xdg = os.path.join(self.tmp, "datos")
         self.entorno = dict(os.environ, XDG_DATA_HOME=self.xdg, HOME=self.tmp, NO_AT_BRIDGE="1",
-                            XDG_CACHE_HOME=os.path.join(self.tmp, "cache"))
+                            XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
+                            CORVAN_CONNECT_TO=f"{HOST_ACTUALIZACIONES}:443:127.0.0.1:{puerto_libre()}")
 
     def correr(self, entorno):
         p = subprocess.run([CORVAN], env=entorno, capture_output=True, text=True, timeout=60, cwd=self.tmp)

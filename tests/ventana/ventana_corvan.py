@@ -17,6 +17,7 @@ RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 CORVAN = os.environ.get("CORVAN_APP", os.path.join(RAIZ, "build", "corvan"))
 FIRMA = os.environ.get("CORVAN_FIRMA", os.path.join(RAIZ, "build", "corvan-firma"))
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+HOST_ACTUALIZACIONES = os.environ.get("CORVAN_HOST_ACTUALIZACIONES", "actualizaciones.corvan.app")
 ORIGEN = "app://localhost"
 
 # Runs a bridge call from the page and hands back the parsed envelope.
@@ -145,9 +146,12 @@ class CasoVentana(unittest.TestCase):
         self.xdg = os.path.join(self.tmp, "datos")
         self.home = os.path.join(self.tmp, "casa")
         os.makedirs(self.home)
+        # The page asks the updater a few seconds after it starts: that request goes to a closed
+        # port on 127.0.0.1, never to the real update server.
         self.entorno = dict(os.environ, XDG_DATA_HOME=self.xdg, HOME=self.home,
                             XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
-                            XDG_CONFIG_HOME=os.path.join(self.tmp, "config"), NO_AT_BRIDGE="1")
+                            XDG_CONFIG_HOME=os.path.join(self.tmp, "config"), NO_AT_BRIDGE="1",
+                            CORVAN_CONNECT_TO=f"{HOST_ACTUALIZACIONES}:443:127.0.0.1:{puerto_libre()}")
         self.registro = open(os.path.join(self.tmp, "driver.log"), "w+b")
         self.addCleanup(self.registro.close)
         self.driver = None
