@@ -1,0 +1,150 @@
+#include "shell/enchufes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "shell/minisign.h"
+
+namespace corvan::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string error_os(const std::string& que, int err) {
+    return que + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
+}
+
+struct ArgsEscribir {
+    std::string path;
+    std::string data;
+    static Res<ArgsEscribir> deserialize(const json& v) {
+        ArgsEscribir a;
+        const CampoLector campos[] = {campo_lector("path", a.path), campo_lector("data", a.data)};
+        if (auto e = leer_registro(v, "WriteFileArgs", campos)) return fallo(*e);
+        return a;
+    }
+};
+
+struct ArgsDescarga {
+    std::int64_t id = 0;
+    std::int64_t canal = 0;
+    static Res<ArgsDescarga> deserialize(const json& v) {
+        ArgsDescarga a;
+        const CampoLector campos[] = {campo_lector("id", a.id), campo_lector("canal", a.canal)};
+        if (auto e = leer_registro(v, "DownloadArgs", campos)) return fallo(*e);
+        if (a.id < 0 || a.canal < 0) return fallo("`id` and `canal` are whole numbers from 0 up");
+        return a;
+    }
+};
+
+// Every descriptor but the standard three is closed by the exec, so the database, the display
+// connection and the web processes' sockets do not leak into the new program.
+void cerrar_al_ejecutar() {
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        const int propio = ::dirfd(d);
+        while (dirent* e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            if (fd > 2 && fd != propio) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        ::closedir(d);
+    }
+}
+
+}  // namespace
+
+std::string error_args_enchufe(const Llamada& l, const std::string& razon) {
+    return "invalid args for command " + l.peticion.comando + ": " + razon;
+}
+
+Res<void> escribir_archivo(const AlcanceRutas& alcance, const std::string& ruta, std::string_view datos) {
+    if (!alcance.permitido(fs::path(ruta))) return fallo("forbidden path: " + ruta);
+    const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fallo(error_os("failed to open file at path: " + ruta, errno));
+    while (!datos.empty()) {
+        const ssize_t n = ::write(fd, datos.data(), datos.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fallo(error_os("failed to write file at path: " + ruta, err));
+        }
+        datos.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return fallo(error_os("failed to write file at path: " + ruta, errno));
+    return {};
+}
+
+ComandosEnchufe comandos_fs(Puente& puente, AlcanceRutas& alcance) {
+    ComandosEnchufe c;
+    c.emplace_back("write_file", [&puente, &alcance](Llamada&& l) {
+        puente.serie().lanzar([&alcance, l = std::move(l)]() mutable {
+            auto args = leer_args_enchufe<ArgsEscribir>(l);
+            if (!args) return responder_error(l, args.error());
+            if (!fs::path(args->path).is_absolute())
+                return responder_error(l, "forbidden path: " + args->path + " (the path must be absolute)");
+            auto bytes = de_base64(args->data);
+            if (!bytes) return responder_error(l, error_args_enchufe(l, "`data` is not Base64 text"));
+            args->data.clear();
+            auto r = escribir_archivo(alcance, args->path, *bytes);
+            if (!r) return responder_error(l, r.error());
+            responder(l, Res<Nada>(Nada{}));
+        });
+    });
+    return c;
+}
+
+ComandosEnchufe comandos_proceso(fs::path ejecutable, std::vector<std::string> argumentos) {
+    ComandosEnchufe c;
+    c.emplace_back("restart", [ejecutable, argumentos](Llamada&& l) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        cerrar_al_ejecutar();
+        std::vector<char*> argv;
+        for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ejecutable.c_str(), argv.data());
+        responder_error(l, error_os("failed to restart " + ejecutable.string(), errno));
+    });
+    return c;
+}
+
+ComandosEnchufe comandos_actualizador(Puente& puente, Actualizador& actualizador, EmisorEventos emitir) {
+    ComandosEnchufe c;
+    c.emplace_back("check", [&puente, &actualizador](Llamada&& l) {
+        puente.app().pool().lanzar([&actualizador, l = std::move(l)]() mutable {
+            responder(l, actualizador.comprobar());
+        });
+    });
+    c.emplace_back("download_and_install", [&puente, &actualizador, emitir](Llamada&& l) {
+        auto args = leer_args_enchufe<ArgsDescarga>(l);
+        if (!args) return responder_error(l, args.error());
+        puente.app().pool().lanzar([&actualizador, emitir, a = *args, l = std::move(l)]() mutable {
+            const auto canal = static_cast<std::uint64_t>(a.canal);
+            auto r = actualizador.descargar_e_instalar(static_cast<std::uint64_t>(a.id),
+                                                       [&](std::string evento) { emitir(canal, std::move(evento)); });
+            if (!r) return responder_error(l, r.error());
+            responder(l, Res<Nada>(Nada{}));
+        });
+    });
+    return c;
+}
+
+fs::path ruta_ejecutable() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : p;
+}
+
+}  // namespace corvan::shell

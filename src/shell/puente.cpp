@@ -1,0 +1,87 @@
+#include "shell/puente.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace corvan::shell {
+
+Res<Mensaje> leer_mensaje(std::string_view texto) {
+    const json v = json::parse(texto, nullptr, false);
+    if (v.is_discarded() || !v.is_object())
+        return fallo("the bridge expects the JSON text of an object {cmd, args}");
+    const auto cmd = v.find("cmd");
+    if (cmd == v.end() || !cmd->is_string()) return fallo("the bridge message has no command name `cmd`");
+    Mensaje m{cmd->get<std::string>(), json::object()};
+    if (const auto args = v.find("args"); args != v.end() && !args->is_null()) m.args = *args;
+    return m;
+}
+
+std::string sobre_respuesta(const Respuesta& r) {
+    std::string s = r.exito ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    s += r.cuerpo.empty() ? "null" : r.cuerpo;
+    s += '}';
+    return s;
+}
+
+std::optional<NombreEnchufe> partir_nombre(std::string_view cmd) {
+    const auto punto = cmd.find('.');
+    if (punto == std::string_view::npos) return std::nullopt;
+    return NombreEnchufe{cmd.substr(0, punto), cmd.substr(punto + 1)};
+}
+
+std::string texto_no_permitido(std::string_view cmd, std::string_view ventana) {
+    return std::string(cmd) + " not allowed by the permissions of window " + std::string(ventana);
+}
+
+Puente::Puente(Aplicacion& app, const TablaPermisos& permisos, std::string ventana)
+    : app_(app), permisos_(permisos), ventana_(std::move(ventana)) {}
+
+void Puente::registrar_enchufe(std::string_view enchufe,
+                               std::vector<std::pair<std::string, ManejadorEnchufe>> comandos) {
+    enchufes_.emplace_back(enchufe);
+    for (auto& [nombre, m] : comandos) comandos_.emplace(std::string(enchufe) + "." + nombre, std::move(m));
+}
+
+void Puente::recibir(std::string_view texto, std::function<void(std::string)> entregar) {
+    auto mensaje = leer_mensaje(texto);
+    if (!mensaje) {
+        entregar(sobre_respuesta(Respuesta{false, texto_json(mensaje.error())}));
+        return;
+    }
+    auto resolutor = std::make_shared<Resolutor>(
+        mensaje->cmd, [entregar = std::move(entregar)](Respuesta r) { entregar(sobre_respuesta(r)); });
+    Llamada l{Peticion{mensaje->cmd, std::move(mensaje->args), &app_}, resolutor};
+    const std::string& cmd = l.peticion.comando;
+
+    if (const auto nombre = partir_nombre(cmd)) {
+        if (!permisos_.permitido(nombre->enchufe, nombre->comando)) {
+            responder_error(l, texto_no_permitido(cmd, ventana_));
+            return;
+        }
+        const auto it = comandos_.find(cmd);
+        if (it == comandos_.end()) {
+            responder_error(l, texto_comando_no_encontrado(cmd));
+            return;
+        }
+        try {
+            it->second(std::move(l));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[puente] %s falló: %s\n", cmd.c_str(), e.what());
+            resolutor->entregar(Respuesta{false, texto_json(e.what())});
+        }
+        return;
+    }
+
+    // Commands that run at once go to the serial worker, never the window's thread; task
+    // commands pass through it to the pool at once.
+    serie_.lanzar([l = std::move(l)]() mutable {
+        auto r = l.resolutor;
+        try {
+            if (!invoke_handler(std::move(l))) responder_error(l, texto_comando_no_encontrado(l.peticion.comando));
+        } catch (const std::exception& e) {
+            r->entregar(Respuesta{false, texto_json(e.what())});
+        }
+    });
+}
+
+}  // namespace corvan::shell

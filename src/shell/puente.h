@@ -1,0 +1,66 @@
+// The bridge between the page and the native half: reads each message of the page, checks plug-in
+// commands against the permission table, hands the program's own commands to the dispatcher on
+// the serial worker, and answers every call exactly once with the JSON text the page parses.
+// The protocol is described in PROTOCOLO.md.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "llamada.h"
+#include "pool.h"
+#include "shell/permisos.h"
+
+namespace corvan::shell {
+
+struct Mensaje {
+    std::string cmd;
+    json args;
+};
+
+Res<Mensaje> leer_mensaje(std::string_view texto);
+
+// {"ok":true,"value":…} or {"ok":false,"error":…}
+std::string sobre_respuesta(const Respuesta& r);
+
+// "dialog.open" → {"dialog", "open"}; the program's own names have no dot.
+struct NombreEnchufe {
+    std::string_view enchufe;
+    std::string_view comando;
+};
+std::optional<NombreEnchufe> partir_nombre(std::string_view cmd);
+
+std::string texto_no_permitido(std::string_view cmd, std::string_view ventana);
+
+// A plug-in command's handler: answers the call exactly once, from any thread.
+using ManejadorEnchufe = std::function<void(Llamada&&)>;
+
+class Puente {
+public:
+    Puente(Aplicacion& app, const TablaPermisos& permisos, std::string ventana);
+
+    // Plug-ins are registered in their order; a command name is taken by the first that
+    // registers it.
+    void registrar_enchufe(std::string_view enchufe, std::vector<std::pair<std::string, ManejadorEnchufe>> comandos);
+    const std::vector<std::string>& enchufes() const { return enchufes_; }
+
+    // `entregar` receives the reply's JSON text exactly once, from whichever thread answers.
+    void recibir(std::string_view texto, std::function<void(std::string)> entregar);
+
+    // The serial worker of the commands that run at once (also used for file writes).
+    PoolTareas& serie() { return serie_; }
+    Aplicacion& app() { return app_; }
+
+private:
+    Aplicacion& app_;
+    const TablaPermisos& permisos_;
+    std::string ventana_;
+    std::vector<std::string> enchufes_;
+    std::map<std::string, ManejadorEnchufe, std::less<>> comandos_;
+    PoolTareas serie_{1};
+};
+
+}  // namespace corvan::shell

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "shell/configuracion.h"
+#include "shell/enchufes.h"
+#include "shell/permisos.h"
+
+using namespace corvan::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Permisos, TablaDeLaVentana) {
+    const ContextoApp c = construir_contexto();
+    const std::tuple<const char*, const char*, bool> casos[] = {
+        {"dialog", "open", true},         {"dialog", "save", true},      {"fs", "write_file", true},
+        {"process", "restart", true},     {"updater", "check", true},    {"updater", "download_and_install", true},
+        {"opener", "open_url", true},     {"app", "version", true},      {"window", "title", true},
+        {"fs", "remove", false},          {"fs", "rename", false},       {"opener", "open_path", false},
+        {"process", "spawn", false},      {"shell", "execute", false},   {"updater", "", false},
+        {"", "open", false},              {"dialog", "open ", false},    {"Dialog", "open", false},
+    };
+    for (const auto& [enchufe, comando, permitido] : casos)
+        EXPECT_EQ(c.permisos.permitido(enchufe, comando), permitido) << enchufe << "." << comando;
+    EXPECT_EQ(c.ventanas_con_permiso, std::vector<std::string_view>{"main"});
+}
+
+TEST(Permisos, Glob) {
+    const std::tuple<const char*, const char*, bool, bool> casos[] = {
+        {"/home/ana/**", "/home/ana/a.xlsx", true, true},
+        {"/home/ana/**", "/home/ana/docs/2024/a.xlsx", true, true},
+        {"/home/ana/**", "/home/anabel/a.xlsx", true, false},
+        {"/home/ana/**", "/home/ana", true, false},
+        {"/home/ana", "/home/ana", true, true},
+        {"/home/ana", "/home/ana/x", true, false},
+        {"/home/*/x", "/home/ana/x", true, true},
+        {"/home/*/x", "/home/ana/b/x", true, false},
+        {"/home/?na", "/home/ana", true, true},
+        {"/home?ana", "/home/ana", true, false},
+        {"https://*", "https://sat.gob.mx/a/b?c=d", false, true},
+        {"https://*", "http://sat.gob.mx", false, false},
+        {"mailto:*", "mailto:ana@ejemplo.mx", false, true},
+        {"tel:*", "tel:+52 55 1234 5678", false, true},
+        {"tel:*", "file:///etc/passwd", false, false},
+        {"**", "", true, true},
+    };
+    for (const auto& [patron, texto, sep, esperado] : casos)
+        EXPECT_EQ(coincide_glob(patron, texto, sep), esperado) << patron << " ~ " << texto;
+}
+
+TEST(Permisos, AlcanceDelOpener) {
+    const ContextoApp c = construir_contexto();
+    const AlcanceUrls a(c.alcance_opener);
+    for (const char* u : {"https://www.sat.gob.mx/", "http://omawww.sat.gob.mx/x", "mailto:contacto@corvan.app",
+                          "tel:5512345678"})
+        EXPECT_TRUE(a.permitido(u)) << u;
+    for (const char* u : {"file:///home/ana/.bashrc", "app://localhost/", "javascript:alert(1)", "ftp://x", "/etc/passwd",
+                          "HTTPS://x", ""})
+        EXPECT_FALSE(a.permitido(u)) << u;
+}
+
+class AlcanceFs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() / ("corvan-alcance-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(base_);
+        casa_ = base_ / "casa";
+        fuera_ = base_ / "fuera";
+        fs::create_directories(casa_ / "Documentos");
+        fs::create_directories(fuera_);
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    AlcanceRutas alcance() {
+        const ContextoApp c = construir_contexto();
+        return AlcanceRutas(c.alcance_fs, {{"HOME", casa_.string()}, {"DOCUMENT", (casa_ / "Documentos").string()}});
+    }
+
+    fs::path base_, casa_, fuera_;
+};
+
+TEST_F(AlcanceFs, DentroDeCasaSiFueraNo) {
+    auto a = alcance();
+    EXPECT_TRUE(a.permitido(casa_));
+    EXPECT_TRUE(a.permitido(casa_ / "reporte.xlsx"));
+    EXPECT_TRUE(a.permitido(casa_ / "no" / "existe" / "aun.txt"));
+    EXPECT_TRUE(a.permitido(casa_ / "Documentos" / "diot.txt"));
+    EXPECT_FALSE(a.permitido(fuera_ / "reporte.xlsx"));
+    EXPECT_FALSE(a.permitido("/etc/passwd"));
+    EXPECT_FALSE(a.permitido(casa_ / ".." / "fuera" / "x.txt"));
+    EXPECT_FALSE(a.permitido(casa_.string() + "x/y.txt"));  // a sibling whose name starts alike
+    EXPECT_FALSE(a.permitido("reporte.xlsx"));               // relative paths name nothing certain
+    EXPECT_FALSE(a.permitido(""));
+}
+
+TEST_F(AlcanceFs, UnEnlaceNoSacaDeCasa) {
+    fs::create_directory_symlink(fuera_, casa_ / "atajo");
+    auto a = alcance();
+    EXPECT_FALSE(a.permitido(casa_ / "atajo" / "x.txt"));
+    fs::create_symlink(fuera_ / "destino.txt", casa_ / "archivo.txt");
+    EXPECT_FALSE(a.permitido(casa_ / "archivo.txt"));
+}
+
+TEST_F(AlcanceFs, LaRutaElegidaAlGuardarSeAgrega) {
+    auto a = alcance();
+    const fs::path elegida = fuera_ / "respaldo.db";
+    EXPECT_FALSE(a.permitido(elegida));
+    a.agregar(elegida);
+    EXPECT_TRUE(a.permitido(elegida));
+    EXPECT_TRUE(a.permitido(fuera_ / "." / "respaldo.db"));
+    EXPECT_FALSE(a.permitido(fuera_ / "otro.db"));  // only that file, not its folder
+    EXPECT_FALSE(a.permitido(fuera_));
+}
+
+TEST_F(AlcanceFs, VariablesSinCarpetaSeOmiten) {
+    const ContextoApp c = construir_contexto();
+    AlcanceRutas a(c.alcance_fs, {{"HOME", casa_.string()}});  // no documents, downloads or desktop
+    EXPECT_TRUE(a.permitido(casa_ / "a.txt"));
+    EXPECT_FALSE(a.permitido(fuera_ / "a.txt"));
+    AlcanceRutas vacio(c.alcance_fs, {});
+    EXPECT_FALSE(vacio.permitido(casa_ / "a.txt"));
+    EXPECT_FALSE(vacio.permitido("/"));
+}
+
+std::string leer(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST_F(AlcanceFs, EscribirArchivo) {
+    auto a = alcance();
+    const fs::path destino = casa_ / "reporte.xlsx";
+    std::string bytes("PK\x03\x04\0\xff datos", 13);
+    ASSERT_TRUE(escribir_archivo(a, destino.string(), bytes));
+    EXPECT_EQ(leer(destino), bytes);
+    ASSERT_TRUE(escribir_archivo(a, destino.string(), "corto"));  // an existing file is replaced
+    EXPECT_EQ(leer(destino), "corto");
+
+    const auto r = escribir_archivo(a, (fuera_ / "x.txt").string(), "x");
+    EXPECT_EQ(r.error(), "forbidden path: " + (fuera_ / "x.txt").string());
+    EXPECT_FALSE(fs::exists(fuera_ / "x.txt"));
+
+    const auto sin_carpeta = escribir_archivo(a, (casa_ / "no-existe" / "x.txt").string(), "x");
+    ASSERT_FALSE(sin_carpeta);
+    EXPECT_NE(sin_carpeta.error().find("No such file or directory (os error 2)"), std::string::npos) << sin_carpeta.error();
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+"""Drives the real Corvan window through WebKitWebDriver (W3C WebDriver over HTTP on 127.0.0.1).
+
+Each test gets its own XDG_DATA_HOME, so its own corvan.db and web storage. The window is started
+by the driver with --automation, the only way WebKit automation is switched on."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+CORVAN = os.environ.get("CORVAN_APP", os.path.join(RAIZ, "build", "corvan"))
+FIRMA = os.environ.get("CORVAN_FIRMA", os.path.join(RAIZ, "build", "corvan-firma"))
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+HOST_ACTUALIZACIONES = os.environ.get("CORVAN_HOST_ACTUALIZACIONES", "actualizaciones.corvan.app")
+ORIGEN = "app://localhost"
+
+# Runs a bridge call from the page and hands back the parsed envelope.
+LLAMAR = """
+const [cmd, args, listo] = arguments;
+window.webkit.messageHandlers.corvan.postMessage(JSON.stringify({cmd, args}))
+  .then(t => listo(JSON.parse(t)), e => listo({rechazo: String(e && e.message || e)}));
+"""
+
+
+def puerto_libre():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class ErrorWebDriver(Exception):
+    pass
+
+
+class Controlador:
+    """One WebKitWebDriver process; sessions start the window in their own process each."""
+
+    def __init__(self, entorno, registro):
+        self.puerto = puerto_libre()
+        self.base = f"http://127.0.0.1:{self.puerto}"
+        self.proc = subprocess.Popen([DRIVER, f"--port={self.puerto}"], env=entorno,
+                                     stdout=registro, stderr=subprocess.STDOUT)
+        limite = time.monotonic() + 20
+        while True:
+            try:
+                self._pedir("GET", "/status")
+                return
+            except (urllib.error.URLError, ConnectionError, ErrorWebDriver):
+                if time.monotonic() > limite or self.proc.poll() is not None:
+                    raise RuntimeError("WebKitWebDriver no arrancó")
+                time.sleep(0.1)
+
+    def _pedir(self, metodo, ruta, cuerpo=None, tiempo=60):
+        datos = None if cuerpo is None else json.dumps(cuerpo).encode()
+        req = urllib.request.Request(self.base + ruta, data=datos, method=metodo,
+                                     headers={"Content-Type": "application/json; charset=utf-8"})
+        try:
+            with urllib.request.urlopen(req, timeout=tiempo) as r:
+                return json.loads(r.read().decode())["value"]
+        except urllib.error.HTTPError as e:
+            try:
+                valor = json.loads(e.read().decode())["value"]
+            except Exception:  # noqa: BLE001 - an unreadable error body is reported as is
+                raise ErrorWebDriver(f"{metodo} {ruta}: HTTP {e.code}") from None
+            raise ErrorWebDriver(f"{metodo} {ruta}: {valor.get('error')}: {valor.get('message')}") from None
+
+    def sesion(self, binario=CORVAN):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binario, "args": ["--automation"]}}}}
+        valor = self._pedir("POST", "/session", caps)
+        return Sesion(self, valor["sessionId"])
+
+    def cerrar(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Sesion:
+    def __init__(self, controlador, ident):
+        self.c = controlador
+        self.ruta = f"/session/{ident}"
+        self.abierta = True
+
+    def pedir(self, metodo, sub, cuerpo=None, tiempo=60):
+        return self.c._pedir(metodo, self.ruta + sub, cuerpo, tiempo)
+
+    def ejecutar(self, script, *args):
+        return self.pedir("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def ejecutar_async(self, script, *args, tiempo=30):
+        self.pedir("POST", "/timeouts", {"script": tiempo * 1000})
+        return self.pedir("POST", "/execute/async", {"script": script, "args": list(args)}, tiempo + 30)
+
+    def llamar(self, cmd, args=None, tiempo=30):
+        return self.ejecutar_async(LLAMAR, cmd, {} if args is None else args, tiempo=tiempo)
+
+    def ir(self, url):
+        self.pedir("POST", "/url", {"url": url})
+
+    def url(self):
+        return self.pedir("GET", "/url")
+
+    def esperar(self, condicion_js, tiempo=20):
+        limite = time.monotonic() + tiempo
+        while True:
+            valor = self.ejecutar(condicion_js)
+            if valor:
+                return valor
+            if time.monotonic() > limite:
+                raise AssertionError(f"no se cumplió a tiempo: {condicion_js}")
+            time.sleep(0.1)
+
+    def cerrar_ventana(self):
+        """Closes the window the way the user does; the program ends and the session with it."""
+        try:
+            self.pedir("DELETE", "/window")
+        except ErrorWebDriver:
+            pass
+        self.terminar()
+
+    def terminar(self):
+        if self.abierta:
+            self.abierta = False
+            try:
+                self.pedir("DELETE", "")
+            except (ErrorWebDriver, urllib.error.URLError, ConnectionError):
+                pass
+
+
+class CasoVentana(unittest.TestCase):
+    """A driver and a private data folder for each test."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="corvan-ventana-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.xdg = os.path.join(self.tmp, "datos")
+        self.home = os.path.join(self.tmp, "casa")
+        os.makedirs(self.home)
+        # The page asks the updater a few seconds after it starts: that request goes to a closed
+        # port on 127.0.0.1, never to the real update server.
+        self.entorno = dict(os.environ, XDG_DATA_HOME=self.xdg, HOME=self.home,
+                            XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
+                            XDG_CONFIG_HOME=os.path.join(self.tmp, "config"), NO_AT_BRIDGE="1",
+                            CORVAN_CONNECT_TO=f"{HOST_ACTUALIZACIONES}:443:127.0.0.1:{puerto_libre()}")
+        self.registro = open(os.path.join(self.tmp, "driver.log"), "w+b")
+        self.addCleanup(self.registro.close)
+        self.driver = None
+
+    def arrancar_driver(self, **extra):
+        self.entorno.update(extra)
+        self.driver = Controlador(self.entorno, self.registro)
+        self.addCleanup(self.driver.cerrar)
+        return self.driver
+
+    def sesion(self, binario=CORVAN):
+        if self.driver is None:
+            self.arrancar_driver()
+        s = self.driver.sesion(binario)
+        self.addCleanup(s.terminar)
+        s.esperar("return document.readyState === 'complete'")
+        return s
+
+    def registro_driver(self):
+        self.registro.flush()
+        self.registro.seek(0)
+        return self.registro.read().decode(errors="replace")
