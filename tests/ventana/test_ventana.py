@@ -53,6 +53,16 @@ class Ventana(CasoVentana):
         self.assertIn("text/css", por_tipo)
         self.assertGreater(s.ejecutar("return [...document.styleSheets].reduce((n, h) => n + h.cssRules.length, 0)"), 0)
 
+    def test_barra_lateral_del_front_end(self):
+        raiz = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        if not os.path.exists(os.path.join(raiz, "ui", "dist", "index.html")):
+            self.skipTest("the build embedded the test page, not the front end")
+        s = self.sesion()
+        s.esperar("return document.body.innerText.includes('Corvan v1.3.1')")
+        texto = s.ejecutar("return document.querySelector('nav, aside').innerText")
+        for etiqueta in ("Corvan", "Gestor de CFDIs", "Corvan v1.3.1"):
+            self.assertIn(etiqueta, texto)
+
     def test_puente(self):
         s = self.sesion()
         self.assertEqual(s.llamar("get_config", {"key": "xml_dir"}), {"ok": True, "value": None})
