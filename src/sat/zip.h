@@ -1,0 +1,60 @@
+// Our own ZIP reader over an archive held in memory: the central directory (ZIP64 included) and
+// the methods the SAT and the open-data site use — stored, deflate, bzip2, LZMA, zstd and xz.
+// Every entry is checked against its CRC and its declared size, and never grows past a limit,
+// so a hostile archive costs an error text, never unbounded memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/json.h"
+
+namespace corvan::sat {
+
+// What one entry may decompress to unless the caller asks for less.
+inline constexpr std::uint64_t LIMITE_ENTRADA_ZIP = std::uint64_t{1} << 30;
+
+struct EntradaZip {
+    std::string nombre;  // UTF-8; names not flagged as UTF-8 are read as CP437
+    std::uint16_t metodo = 0;
+    std::uint16_t banderas = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t tam_comprimido = 0;
+    std::uint64_t tam = 0;
+    std::uint64_t desplazamiento = 0;  // of its local header
+
+    bool es_carpeta() const { return !nombre.empty() && nombre.back() == '/'; }
+    bool cifrada() const { return (banderas & 0x0001u) != 0; }
+};
+
+class ArchivoZip {
+public:
+    // Reads the central directory. The bytes are not copied: they must outlive the reader.
+    static Res<ArchivoZip> abrir(std::span<const std::uint8_t> datos);
+    static Res<ArchivoZip> abrir(std::string_view datos);
+
+    // In central-directory order.
+    const std::vector<EntradaZip>& entradas() const { return entradas_; }
+    std::size_t size() const { return entradas_.size(); }
+
+    // Whether entry i can be read at all: not encrypted, a method we know, its local header in
+    // place and its data inside the archive.
+    Res<void> abrir_entrada(std::size_t i) const;
+
+    // The whole content of entry i, decompressed; fails when the CRC or the size does not match
+    // what the directory declares, or when it would exceed `limite` bytes.
+    Res<std::string> leer(std::size_t i, std::uint64_t limite = LIMITE_ENTRADA_ZIP) const;
+
+private:
+    ArchivoZip(std::span<const std::uint8_t> datos, std::vector<EntradaZip> e)
+        : datos_(datos), entradas_(std::move(e)) {}
+    Res<std::span<const std::uint8_t>> datos_de(const EntradaZip& e) const;
+
+    std::span<const std::uint8_t> datos_;
+    std::vector<EntradaZip> entradas_;
+};
+
+}  // namespace corvan::sat

@@ -1,0 +1,300 @@
+// The ZIP reader: every method, ZIP64, data descriptors, names, and archives that lie.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "sat/zip.h"
+#include "satred/fabrica_zip.h"
+
+using corvan::sat::ArchivoZip;
+using prueba::EntradaFab;
+using prueba::fabricar_zip;
+
+namespace {
+
+std::string texto_variado(std::size_t n, unsigned semilla) {
+    // Half repetitive, half random: compressible but not trivially so.
+    std::mt19937 g(semilla);
+    std::string s;
+    s.reserve(n);
+    while (s.size() < n) {
+        if (g() % 2) s += "<cfdi:Concepto Importe=\"" + std::to_string(g() % 100000) + ".00\"/>\n";
+        else s += static_cast<char>(g() & 0xFF);
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string leer_archivo(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+TEST(Zip, CadaMetodoDevuelveElContenidoExacto) {
+    const std::string grande = texto_variado(300 * 1024, 7);  // several decoder blocks
+    for (std::uint16_t metodo : {0, 8, 12, 14, 93, 95}) {
+        for (const std::string* contenido : {&grande, static_cast<const std::string*>(nullptr)}) {
+            const std::string c = contenido ? *contenido : std::string();
+            SCOPED_TRACE("método " + std::to_string(metodo) + ", " + std::to_string(c.size()) + " bytes");
+            const std::string zip = fabricar_zip({{"a.xml", c, metodo}, {"b.xml", "<b/>", metodo}});
+            auto z = ArchivoZip::abrir(zip);
+            ASSERT_TRUE(z) << z.error();
+            ASSERT_EQ(z->size(), 2u);
+            EXPECT_EQ(z->entradas()[0].metodo, metodo);
+            auto a = z->leer(0);
+            ASSERT_TRUE(a) << a.error();
+            EXPECT_EQ(*a, c);
+            auto b = z->leer(1);
+            ASSERT_TRUE(b) << b.error();
+            EXPECT_EQ(*b, "<b/>");
+        }
+    }
+}
+
+TEST(Zip, LzmaConYSinMarcaDeFin) {
+    for (bool fin : {true, false}) {
+        for (const std::string& c : {std::string(), std::string("x"), texto_variado(100000, 3)}) {
+            SCOPED_TRACE(std::string(fin ? "con" : "sin") + " marca, " + std::to_string(c.size()) + " bytes");
+            EntradaFab e{"l.xml", c, 14};
+            e.fin_lzma = fin;
+            const std::string zip = fabricar_zip({e});
+            auto z = ArchivoZip::abrir(zip);
+            ASSERT_TRUE(z) << z.error();
+            auto r = z->leer(0);
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(*r, c);
+        }
+    }
+}
+
+TEST(Zip, Zip64DescriptorComentarioYPrefijo) {
+    EntradaFab a{"a64.xml", texto_variado(5000, 1), 8};
+    a.zip64 = true;
+    EntradaFab b{"desc.xml", texto_variado(7000, 2), 95};
+    b.descriptor = true;
+    EntradaFab c{"sin-comp.xml", "hola", 0};
+    c.zip64 = true;
+    prueba::OpcionesZip op;
+    op.fin64 = true;
+    op.comentario = std::string("comentario con PK\x05\x06 adentro", 28);
+    op.prefijo = "#!/bin/sh\nexit 0\n";
+    const std::string zip = fabricar_zip({a, b, c}, op);
+    auto z = ArchivoZip::abrir(zip);
+    ASSERT_TRUE(z) << z.error();
+    ASSERT_EQ(z->size(), 3u);
+    EXPECT_EQ(z->entradas()[0].tam, a.contenido.size());
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto r = z->leer(i);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, (std::vector<std::string>{a.contenido, b.contenido, c.contenido})[i]);
+    }
+}
+
+TEST(Zip, NombresUtf8YCp437) {
+    EntradaFab utf8{"factura-\xC3\xB1.xml", "x", 0};
+    utf8.banderas = 0x0800;
+    EntradaFab cp437{"factura-\xA4\x81.xml", "y", 0};  // ñ ü in code page 437
+    EntradaFab carpeta{"carpeta/", "", 0};
+    auto z = ArchivoZip::abrir(fabricar_zip({utf8, cp437, carpeta}));
+    ASSERT_TRUE(z) << z.error();
+    EXPECT_EQ(z->entradas()[0].nombre, "factura-ñ.xml");
+    EXPECT_EQ(z->entradas()[1].nombre, "factura-ñü.xml");
+    EXPECT_TRUE(z->entradas()[2].es_carpeta());
+    EXPECT_FALSE(z->entradas()[0].es_carpeta());
+}
+
+TEST(Zip, EntradasQueNoSePuedenLeer) {
+    const std::string contenido = texto_variado(20000, 9);
+    struct Caso {
+        const char* que;
+        EntradaFab entrada;
+        std::string error;
+        bool al_abrir;  // the fault shows when the entry is opened, not only when read
+    };
+    auto con = [&](auto&& f) {
+        EntradaFab e{"e.xml", contenido, 8};
+        f(e);
+        return e;
+    };
+    const std::vector<Caso> casos = {
+        {"cifrada", con([](auto& e) { e.banderas = 0x0001; }), "ZIP: la entrada \"e.xml\" está cifrada y no se puede leer", true},
+        {"cifrado AES", con([](auto& e) { e.metodo = 99; e.comprimido = "xxxxxxxx"; }),
+         "ZIP: la entrada \"e.xml\" está cifrada y no se puede leer", true},
+        {"deflate64", con([](auto& e) { e.metodo = 9; e.comprimido = "xxxx"; }),
+         "ZIP: la entrada \"e.xml\" usa el método de compresión 9, que no se admite", true},
+        {"CRC", con([](auto& e) { e.crc = 0x12345678; }), "ZIP: la entrada \"e.xml\" está dañada: el CRC no coincide", false},
+        {"declara de más", con([&](auto& e) { e.tam = contenido.size() + 1; }),
+         "ZIP: la entrada \"e.xml\" descomprime menos bytes de los que declara", false},
+        {"declara de menos", con([&](auto& e) { e.tam = contenido.size() - 1; }),
+         "ZIP: la entrada \"e.xml\" descomprime más bytes de los que declara", false},
+        {"sin compresión con tamaños distintos", con([&](auto& e) { e.metodo = 0; e.tam = 5; }),
+         "ZIP: la entrada \"e.xml\" está dañada: tamaños comprimido y original distintos en una entrada sin compresión", false},
+        {"deflate cortado", con([&](auto& e) { e.comprimido = prueba::comprimir(8, contenido).substr(0, 100); }),
+         "ZIP: la entrada \"e.xml\" está dañada: los datos comprimidos terminan antes de tiempo", false},
+        {"bzip2 basura", con([&](auto& e) { e.metodo = 12; e.comprimido = "XYZ9 no es bzip2"; }),
+         "ZIP: la entrada \"e.xml\" está dañada: no es un flujo bzip2", false},
+        {"xz cortado", con([&](auto& e) { e.metodo = 95; e.comprimido = prueba::comprimir(95, contenido).substr(0, 60); }),
+         "ZIP: la entrada \"e.xml\" está dañada: los datos comprimidos terminan antes de tiempo", false},
+        {"zstd cortado", con([&](auto& e) { e.metodo = 93; e.comprimido = prueba::comprimir(93, contenido).substr(0, 60); }),
+         "ZIP: la entrada \"e.xml\" está dañada: los datos comprimidos terminan antes de tiempo", false},
+        {"lzma sin cabecera", con([&](auto& e) { e.metodo = 14; e.comprimido = "ab"; }),
+         "ZIP: la entrada \"e.xml\" está dañada: cabecera LZMA incompleta", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const std::string zip = fabricar_zip({c.entrada, {"bien.xml", "ok", 8}});
+        auto z = ArchivoZip::abrir(zip);
+        ASSERT_TRUE(z) << z.error();
+        auto abierta = z->abrir_entrada(0);
+        EXPECT_EQ(!abierta, c.al_abrir);
+        auto r = z->leer(0);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        // The entry after it is untouched by the fault.
+        auto b = z->leer(1);
+        ASSERT_TRUE(b) << b.error();
+        EXPECT_EQ(*b, "ok");
+    }
+}
+
+TEST(Zip, ElLimitePorEntradaCortaUnaBomba) {
+    const std::string ceros(8u << 20, '\0');  // 8 MiB of zeros deflate to a few KiB
+    const std::string zip = fabricar_zip({{"bomba.xml", ceros, 8}});
+    ASSERT_LT(zip.size(), 20000u);
+    auto z = ArchivoZip::abrir(zip);
+    ASSERT_TRUE(z) << z.error();
+    auto r = z->leer(0, 1u << 20);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ZIP: la entrada \"bomba.xml\" excede el límite de 1048576 bytes");
+    EXPECT_TRUE(z->leer(0));
+}
+
+TEST(Zip, ArchivosQueMienten) {
+    const std::string bueno = fabricar_zip({{"a.xml", "contenido a", 8}, {"b.xml", "contenido b", 0}});
+    struct Caso {
+        const char* que;
+        std::string zip;
+        std::string error;
+    };
+    std::string cuenta_falsa = bueno;
+    cuenta_falsa[bueno.size() - 12] = '\x50';  // entries on this disk → 80, directory holds two
+    cuenta_falsa[bueno.size() - 14] = '\x50';
+    std::string dir_fuera = bueno;
+    dir_fuera[bueno.size() - 4] = '\x7F';  // directory offset high byte
+    std::string local_movida = bueno;
+    local_movida[0] = 'X';
+    const std::vector<Caso> casos = {
+        {"vacío", "", "ZIP inválido: no se encontró el fin del directorio central"},
+        {"texto", "esto no es un zip, es texto plano con más de veintidós bytes",
+         "ZIP inválido: no se encontró el fin del directorio central"},
+        {"cuenta de entradas falsa", cuenta_falsa, "ZIP inválido: el directorio central está truncado"},
+        {"directorio fuera", dir_fuera, "ZIP inválido: el directorio central está fuera del archivo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        auto z = ArchivoZip::abrir(c.zip);
+        ASSERT_FALSE(z);
+        EXPECT_EQ(z.error(), c.error);
+    }
+    auto z = ArchivoZip::abrir(local_movida);
+    ASSERT_TRUE(z);
+    auto r = z->leer(0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ZIP inválido: la cabecera local de \"a.xml\" no está donde se indica");
+}
+
+TEST(Zip, UnArchivoCortadoNoSeAbre) {
+    EntradaFab grande{"g.xml", texto_variado(4000, 5), 12};
+    const std::string zip = fabricar_zip({{"a.xml", "hola", 8}, grande, {"c.xml", "adiós", 95}}, {.fin64 = true});
+    for (std::size_t n = 0; n < zip.size(); ++n) {
+        auto z = ArchivoZip::abrir(std::string_view(zip).substr(0, n));
+        EXPECT_FALSE(z) << "cortado en " << n;
+    }
+    auto entero = ArchivoZip::abrir(zip);
+    ASSERT_TRUE(entero) << entero.error();
+    EXPECT_EQ(entero->size(), 3u);
+}
+
+TEST(Zip, UnByteCambiadoNuncaDaOtroContenido) {
+    const std::vector<std::string> originales = {"hola", texto_variado(3000, 8), "adiós", texto_variado(2000, 4)};
+    const std::string zip = fabricar_zip(
+        {{"a.xml", originales[0], 8}, {"b.xml", originales[1], 12}, {"c.xml", originales[2], 95},
+         {"d.xml", originales[3], 93}});
+    std::size_t fallidas = 0;
+    for (std::size_t pos = 0; pos < zip.size(); ++pos) {
+        std::string dañado = zip;
+        dañado[pos] = static_cast<char>(dañado[pos] ^ 0x5A);
+        auto z = ArchivoZip::abrir(dañado);
+        if (!z) {
+            ++fallidas;
+            continue;
+        }
+        for (std::size_t i = 0; i < z->size() && i < originales.size(); ++i) {
+            auto r = z->leer(i);
+            // The CRC and the declared size guard the content: a read that succeeds is the truth.
+            if (r) {
+                EXPECT_EQ(*r, originales[i]) << "byte " << pos;
+            } else {
+                ++fallidas;
+            }
+        }
+    }
+    EXPECT_GT(fallidas, zip.size() / 2);
+}
+
+TEST(Zip, PaqueteRealDelSat) {
+    const auto ruta = std::filesystem::path(CORVAN_FIXTURES) / "packages" / "cfdi.zip";
+    if (!std::filesystem::exists(ruta)) GTEST_SKIP() << "sin fixtures";
+    const std::string datos = leer_archivo(ruta);
+    auto z = ArchivoZip::abrir(datos);
+    ASSERT_TRUE(z) << z.error();
+    std::vector<std::string> nombres;
+    for (const auto& e : z->entradas()) nombres.push_back(e.nombre);
+    EXPECT_EQ(nombres, (std::vector<std::string>{
+                           "00000000-0000-0000-0000-000000000000.xml", "__MACOSX/",
+                           "__MACOSX/.aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.xml",
+                           "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.xml", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.xml.xml",
+                           "empty-file", "other.txt"}));
+    std::vector<std::size_t> tams;
+    for (std::size_t i = 0; i < z->size(); ++i) {
+        auto r = z->leer(i);
+        ASSERT_TRUE(r) << r.error();
+        tams.push_back(r->size());
+    }
+    EXPECT_EQ(tams, (std::vector<std::size_t>{60, 0, 0, 2599, 2599, 0, 14}));
+    auto cfdi = z->leer(3);
+    EXPECT_NE(cfdi->find("cfdi:Comprobante"), std::string::npos);
+}
+
+// The fuzz seeds were written by other tools (Python's zipfile, the zstd and xz encoders): our
+// reader must read every entry of them.
+TEST(Zip, ArchivosDeOtrosEscritores) {
+    const auto dir = std::filesystem::path(CORVAN_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / "fuzz_zip";
+    std::set<std::uint16_t> metodos;
+    std::size_t archivos = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(f.path().filename().string());
+        const std::string datos = leer_archivo(f.path());
+        auto z = ArchivoZip::abrir(datos);
+        ASSERT_TRUE(z) << z.error();
+        for (std::size_t i = 0; i < z->size(); ++i) {
+            auto r = z->leer(i);
+            ASSERT_TRUE(r) << r.error();
+            std::string linea = "<?xml version=\"1.0\"?><cfdi:Comprobante Total=\"100.00\"/>\n";
+            if (z->entradas()[i].nombre == "a.xml" || z->entradas()[i].nombre == "grande.xml") {
+                EXPECT_EQ(*r, linea + linea + linea);
+            } else {
+                EXPECT_EQ(*r, "");
+            }
+            metodos.insert(z->entradas()[i].metodo);
+        }
+        ++archivos;
+    }
+    EXPECT_EQ(archivos, 7u);
+    EXPECT_EQ(metodos, (std::set<std::uint16_t>{0, 8, 12, 14, 93, 95}));
+}
