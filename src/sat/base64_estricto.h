@@ -1,0 +1,14 @@
+// Base64 decoding as strict as a SAT package needs: standard alphabet, "=" padding required and
+// exact, nothing else inside (no line breaks, no spaces), and no stray bits in the last symbol.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/json.h"
+
+namespace corvan::sat {
+
+Res<std::string> decodificar_base64_estricto(std::string_view texto);
+
+}  // namespace corvan::sat
