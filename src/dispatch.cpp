@@ -26,6 +26,10 @@ constexpr EntradaComando TABLA[] = {
     // auth, descarga
     {"validar_fiel", c::validar_fiel, true},
     {"inspeccionar_key", c::inspeccionar_key, false},
+    {"guardar_solicitud", c::guardar_solicitud, false},
+    {"actualizar_solicitud", c::actualizar_solicitud, false},
+    {"obtener_solicitud_pendiente", c::obtener_solicitud_pendiente, false},
+    {"obtener_historial_solicitudes", c::obtener_historial_solicitudes, false},
     // reportes, exportar, conciliacion, diot
     // listas
 };

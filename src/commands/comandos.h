@@ -23,6 +23,10 @@ void obtener_anios_disponibles(Llamada& l);
 // auth, descarga
 void validar_fiel(Llamada& l);
 void inspeccionar_key(Llamada& l);
+void guardar_solicitud(Llamada& l);
+void actualizar_solicitud(Llamada& l);
+void obtener_solicitud_pendiente(Llamada& l);
+void obtener_historial_solicitudes(Llamada& l);
 
 // reportes, exportar, conciliacion, diot
 
