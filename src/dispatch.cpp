@@ -30,6 +30,7 @@ constexpr EntradaComando TABLA[] = {
     {"actualizar_solicitud", c::actualizar_solicitud, false},
     {"obtener_solicitud_pendiente", c::obtener_solicitud_pendiente, false},
     {"obtener_historial_solicitudes", c::obtener_historial_solicitudes, false},
+    {"probar_conexion_sat", c::probar_conexion_sat, true},
     // reportes, exportar, conciliacion, diot
     // listas
 };

@@ -27,6 +27,7 @@ void guardar_solicitud(Llamada& l);
 void actualizar_solicitud(Llamada& l);
 void obtener_solicitud_pendiente(Llamada& l);
 void obtener_historial_solicitudes(Llamada& l);
+void probar_conexion_sat(Llamada& l);
 
 // reportes, exportar, conciliacion, diot
 

@@ -1,0 +1,59 @@
+// The one way every exchange with the SAT travels: a new libcurl client per exchange with its own
+// overall time-out, HTTP/1.1 over verified TLS, the exact headers in order, and the answer body
+// read whole as UTF-8 text whatever the HTTP status.
+//
+// Two test seams, read from the environment on every exchange: CORVAN_CONNECT_TO (libcurl
+// connect-to entries separated by commas, "host:443:127.0.0.1:18443") and CORVAN_CAFILE (an
+// extra CA bundle trusted besides the system's). The URL, the Host header and the verification
+// stay the same; only where the connection goes and which CA is trusted change.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvan::sat {
+
+inline constexpr std::string_view HOST_AUTENTICACION = "cfdidescargamasivasolicitud.clouda.sat.gob.mx";
+inline constexpr std::string_view HOST_DESCARGA = "cfdidescargamasiva.clouda.sat.gob.mx";
+inline constexpr std::string_view RUTA_AUTENTICACION = "/Autenticacion/Autenticacion.svc";
+inline constexpr std::string_view RUTA_SOLICITUD = "/SolicitaDescargaService.svc";
+inline constexpr std::string_view RUTA_VERIFICACION = "/VerificaSolicitudDescargaService.svc";
+inline constexpr std::string_view RUTA_DESCARGA = "/DescargaMasivaService.svc";
+inline constexpr std::string_view USER_AGENT_SAT = "Corvan/0.1";
+
+// An answer larger than this is refused rather than held in memory.
+inline constexpr std::size_t LIMITE_RESPUESTA_SAT = std::size_t{1} << 30;
+
+std::string direccion_servicio(std::string_view host, std::string_view ruta);
+
+struct EnvioSat {
+    std::string direccion;
+    long segundos = 30;
+    std::string_view soap_action;
+    // With a token the request carries Authorization; without one, the User-Agent.
+    std::optional<std::string_view> token;
+    std::string_view sobre;
+};
+
+struct FalloEnvio {
+    std::string texto;
+    bool con_respuesta = false;  // the status line and headers had already arrived
+};
+
+// POSTs the envelope and returns the answer body as text (invalid UTF-8 replaced).
+std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& envio);
+
+// The outcome of a plain GET that only waits for the status line and headers.
+enum class ClaseFalloHttp { Cliente, Tiempo, Conexion, Peticion, Otro };
+struct FalloHttp {
+    ClaseFalloHttp clase;
+    std::string texto;
+};
+std::expected<int, FalloHttp> consultar_estado_http(const std::string& direccion, long segundos);
+
+// "405 Method Not Allowed"; a code without a standard phrase gets "<unknown status code>".
+std::string estado_http_con_frase(int codigo);
+
+}  // namespace corvan::sat
