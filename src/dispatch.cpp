@@ -31,6 +31,10 @@ constexpr EntradaComando TABLA[] = {
     {"obtener_solicitud_pendiente", c::obtener_solicitud_pendiente, false},
     {"obtener_historial_solicitudes", c::obtener_historial_solicitudes, false},
     {"probar_conexion_sat", c::probar_conexion_sat, true},
+    {"obtener_token_sat", c::obtener_token_sat, true},
+    {"solicitar_descarga", c::solicitar_descarga, true},
+    {"verificar_solicitud", c::verificar_solicitud, true},
+    {"descargar_paquete", c::descargar_paquete, true},
     // reportes, exportar, conciliacion, diot
     // listas
 };

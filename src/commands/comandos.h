@@ -28,6 +28,10 @@ void actualizar_solicitud(Llamada& l);
 void obtener_solicitud_pendiente(Llamada& l);
 void obtener_historial_solicitudes(Llamada& l);
 void probar_conexion_sat(Llamada& l);
+void obtener_token_sat(Llamada& l);
+void solicitar_descarga(Llamada& l);
+void verificar_solicitud(Llamada& l);
+void descargar_paquete(Llamada& l);
 
 // reportes, exportar, conciliacion, diot
 

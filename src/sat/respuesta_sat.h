@@ -22,7 +22,4 @@ std::optional<std::string> texto_entre_etiquetas(std::string_view respuesta, std
 // At most `limite` bytes of the text, cut back to a character boundary.
 std::string_view recortar_respuesta(std::string_view texto, std::size_t limite);
 
-// The text without Unicode White_Space at either end.
-std::string_view quitar_espacios_unicode(std::string_view texto);
-
 }  // namespace corvan::sat

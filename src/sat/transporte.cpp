@@ -154,9 +154,10 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     // own; such a token never leaves the process.
     if (e.token && tiene_control(*e.token))
         return std::unexpected(FalloEnvio{
-            "El token contiene saltos de línea u otros caracteres de control; no se envió la petición", false});
+            "El token contiene saltos de línea u otros caracteres de control; no se envió la petición",
+            EtapaFallo::Cliente});
     Cliente c;
-    if (auto err = preparar(c, e.direccion, e.segundos); !err.empty()) return std::unexpected(FalloEnvio{err, false});
+    if (auto err = preparar(c, e.direccion, e.segundos); !err.empty()) return std::unexpected(FalloEnvio{err, EtapaFallo::Cliente});
     Lista cabeceras;
     bool ok = agregar(cabeceras, "Content-Type: text/xml; charset=utf-8") &&
               agregar(cabeceras, "SOAPAction: " + std::string(e.soap_action));
@@ -169,15 +170,20 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     }
     // No "Expect: 100-continue" round trip: the envelope goes out at once.
     ok = ok && agregar(cabeceras, "Expect:");
-    if (!ok) return std::unexpected(FalloEnvio{"sin memoria para las cabeceras", false});
+    if (!ok) return std::unexpected(FalloEnvio{"sin memoria para las cabeceras", EtapaFallo::Cliente});
     CURL* h = c.curl.get();
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras.get());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, e.sobre.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(e.sobre.size()));
     const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) return std::unexpected(FalloEnvio{c.texto_error(rc), c.cabeceras_completas});
-    return texto_utf8_con_reemplazo(c.cuerpo);
+    if (rc != CURLE_OK)
+        return std::unexpected(
+            FalloEnvio{c.texto_error(rc), c.cabeceras_completas ? EtapaFallo::Cuerpo : EtapaFallo::Envio});
+    std::string texto = texto_utf8_con_reemplazo(c.cuerpo);
+    // The authentication answer holds the token.
+    OPENSSL_cleanse(c.cuerpo.data(), c.cuerpo.size());
+    return texto;
 }
 
 std::expected<int, FalloHttp> consultar_estado_http(const std::string& direccion, long segundos) {

@@ -37,9 +37,12 @@ struct EnvioSat {
     std::string_view sobre;
 };
 
+// Where an exchange failed: building the client (or refusing the request before it leaves),
+// sending it and waiting for the answer, or reading the answer's body.
+enum class EtapaFallo { Cliente, Envio, Cuerpo };
 struct FalloEnvio {
     std::string texto;
-    bool con_respuesta = false;  // the status line and headers had already arrived
+    EtapaFallo etapa;
 };
 
 // POSTs the envelope and returns the answer body as text (invalid UTF-8 replaced).

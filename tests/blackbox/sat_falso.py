@@ -32,6 +32,8 @@ import zipfile
 import zlib
 from xml.dom import minidom
 
+from corvan import FIXTURES, CasoCorvan
+
 HOST_AUTENTICACION = "cfdidescargamasivasolicitud.clouda.sat.gob.mx"
 HOST_DESCARGA = "cfdidescargamasiva.clouda.sat.gob.mx"
 NS_AUTENTICACION = "http://DescargaMasivaTerceros.gob.mx"
@@ -427,7 +429,7 @@ class Verificador:
                 self.error(f"Created lejos de ahora: {creado}")
         if not re.fullmatch(r"uuid-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-1", id_token):
             self.error(f"id de token: {id_token}")
-        self.igual(uri, "#" + id_token, "URI de la referencia")
+        self.igual(uri, id_token, "URI de la referencia (tras '#')")
         cer = self.certificado(cer_b64)
         doc = minidom.parseString(self.p.cuerpo)
         marca = _buscar(doc, WSU, "Timestamp")[0]
@@ -638,6 +640,7 @@ class _ServidorTls(http.server.ThreadingHTTPServer):
 class SatFalso:
     """with SatFalso() as sat: ... sat.entorno() gives CORVAN_CONNECT_TO and CORVAN_CAFILE."""
 
+
     def __init__(self):
         d = dir_pki()
         self.ca = os.path.join(d, "ca.pem")
@@ -688,3 +691,56 @@ class SatFalso:
         with self.cerrojo:
             candidatas = [p for p in self.peticiones if ruta is None or p.ruta == ruta]
         return candidatas[-1] if candidatas else None
+
+
+# ---------------------------------------------------------------------------------------------
+# The base of the SAT suites
+
+class CasoSat(CasoCorvan):
+    """A fresh data directory and a running fake SAT per test, one generated e.firma per class.
+    Every test ends by asserting the fake found nothing wrong in the requests it got."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.dir_fiel = tempfile.mkdtemp(prefix="corvan-fiel-")
+        cls.cer, cls.key, cls.password = generar_efirma(cls.dir_fiel)
+        cls.rfc = "EKU9003173C9"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir_fiel, ignore_errors=True)
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.sat = SatFalso().__enter__()
+        self.addCleanup(self.sat.__exit__, None, None, None)
+        with open(self.cer, "rb") as f:
+            self.sat.cer = f.read()
+
+    def tearDown(self):
+        self.assertEqual(self.sat.errores, [])
+        super().tearDown()
+
+    def fiel(self, **cambios):
+        return dict({"cerPath": self.cer, "keyPath": self.key, "password": self.password}, **cambios)
+
+    def sat_invocar(self, comando, args, **entorno):
+        return self.invocar(comando, args, **dict(self.sat.entorno(), **entorno))
+
+    def sat_ok(self, comando, args, **entorno):
+        r = self.sat_invocar(comando, args, **entorno)
+        self.assertEqual(r.codigo, 0, f"{comando}: {r.salida} {r.error}")
+        return r.valor
+
+    def sat_falla(self, comando, args, **entorno):
+        r = self.sat_invocar(comando, args, **entorno)
+        self.assertEqual(r.codigo, 1, f"{comando}: {r.salida} {r.error}")
+        return r.valor
+
+
+def fixture(*partes):
+    """A real-world file from ../shared/fixtures, or None when the folder is absent."""
+    ruta = os.path.join(FIXTURES, *partes)
+    return ruta if os.path.exists(ruta) else None

@@ -58,7 +58,8 @@ TEST(TextoEntreEtiquetas, RecortaEspaciosUnicode) {
     EXPECT_EQ(texto_entre_etiquetas("<AutenticaResult></AutenticaResult>", "AutenticaResult"), "");
     EXPECT_EQ(texto_entre_etiquetas("<AutenticaResult> \n </AutenticaResult>", "AutenticaResult"), "");
     EXPECT_EQ(texto_entre_etiquetas("<AutenticaResult/>", "AutenticaResult"), std::nullopt);
-    EXPECT_EQ(quitar_espacios_unicode("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero width space is not White_Space
+    // A zero width space is not White_Space.
+    EXPECT_EQ(texto_entre_etiquetas("<A>\xE2\x80\x8B" "x</A>", "A"), "\xE2\x80\x8B" "x");
 }
 
 TEST(RecortarRespuesta, CortaEnLimiteDeCaracter) {

@@ -1,4 +1,4 @@
-// The SAT connection test, and signing in to the SAT for a token.
+// The SAT connection test: can this computer reach the authentication service at all?
 #include "commands/comandos.h"
 #include "sat/transporte.h"
 
