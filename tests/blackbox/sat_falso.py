@@ -576,7 +576,9 @@ class _Manejador(http.server.BaseHTTPRequestHandler):
         cuerpo = self.rfile.read(largo) if largo else b""
         alpn = self.connection.selected_alpn_protocol() if hasattr(self.connection, "selected_alpn_protocol") else None
         ruta = self.path.split("?", 1)[0]
-        p = Peticion(self.command, ruta, self.request_version, list(self.headers.items()), cuerpo, alpn)
+        # http.server reads header bytes as Latin-1; the client sends UTF-8.
+        cabeceras = [(k, v.encode("latin-1", "replace").decode("utf-8", "replace")) for k, v in self.headers.items()]
+        p = Peticion(self.command, ruta, self.request_version, cabeceras, cuerpo, alpn)
         Verificador(servidor, p).revisar()
         with servidor.cerrojo:
             servidor.peticiones.append(p)
