@@ -40,6 +40,8 @@ std::expected<Db, FalloArranque> abrir_base(const fs::path& dir) {
     Db db(crudo);
     if (rc != SQLITE_OK)
         return std::unexpected(fallo_bd(crudo ? error_sql_a_texto(crudo) : sqlite3_errstr(rc)));
+    // Another process (a second window, the harness) may be creating the schema at this moment.
+    sqlite3_busy_timeout(db.get(), 5000);
     if (auto r = ejecutar_lote(db.get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r)
         return std::unexpected(fallo_bd(r.error()));
     if (auto r = ejecutar_lote(db.get(), ESQUEMA_SQL); !r) return std::unexpected(fallo_bd(r.error()));

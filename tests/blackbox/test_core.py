@@ -26,6 +26,16 @@ class Arranque(CasoCorvan):
         self.assertEqual(self.ok("get_config", {"key": "rfc_default"}), "AAA010101AAA")
         self.assertEqual(len(self.sql("PRAGMA table_info(solicitud_descarga)")), len(columnas))
 
+    def test_arranques_simultaneos(self):
+        import subprocess
+        from corvan import INVOKE
+        procesos = [subprocess.Popen([INVOKE, "set_config", '{"key":"k%d","value":"v"}' % i], env=self.entorno,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for i in range(6)]
+        for p in procesos:
+            salida, error = p.communicate(timeout=60)
+            self.assertEqual(p.returncode, 0, error)
+        self.assertEqual(len(self.ok("get_all_config")), 6)
+
     def test_limpieza_de_solicitudes_viejas(self):
         self.ok("get_all_config")
         filas = [
