@@ -1,6 +1,8 @@
 #include "setup.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -42,9 +44,18 @@ std::expected<Db, FalloArranque> abrir_base(const fs::path& dir) {
         return std::unexpected(fallo_bd(crudo ? error_sql_a_texto(crudo) : sqlite3_errstr(rc)));
     // Another process (a second window, the harness) may be creating the schema at this moment.
     sqlite3_busy_timeout(db.get(), 5000);
-    if (auto r = ejecutar_lote(db.get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r)
-        return std::unexpected(fallo_bd(r.error()));
-    if (auto r = ejecutar_lote(db.get(), ESQUEMA_SQL); !r) return std::unexpected(fallo_bd(r.error()));
+    // Switching to WAL and creating tables need a write lock; when two processes start on a new
+    // file at once SQLite may answer "locked" without waiting (it would deadlock otherwise), so
+    // those two steps are retried for a while. Every statement in them is idempotent.
+    Res<void> r;
+    for (int intento = 0; intento < 100; ++intento) {
+        r = ejecutar_lote(db.get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+        if (r) r = ejecutar_lote(db.get(), ESQUEMA_SQL);
+        const int codigo = sqlite3_errcode(db.get()) & 0xFF;
+        if (r || (codigo != SQLITE_BUSY && codigo != SQLITE_LOCKED)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!r) return std::unexpected(fallo_bd(r.error()));
     // From the second start on the column exists; that error, and only that one, is expected.
     if (auto r = ejecutar_lote(db.get(), MIGRACION_DESTINO_DIR); !r) {
         if (r.error().find("duplicate column name") == std::string::npos)
