@@ -37,6 +37,11 @@ constexpr EntradaComando TABLA[] = {
     {"descargar_paquete", c::descargar_paquete, true},
     // reportes, exportar, conciliacion, diot
     // listas
+    {"importar_lista_negra", c::importar_lista_negra, false},
+    {"descargar_lista_sat", c::descargar_lista_sat, true},
+    {"obtener_stats_listas", c::obtener_stats_listas, false},
+    {"obtener_alertas_cfdis", c::obtener_alertas_cfdis, false},
+    {"verificar_rfcs", c::verificar_rfcs, false},
 };
 
 const EntradaComando* buscar(std::string_view nombre) {

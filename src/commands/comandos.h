@@ -36,5 +36,10 @@ void descargar_paquete(Llamada& l);
 // reportes, exportar, conciliacion, diot
 
 // listas
+void importar_lista_negra(Llamada& l);
+void descargar_lista_sat(Llamada& l);
+void obtener_stats_listas(Llamada& l);
+void obtener_alertas_cfdis(Llamada& l);
+void verificar_rfcs(Llamada& l);
 
 }  // namespace corvan::comandos

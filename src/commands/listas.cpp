@@ -1,0 +1,282 @@
+// The black lists: import of a file chosen by the user, download from the SAT, statistics,
+// alerts on stored CFDIs and RFC lookup.
+#include "commands/listas.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/comandos.h"
+#include "listas/descarga_lista.h"
+#include "listas/lector_lista.h"
+#include "model/listas.h"
+#include "texto/windows_1252.h"
+
+namespace corvan {
+
+namespace {
+
+// An open transaction that rolls back unless it was committed, whatever way the body leaves.
+class Transaccion {
+public:
+    static Res<Transaccion> iniciar(sqlite3* db) {
+        if (auto r = ejecutar_lote(db, "BEGIN IMMEDIATE"); !r) return fallo(r.error());
+        return Transaccion(db);
+    }
+    Transaccion(Transaccion&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+    Transaccion(const Transaccion&) = delete;
+    ~Transaccion() {
+        // SQLite may already have rolled back by itself after some errors.
+        if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Res<void> confirmar() {
+        auto r = ejecutar_lote(db_, "COMMIT");
+        if (r) db_ = nullptr;
+        return r;
+    }
+
+private:
+    explicit Transaccion(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+}  // namespace
+
+Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std::string_view texto) {
+    // A page, an empty download or a file of another kind must not wipe a good list.
+    const auto enc = listas::buscar_encabezado(texto);
+    if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
+
+    auto tx = Transaccion::iniciar(db);
+    if (!tx) return fallo(tx.error());
+    {
+        auto del = Sentencia::preparar(db, "DELETE FROM lista_negra WHERE tipo = ?1");
+        if (!del) return fallo(del.error());
+        if (auto r = del->vincular(1, tipo); !r) return fallo(r.error());
+        if (auto r = del->ejecutar(); !r) return fallo(r.error());
+    }
+    std::uint64_t escritas = 0;
+    {
+        auto ins = Sentencia::preparar(
+            db, "INSERT OR REPLACE INTO lista_negra (rfc, tipo, situacion, fecha_pub) VALUES (?1,?2,?3,?4)");
+        if (!ins) return fallo(ins.error());
+        if (auto r = ins->vincular(2, tipo); !r) return fallo(r.error());
+        listas::LectorFilas filas(texto, *enc);
+        listas::FilaLista fila;
+        while (filas.siguiente(fila)) {
+            if (auto r = ins->vincular(1, fila.rfc); !r) return fallo(r.error());
+            if (auto r = ins->vincular(3, fila.situacion); !r) return fallo(r.error());
+            if (auto r = ins->vincular(4, fila.fecha_pub); !r) return fallo(r.error());
+            if (auto r = ins->ejecutar(); !r) return fallo(r.error());
+            sqlite3_reset(ins->get());  // keeps the bound `tipo`
+            ++escritas;
+        }
+    }
+    if (auto r = tx->confirmar(); !r) return fallo(r.error());
+    return escritas;
+}
+
+std::optional<std::string> url_lista_sat(std::string_view tipo) {
+    std::string_view archivo;
+    if (tipo == "69-B") archivo = "Listado_Completo_69-B.csv";
+    else if (tipo == "69-Firmes") archivo = "Firmes.csv";
+    else if (tipo == "69-Exigibles") archivo = "Exigibles.csv";
+    else if (tipo == "69-NoLocalizados") archivo = "No%20localizados.csv";
+    else return std::nullopt;
+    return std::string(ORIGEN_DATOS_ABIERTOS_SAT) + "/cifras_sat/Documents/" + std::string(archivo);
+}
+
+namespace comandos {
+
+namespace {
+
+// "No such file or directory (os error 2)", in English whatever the process locale.
+std::string texto_error_os(int numero) {
+    const char* desc = ::strerrordesc_np(numero);
+    std::string texto = desc ? desc : "Unknown error " + std::to_string(numero);
+    return texto + " (os error " + std::to_string(numero) + ")";
+}
+
+Res<std::string> leer_archivo(const std::string& ruta) {
+    if (ruta.find('\0') != std::string::npos) return fallo("file name contained an unexpected NUL byte");
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fallo(texto_error_os(errno));
+    std::string datos;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        datos.reserve(static_cast<std::size_t>(st.st_size));
+    char bloque[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, bloque, sizeof bloque);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return fallo(texto_error_os(e));
+        }
+        if (n == 0) break;
+        datos.append(bloque, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return datos;
+}
+
+Res<std::uint64_t> cuerpo_importar_lista_negra(EstadoApp& e, const std::string& tipo, const std::string& ruta) {
+    // The file is read and decoded before the lock, so other commands do not wait on the disk.
+    auto bytes = leer_archivo(ruta);
+    if (!bytes) return fallo("No se pudo leer el archivo: " + bytes.error());
+    const std::string texto = texto_utf8_o_windows_1252(std::move(*bytes));
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    return importar_csv_lista(g->db(), tipo, texto);
+}
+
+Res<std::uint64_t> cuerpo_descargar_lista_sat(EstadoApp& e, const std::string& tipo) {
+    const auto url = url_lista_sat(tipo);
+    if (!url) return fallo("Tipo de lista no reconocido: " + tipo);
+    // The network part runs without the lock; only the import waits for it.
+    auto texto = listas::descargar_texto_lista(*url);
+    if (!texto) return fallo(texto.error());
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    return importar_csv_lista(g->db(), tipo, *texto);
+}
+
+Res<std::vector<StatsLista>> cuerpo_obtener_stats_listas(EstadoApp& e) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(g->db(),
+                                  "SELECT tipo, COUNT(*) AS total, MAX(fecha_actualizacion) AS fecha "
+                                  "FROM lista_negra GROUP BY tipo ORDER BY tipo");
+    if (!st) return fallo(st.error());
+    std::vector<StatsLista> out;
+    for (;;) {
+        auto fila = st->paso();
+        if (!fila) return fallo(fila.error());
+        if (!*fila) break;
+        StatsLista s;
+        auto tipo = st->texto(0);
+        if (!tipo) return fallo(tipo.error());
+        auto total = st->u32(1);
+        if (!total) return fallo(total.error());
+        auto fecha = st->texto(2);
+        if (!fecha) return fallo(fecha.error());
+        out.push_back(StatsLista{std::move(*tipo), *total, std::move(*fecha)});
+    }
+    return out;
+}
+
+Res<std::vector<AlertaCfdi>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const std::string& rfc) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(
+        g->db(),
+        "SELECT c.uuid, c.fecha, c.tipo, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.total, "
+        "COALESCE(GROUP_CONCAT(DISTINCT CASE WHEN ln_em.rfc IS NOT NULL THEN ln_em.tipo END), '') AS alerta_emisor, "
+        "COALESCE(GROUP_CONCAT(DISTINCT CASE WHEN ln_re.rfc IS NOT NULL THEN ln_re.tipo END), '') AS alerta_receptor, "
+        "COALESCE(MAX(CASE WHEN ln_em.rfc IS NOT NULL THEN ln_em.situacion END), '') AS sit_emisor, "
+        "COALESCE(MAX(CASE WHEN ln_re.rfc IS NOT NULL THEN ln_re.situacion END), '') AS sit_receptor "
+        "FROM cfdi c "
+        "LEFT JOIN lista_negra ln_em ON c.rfc_emisor = ln_em.rfc "
+        "LEFT JOIN lista_negra ln_re ON c.rfc_receptor = ln_re.rfc "
+        "WHERE (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND c.estatus = 'Vigente' "
+        "AND (ln_em.rfc IS NOT NULL OR ln_re.rfc IS NOT NULL) "
+        "GROUP BY c.uuid "
+        "ORDER BY c.fecha DESC");
+    if (!st) return fallo(st.error());
+    if (auto r = st->vincular(1, rfc); !r) return fallo(r.error());
+    std::vector<AlertaCfdi> out;
+    for (;;) {
+        auto fila = st->paso();
+        if (!fila) return fallo(fila.error());
+        if (!*fila) break;
+        AlertaCfdi a;
+        std::string* textos[] = {&a.uuid, &a.fecha, &a.tipo_cfdi, &a.rfc_emisor, &a.nombre_emisor,
+                                 &a.rfc_receptor, &a.nombre_receptor};
+        for (int i = 0; i < 7; ++i) {
+            auto v = st->texto(i);
+            if (!v) return fallo(v.error());
+            *textos[i] = std::move(*v);
+        }
+        auto total = st->numero(7);
+        if (!total) return fallo(total.error());
+        a.total = *total;
+        std::string* alertas[] = {&a.alerta_emisor, &a.alerta_receptor, &a.sit_emisor, &a.sit_receptor};
+        for (int i = 0; i < 4; ++i) {
+            auto v = st->texto(8 + i);
+            if (!v) return fallo(v.error());
+            *alertas[i] = std::move(*v);
+        }
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+Res<std::vector<RfcEnLista>> cuerpo_verificar_rfcs(EstadoApp& e, const std::vector<std::string>& rfcs) {
+    if (rfcs.empty()) return std::vector<RfcEnLista>{};
+    std::string marcas;
+    for (std::size_t k = 1; k <= rfcs.size(); ++k) {
+        if (k > 1) marcas += ',';
+        marcas += '?' + std::to_string(k);
+    }
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    auto st = Sentencia::preparar(
+        g->db(), "SELECT rfc, tipo, situacion FROM lista_negra WHERE rfc IN (" + marcas + ") ORDER BY rfc, tipo");
+    if (!st) return fallo(st.error());
+    for (std::size_t k = 0; k < rfcs.size(); ++k)
+        if (auto r = st->vincular(static_cast<int>(k + 1), rfcs[k]); !r) return fallo(r.error());
+    std::vector<RfcEnLista> out;
+    for (;;) {
+        auto fila = st->paso();
+        if (!fila) return fallo(fila.error());
+        if (!*fila) break;
+        RfcEnLista r;
+        for (auto [i, destino] : {std::pair{0, &r.rfc}, std::pair{1, &r.tipo}, std::pair{2, &r.situacion}}) {
+            auto v = st->texto(i);
+            if (!v) return fallo(v.error());
+            *destino = std::move(*v);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+void importar_lista_negra(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
+    CORVAN_LEER(ruta, leer_arg_texto(l.peticion, "csvPath"));
+    responder(l, cuerpo_importar_lista_negra(*estado, tipo, ruta));
+}
+
+void descargar_lista_sat(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
+    responder(l, cuerpo_descargar_lista_sat(*estado, tipo));
+}
+
+void obtener_stats_listas(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    responder(l, cuerpo_obtener_stats_listas(*estado));
+}
+
+void obtener_alertas_cfdis(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
+    responder(l, cuerpo_obtener_alertas_cfdis(*estado, rfc));
+}
+
+void verificar_rfcs(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    CORVAN_LEER(rfcs, leer_arg_lista_texto(l.peticion, "rfcs"));
+    responder(l, cuerpo_verificar_rfcs(*estado, rfcs));
+}
+
+}  // namespace comandos
+
+}  // namespace corvan

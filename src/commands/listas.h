@@ -1,0 +1,30 @@
+// The black lists: the reader shared by the file import and the download, and the address of
+// each list on the SAT's open-data site.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "model/json.h"
+
+namespace corvan {
+
+inline constexpr const char* TEXTO_SIN_ENCABEZADO = "No se encontró el encabezado RFC en el archivo";
+
+// Scheme and host of the SAT's open-data site, one setting: the lists are only ever fetched
+// over verified TLS.
+inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sat.gob.mx";
+
+// Replaces list `tipo` with the rows of `texto` (UTF-8) in one transaction: on any failure, and
+// when the text has no header line, the stored list stays as it was. Result: the number of rows
+// written, an RFC met twice counted twice. The caller holds the database lock.
+Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std::string_view texto);
+
+// The file of each of the four lists; nothing for any other name (exact comparison).
+std::optional<std::string> url_lista_sat(std::string_view tipo);
+
+}  // namespace corvan

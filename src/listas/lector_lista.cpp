@@ -1,0 +1,256 @@
+#include "listas/lector_lista.h"
+
+#include <glib.h>
+
+namespace corvan::listas {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// One code point at s[i]. A byte that does not start a well-formed sequence is taken alone and
+// marked invalid, so text of unknown origin is walked without ever being misread.
+struct PuntoCodigo {
+    char32_t cp;
+    std::size_t len;
+    bool valido;
+};
+
+PuntoCodigo leer_punto(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1, true};
+    std::size_t len = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) return {c, 1, false};
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return {c, 1, false};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, len, true};
+}
+
+// Unicode White_Space.
+bool es_espacio(char32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+void anexar_punto(std::string& out, gunichar c) {
+    char buf[8];
+    const int n = g_unichar_to_utf8(c, buf);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+char mayuscula_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string_view recortar(std::string_view s) {
+    std::size_t i = 0, j = s.size();
+    while (i < j) {
+        const auto p = leer_punto(s, i);
+        if (!p.valido || !es_espacio(p.cp)) break;
+        i += p.len;
+    }
+    while (j > i) {
+        std::size_t k = j - 1;
+        while (k > i && j - k < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+        const auto p = leer_punto(s, k);
+        if (!p.valido || p.len != j - k || !es_espacio(p.cp)) break;
+        j = k;
+    }
+    return s.substr(i, j - i);
+}
+
+void a_mayusculas(std::string_view s, std::string& out) {
+    out.clear();
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto p = leer_punto(s, i);
+        if (p.cp < 0x80) out.push_back(mayuscula_ascii(static_cast<char>(p.cp)));
+        else if (!p.valido) out.push_back(s[i]);
+        else anexar_punto(out, g_unichar_toupper(static_cast<gunichar>(p.cp)));
+        i += p.len;
+    }
+}
+
+std::string plegar_titulo(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto p = leer_punto(s, i);
+        if (p.cp < 0x80) {
+            out.push_back(mayuscula_ascii(static_cast<char>(p.cp)));
+        } else if (!p.valido) {
+            out.push_back(s[i]);
+        } else {
+            // Canonical decomposition without its combining marks: Ó is O, Ñ is N.
+            gunichar partes[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+            const gsize n = g_unichar_fully_decompose(static_cast<gunichar>(p.cp), FALSE, partes,
+                                                      G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
+            for (gsize k = 0; k < n; ++k)
+                if (!g_unichar_ismark(partes[k])) anexar_punto(out, g_unichar_toupper(partes[k]));
+        }
+        i += p.len;
+    }
+    return out;
+}
+
+std::size_t contar_caracteres(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); i += leer_punto(s, i).len) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string& LectorRegistros::propio() {
+    if (usados_ == propios_.size()) propios_.emplace_back();
+    std::string& s = propios_[usados_++];
+    s.clear();
+    return s;
+}
+
+std::string_view LectorRegistros::celda_con_cola(std::string_view citado, bool escapes, std::string_view cola) {
+    std::string& s = propio();
+    if (escapes) {
+        for (std::size_t i = 0; i < citado.size(); ++i) {
+            s.push_back(citado[i]);
+            if (citado[i] == '"' && i + 1 < citado.size() && citado[i + 1] == '"') ++i;
+        }
+    } else {
+        s.append(citado);
+    }
+    s.append(cola);
+    return s;
+}
+
+bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
+    celdas.clear();
+    usados_ = 0;
+    const std::size_t n = t_.size();
+    // White space but not the line feed that ends the record.
+    auto saltar_espacios = [&] {
+        while (p_ < n && t_[p_] != '\n') {
+            const auto p = leer_punto(t_, p_);
+            if (!p.valido || !es_espacio(p.cp)) break;
+            p_ += p.len;
+        }
+    };
+    // Up to the next delimiter or line feed, noting any "|" on the way.
+    auto fin_sin_comillas = [&] {
+        std::size_t r = p_;
+        for (; r < n; ++r) {
+            const char c = t_[r];
+            if (c == d_ || c == '\n') break;
+            if (c == '|') barra_ = true;
+        }
+        return r;
+    };
+
+    for (;;) {
+        for (;;) {
+            saltar_espacios();
+            if (p_ >= n || t_.compare(p_, BOM.size(), BOM) != 0) break;
+            p_ += BOM.size();
+        }
+        if (p_ >= n) return false;
+        if (t_[p_] != '\n') break;
+        ++p_;
+    }
+
+    for (;;) {
+        saltar_espacios();
+        std::string_view celda;
+        if (p_ < n && t_[p_] == '"') {
+            const std::size_t ini = ++p_;
+            std::size_t fin = n;
+            bool escapes = false;
+            for (;;) {
+                const std::size_t q = t_.find('"', p_);
+                if (q == std::string_view::npos) {
+                    p_ = n;
+                    break;
+                }
+                if (q + 1 < n && t_[q + 1] == '"') {
+                    escapes = true;
+                    p_ = q + 2;
+                    continue;
+                }
+                fin = q;
+                p_ = q + 1;
+                break;
+            }
+            const std::size_t r = fin_sin_comillas();
+            const std::string_view cola = t_.substr(p_, r - p_);
+            p_ = r;
+            const std::string_view citado = t_.substr(ini, fin - ini);
+            celda = (!escapes && recortar(cola).empty()) ? citado : celda_con_cola(citado, escapes, cola);
+        } else {
+            const std::size_t r = fin_sin_comillas();
+            celda = t_.substr(p_, r - p_);
+            p_ = r;
+        }
+        celdas.push_back(recortar(celda));
+        if (p_ < n && t_[p_] == d_) {
+            ++p_;
+            continue;
+        }
+        if (p_ < n) ++p_;  // the line feed
+        return true;
+    }
+}
+
+char detectar_delimitador(std::string_view texto) {
+    // Cells are told apart with the comma so that a "|" inside a quoted name does not count.
+    LectorRegistros r(texto, ',');
+    std::vector<std::string_view> celdas;
+    while (r.siguiente(celdas))
+        if (r.vio_barra()) return '|';
+    return ',';
+}
+
+std::optional<Encabezado> buscar_encabezado(std::string_view texto) {
+    Encabezado e;
+    e.delimitador = detectar_delimitador(texto);
+    LectorRegistros r(texto, e.delimitador);
+    std::vector<std::string_view> celdas;
+    while (r.siguiente(celdas)) {
+        std::optional<std::size_t> rfc;
+        for (std::size_t i = 0; i < celdas.size() && !rfc; ++i)
+            // Nothing longer than a few accented letters can fold to "RFC".
+            if (celdas[i].size() <= 24 && plegar_titulo(celdas[i]) == "RFC") rfc = i;
+        if (!rfc) continue;
+        e.col_rfc = *rfc;
+        for (std::size_t i = 0; i < celdas.size(); ++i) {
+            const std::string titulo = plegar_titulo(celdas[i]);
+            if (titulo.find("SITUACION") != std::string::npos || titulo.find("SUPUESTO") != std::string::npos)
+                e.col_situacion = i;
+            if (!e.col_fecha && titulo.find("FECHA") != std::string::npos) e.col_fecha = i;
+        }
+        e.inicio_datos = r.posicion();
+        return e;
+    }
+    return std::nullopt;
+}
+
+bool LectorFilas::siguiente(FilaLista& fila) {
+    auto celda = [&](std::optional<std::size_t> col) {
+        return (col && *col < celdas_.size()) ? celdas_[*col] : std::string_view();
+    };
+    while (registros_.siguiente(celdas_)) {
+        const std::string_view rfc = celda(enc_.col_rfc);
+        if (rfc.size() < 10 || rfc.size() > 13 * 4) continue;
+        a_mayusculas(rfc, fila.rfc);
+        const std::size_t n = contar_caracteres(fila.rfc);
+        if (n < 10 || n > 13) continue;
+        fila.situacion.assign(celda(enc_.col_situacion));
+        fila.fecha_pub.assign(celda(enc_.col_fecha));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace corvan::listas

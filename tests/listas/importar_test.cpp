@@ -1,0 +1,175 @@
+// Replacing a list in the database: the whole text or nothing, and the SAT's real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include <unistd.h>
+
+#include "commands/listas.h"
+#include "setup.h"
+#include "texto/windows_1252.h"
+
+using namespace corvan;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Fila = std::tuple<std::string, std::string, std::string, std::string>;  // rfc, tipo, situacion, fecha_pub
+
+class Importar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("corvan-listas-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        auto db = abrir_base(dir_);
+        ASSERT_TRUE(db);
+        db_ = std::move(*db);
+    }
+    void TearDown() override {
+        db_.reset();
+        fs::remove_all(dir_);
+    }
+
+    void sql(const std::string& s) { ASSERT_TRUE(ejecutar_lote(db_.get(), s.c_str())) << s; }
+
+    std::vector<Fila> lista(const std::string& tipo) {
+        auto st = Sentencia::preparar(db_.get(),
+                                      "SELECT rfc, tipo, situacion, fecha_pub FROM lista_negra WHERE tipo = ?1 ORDER BY rfc");
+        EXPECT_TRUE(st);
+        EXPECT_TRUE(st->vincular(1, tipo));
+        std::vector<Fila> out;
+        while (*st->paso())
+            out.emplace_back(*st->texto(0), *st->texto(1), *st->texto(2), *st->texto(3));
+        return out;
+    }
+
+    std::int64_t contar(const std::string& where) {
+        auto st = Sentencia::preparar(db_.get(), "SELECT COUNT(*) FROM lista_negra WHERE " + where);
+        EXPECT_TRUE(st && *st->paso());
+        return *st->entero(0);
+    }
+
+    fs::path dir_;
+    Db db_;
+};
+
+TEST_F(Importar, ReemplazaSoloSuLista) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\nBBB010101BBB,Definitivo\n"),
+              2u);
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-Firmes", "RFC|SUPUESTO\nAAA010101AAA|Firme\n"), 1u);
+    auto r = importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nCCC010101CCC,Desvirtuado\n");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 1u);
+    EXPECT_EQ(lista("69-B"), (std::vector<Fila>{{"CCC010101CCC", "69-B", "Desvirtuado", ""}}));
+    EXPECT_EQ(lista("69-Firmes"), (std::vector<Fila>{{"AAA010101AAA", "69-Firmes", "Firme", ""}}));
+    // Any list name is stored as given.
+    EXPECT_EQ(importar_csv_lista(db_.get(), "mi lista", "RFC\nDDD010101DDD\n"), 1u);
+    EXPECT_EQ(lista("mi lista").size(), 1u);
+    EXPECT_EQ(contar("fecha_actualizacion IS NULL OR situacion IS NULL OR fecha_pub IS NULL"), 0);
+    EXPECT_EQ(contar("fecha_actualizacion GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'"),
+              3);
+}
+
+TEST_F(Importar, RfcRepetidoCuentaDosVecesYGuardaUnaFila) {
+    EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\naaa010101aaa,Definitivo\n"),
+              2u);
+    EXPECT_EQ(lista("69-B"), (std::vector<Fila>{{"AAA010101AAA", "69-B", "Definitivo", ""}}));
+}
+
+TEST_F(Importar, SinEncabezadoLaListaQuedaComoEstaba) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\n"), 1u);
+    const auto antes = lista("69-B");
+    for (const std::string texto : {"", "P", "<html><body>Servicio no disponible</body></html>",
+                                    "AAA010101AAA,Presunto\nBBB010101BBB,Definitivo\n"}) {
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_FALSE(r) << texto;
+        EXPECT_EQ(r.error(), "No se encontró el encabezado RFC en el archivo");
+        EXPECT_EQ(lista("69-B"), antes) << texto;
+    }
+    // A header with no data lines is a list that became empty.
+    EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\n"), 0u);
+    EXPECT_TRUE(lista("69-B").empty());
+}
+
+TEST_F(Importar, UnFalloAMitadDejaLaListaAnteriorEntera) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\nBBB010101BBB,Definitivo\n"),
+              2u);
+    const auto antes = lista("69-B");
+    sql("CREATE TRIGGER falla BEFORE INSERT ON lista_negra WHEN NEW.rfc = 'FAL010101FAL' "
+        "BEGIN SELECT RAISE(ABORT, 'fallo de prueba'); END;");
+    auto r = importar_csv_lista(db_.get(), "69-B",
+                                "RFC,Situacion\nCCC010101CCC,x\nFAL010101FAL,y\nDDD010101DDD,z\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "fallo de prueba");
+    EXPECT_EQ(lista("69-B"), antes);
+    // The connection is left outside any transaction, ready for the next command.
+    EXPECT_TRUE(sqlite3_get_autocommit(db_.get()));
+    sql("DROP TRIGGER falla");
+    EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC\nFAL010101FAL\n"), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SAT's own files: windows-1252, two title lines, accented titles, quoted names with commas
+// and line breaks, RFCs with Ñ and &, repeated RFCs.
+
+std::optional<std::string> fixture(const std::string& nombre) {
+    const char* env = std::getenv("CORVAN_FIXTURES");
+    const fs::path ruta = fs::path(env && *env ? env : CORVAN_FIXTURES) / "lists" / nombre;
+    std::ifstream f(ruta, std::ios::binary);
+    if (!f) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+const std::string N_ = "\xC3\x91";  // Ñ
+
+TEST_F(Importar, ListadoCompleto69B) {
+    auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    auto r = importar_csv_lista(db_.get(), "69-B", texto_utf8_o_windows_1252(std::move(*bytes)));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 12666u);
+    EXPECT_EQ(contar("tipo = '69-B'"), 12509);
+    auto una = [&](const std::string& rfc) {
+        for (const auto& f : lista("69-B"))
+            if (std::get<0>(f) == rfc) return f;
+        return Fila{};
+    };
+    // The date column is the first title holding "fecha": the number and date of the SAT notice.
+    EXPECT_EQ(una("AAA080808HL8"),
+              Fila("AAA080808HL8", "69-B", "Sentencia Favorable", "500-05-2018-16632 de fecha 01 de junio de 2018"));
+    EXPECT_EQ(una("AAA091014835"),
+              Fila("AAA091014835", "69-B", "Desvirtuado", "500-05-2016-38728 de fecha 16 de diciembre de 2016"));
+    EXPECT_EQ(una(N_ + "A" + N_ + "140114GY4"),
+              Fila(N_ + "A" + N_ + "140114GY4", "69-B", "Definitivo", "500-05-2015-34025 de fecha 30 de octubre de 2015"));
+    EXPECT_EQ(std::get<2>(una("AD&061011ET5")), "Definitivo");
+    EXPECT_EQ(std::get<2>(una("D&M041108EA5")), "Definitivo");
+    // Repeated RFCs keep their last line.
+    EXPECT_EQ(una("AAS110331G59"),
+              Fila("AAS110331G59", "69-B", "Sentencia Favorable", "500-05-2017-16140 de fecha 1 de junio de 2017"));
+    EXPECT_EQ(una("XXXXXXXXXXXX"),
+              Fila("XXXXXXXXXXXX", "69-B", "Definitivo", "500-05-2018-29883  de fecha 6 de noviembre de 2018"));
+    EXPECT_EQ(contar("rfc LIKE '%" + N_ + "%'"), 7);
+    EXPECT_EQ(contar("rfc LIKE '%&%'"), 9);
+    EXPECT_EQ(contar("situacion NOT IN ('Definitivo', 'Desvirtuado', 'Presunto', 'Sentencia Favorable')"), 0);
+}
+
+TEST_F(Importar, ExtractoDeCasosDificiles) {
+    auto bytes = fixture("sat_69b_edgecases_excerpt_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    auto r = importar_csv_lista(db_.get(), "69-B", texto_utf8_o_windows_1252(std::move(*bytes)));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 35u);
+    EXPECT_EQ(contar("tipo = '69-B'"), 30);
+    // The name with line breaks inside quotes does not shift its line's cells.
+    EXPECT_EQ(contar("rfc = 'XXXXXXXXXXXX' AND situacion = 'Presunto' "
+                     "AND fecha_pub = '500-05-2014-10543 de fecha 31 de marzo de 2014'"),
+              1);
+    EXPECT_EQ(contar("rfc IN ('" + N_ + "A" + N_ + "140114GY4', '" + N_ + "EX121116KM4', 'AD&061011ET5', 'CA&131111SB5')"), 4);
+}
+
+}  // namespace
