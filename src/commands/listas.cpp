@@ -2,6 +2,7 @@
 // alerts on stored CFDIs and RFC lookup.
 #include "commands/listas.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,11 +46,22 @@ private:
 
 }  // namespace
 
-Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std::string_view texto) {
+Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
     // A page, an empty download or a file of another kind must not wipe a good list.
     const auto enc = listas::buscar_encabezado(texto);
     if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
+    std::vector<listas::FilaLista> filas;
+    listas::LectorFilas lector(texto, *enc);
+    listas::FilaLista fila;
+    while (lector.siguiente(fila)) filas.push_back(std::move(fila));
+    // In RFC order the primary-key index grows at its end instead of being rewritten all over;
+    // the sort is stable, so of an RFC met twice the later line still wins.
+    std::stable_sort(filas.begin(), filas.end(),
+                     [](const listas::FilaLista& a, const listas::FilaLista& b) { return a.rfc < b.rfc; });
+    return filas;
+}
 
+Res<std::uint64_t> reemplazar_lista(sqlite3* db, const std::string& tipo, const std::vector<listas::FilaLista>& filas) {
     auto tx = Transaccion::iniciar(db);
     if (!tx) return fallo(tx.error());
     {
@@ -58,25 +70,31 @@ Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std:
         if (auto r = del->vincular(1, tipo); !r) return fallo(r.error());
         if (auto r = del->ejecutar(); !r) return fallo(r.error());
     }
-    std::uint64_t escritas = 0;
     {
         auto ins = Sentencia::preparar(
             db, "INSERT OR REPLACE INTO lista_negra (rfc, tipo, situacion, fecha_pub) VALUES (?1,?2,?3,?4)");
         if (!ins) return fallo(ins.error());
         if (auto r = ins->vincular(2, tipo); !r) return fallo(r.error());
-        listas::LectorFilas filas(texto, *enc);
-        listas::FilaLista fila;
-        while (filas.siguiente(fila)) {
-            if (auto r = ins->vincular(1, fila.rfc); !r) return fallo(r.error());
-            if (auto r = ins->vincular(3, fila.situacion); !r) return fallo(r.error());
-            if (auto r = ins->vincular(4, fila.fecha_pub); !r) return fallo(r.error());
+        sqlite3_stmt* st = ins->get();
+        // The row's texts outlive each step, so SQLite need not copy them.
+        auto vincular = [&](int i, const std::string& v) {
+            return sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) == SQLITE_OK;
+        };
+        for (const auto& fila : filas) {
+            if (!vincular(1, fila.rfc) || !vincular(3, fila.situacion) || !vincular(4, fila.fecha_pub))
+                return fallo(error_sql_a_texto(db));
             if (auto r = ins->ejecutar(); !r) return fallo(r.error());
-            sqlite3_reset(ins->get());  // keeps the bound `tipo`
-            ++escritas;
+            sqlite3_reset(st);  // keeps the bound `tipo`
         }
     }
     if (auto r = tx->confirmar(); !r) return fallo(r.error());
-    return escritas;
+    return static_cast<std::uint64_t>(filas.size());
+}
+
+Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std::string_view texto) {
+    auto filas = leer_lista(texto);
+    if (!filas) return fallo(filas.error());
+    return reemplazar_lista(db, tipo, *filas);
 }
 
 std::optional<std::string> url_lista_sat(std::string_view tipo) {
@@ -125,24 +143,28 @@ Res<std::string> leer_archivo(const std::string& ruta) {
 }
 
 Res<std::uint64_t> cuerpo_importar_lista_negra(EstadoApp& e, const std::string& tipo, const std::string& ruta) {
-    // The file is read and decoded before the lock, so other commands do not wait on the disk.
+    // The file is read and its rows taken out before the lock: other commands wait only for the
+    // writing.
     auto bytes = leer_archivo(ruta);
     if (!bytes) return fallo("No se pudo leer el archivo: " + bytes.error());
-    const std::string texto = texto_utf8_o_windows_1252(std::move(*bytes));
+    auto filas = leer_lista(texto_utf8_o_windows_1252(std::move(*bytes)));
+    if (!filas) return fallo(filas.error());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    return importar_csv_lista(g->db(), tipo, texto);
+    return reemplazar_lista(g->db(), tipo, *filas);
 }
 
 Res<std::uint64_t> cuerpo_descargar_lista_sat(EstadoApp& e, const std::string& tipo) {
     const auto url = url_lista_sat(tipo);
     if (!url) return fallo("Tipo de lista no reconocido: " + tipo);
-    // The network part runs without the lock; only the import waits for it.
+    // The download and the reading run without the lock; only the writing takes it.
     auto texto = listas::descargar_texto_lista(*url);
     if (!texto) return fallo(texto.error());
+    auto filas = leer_lista(*texto);
+    if (!filas) return fallo(filas.error());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    return importar_csv_lista(g->db(), tipo, *texto);
+    return reemplazar_lista(g->db(), tipo, *filas);
 }
 
 Res<std::vector<StatsLista>> cuerpo_obtener_stats_listas(EstadoApp& e) {

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
+#include "listas/lector_lista.h"
 #include "model/json.h"
 
 namespace corvan {
@@ -19,7 +21,15 @@ inline constexpr const char* TEXTO_SIN_ENCABEZADO = "No se encontró el encabeza
 // over verified TLS.
 inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sat.gob.mx";
 
-// Replaces list `tipo` with the rows of `texto` (UTF-8) in one transaction: on any failure, and
+// The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order; fails with
+// TEXTO_SIN_ENCABEZADO when no line of the text is a header.
+Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto);
+
+// Replaces list `tipo` with `filas` in one transaction; on any failure the stored list stays
+// as it was. Result: the number of rows written. The caller holds the database lock.
+Res<std::uint64_t> reemplazar_lista(sqlite3* db, const std::string& tipo, const std::vector<listas::FilaLista>& filas);
+
+// Both of the above: replaces list `tipo` with the rows of `texto` (UTF-8) in one transaction: on any failure, and
 // when the text has no header line, the stored list stays as it was. Result: the number of rows
 // written, an RFC met twice counted twice. The caller holds the database lock.
 Res<std::uint64_t> importar_csv_lista(sqlite3* db, const std::string& tipo, std::string_view texto);

@@ -65,8 +65,17 @@ std::string_view recortar(std::string_view s) {
 }
 
 void a_mayusculas(std::string_view s, std::string& out) {
+    out.assign(s);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        c = mayuscula_ascii(c);
+    }
+    if (ascii) return;
     out.clear();
-    out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto p = leer_punto(s, i);
         if (p.cp < 0x80) out.push_back(mayuscula_ascii(static_cast<char>(p.cp)));

@@ -1,0 +1,431 @@
+"""Black lists through corvan-invoke: import of files, download from a local HTTPS stand-in for
+the SAT's open-data site, statistics, alerts and RFC lookup."""
+import csv
+import http.server
+import io
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import tempfile
+import threading
+import unittest
+import zipfile
+
+from corvan import CasoCorvan, FIXTURES
+
+HOST_SAT = "omawww.sat.gob.mx"
+LISTADO_69B = os.path.join(FIXTURES, "lists", "sat_69b_Listado_Completo_2022-11-30_cp1252.csv")
+TEXTO_PAGINA = ("El SAT devolvió una página web en lugar del archivo CSV. La URL puede haber cambiado o el "
+                "servidor no está disponible. Usa 'CSV local' para importar el archivo manualmente.")
+
+
+def lista_esperada(ruta):
+    """What an import must store, read with Python's own CSV reader: {rfc: (situacion, fecha)} and
+    the number of usable lines."""
+    with open(ruta, encoding="cp1252", newline="") as f:
+        filas = list(csv.reader(f))
+    i = next(i for i, f in enumerate(filas) if any(c.strip().upper() == "RFC" for c in f))
+    titulos = [c.strip().upper() for c in filas[i]]
+    c_rfc = titulos.index("RFC")
+    c_sit = max(k for k, t in enumerate(titulos) if "SITUACI" in t)
+    c_fecha = min(k for k, t in enumerate(titulos) if "FECHA" in t)
+    lineas, filas_guardadas = 0, {}
+    for f in filas[i + 1:]:
+        if not any(c.strip() for c in f):
+            continue
+        rfc = f[c_rfc].strip().upper() if c_rfc < len(f) else ""
+        if 10 <= len(rfc) <= 13:
+            lineas += 1
+            filas_guardadas[rfc] = (f[c_sit].strip(), f[c_fecha].strip())
+    return lineas, filas_guardadas
+
+
+class Importacion(CasoCorvan):
+    def escribir(self, nombre, datos):
+        ruta = os.path.join(self.xdg, nombre)
+        with open(ruta, "wb") as f:
+            f.write(datos if isinstance(datos, bytes) else datos.encode("utf-8"))
+        return ruta
+
+    def importar(self, tipo, datos):
+        return self.invocar("importar_lista_negra", {"tipo": tipo, "csvPath": self.escribir("lista.csv", datos)})
+
+    def filas(self, tipo):
+        return self.sql("SELECT rfc, situacion, fecha_pub FROM lista_negra WHERE tipo = ? ORDER BY rfc", (tipo,))
+
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_completo_del_sat(self):
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": LISTADO_69B}), lineas)
+        guardado = {rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}
+        self.assertEqual(guardado, esperado)
+        self.assertIn("ÑAÑ140114GY4", guardado)
+        self.assertIn("AD&061011ET5", guardado)
+        self.assertEqual(guardado["AAA080808HL8"],
+                         ("Sentencia Favorable", "500-05-2018-16632 de fecha 01 de junio de 2018"))
+
+    def test_windows_1252_y_utf8(self):
+        cp1252 = ("Listado de contribuyentes,,\nNo,RFC,Nombre,Situación del contribuyente\n"
+                  "1,ÑAÑ140114GY4,\"PEÑA, S.A.\",Definitivo\n").encode("cp1252")
+        self.assertEqual(self.importar("69-B", cp1252).valor, 1)
+        self.assertEqual(self.filas("69-B"), [("ÑAÑ140114GY4", "Definitivo", "")])
+        utf8 = "\ufeffRFC|SUPUESTO|FECHAS DE PRIMERA PUBLICACIÓN\r\nñañ140114gy4|Firme|01/01/2020\r\n"
+        self.assertEqual(self.importar("69-Firmes", utf8).valor, 1)
+        self.assertEqual(self.filas("69-Firmes"), [("ÑAÑ140114GY4", "Firme", "01/01/2020")])
+
+    def test_errores_de_lectura_y_archivo_sin_encabezado(self):
+        self.assertEqual(self.importar("69-B", "RFC,Situacion\nAAA010101AAA,Presunto\n").valor, 1)
+        antes = self.filas("69-B")
+        casos = [
+            ({"tipo": "69-B", "csvPath": os.path.join(self.xdg, "no-existe.csv")},
+             "No se pudo leer el archivo: No such file or directory (os error 2)"),
+            ({"tipo": "69-B", "csvPath": self.xdg}, "No se pudo leer el archivo: Is a directory (os error 21)"),
+            ({"tipo": "69-B", "csvPath": self.escribir("vacio.csv", b"")},
+             "No se encontró el encabezado RFC en el archivo"),
+            ({"tipo": "69-B", "csvPath": self.escribir("sin.csv", "AAA010101AAA,Presunto\n")},
+             "No se encontró el encabezado RFC en el archivo"),
+        ]
+        for args, texto in casos:
+            with self.subTest(args=args):
+                self.assertEqual(self.falla("importar_lista_negra", args), texto)
+                self.assertEqual(self.filas("69-B"), antes)
+        self.assertEqual(self.falla("importar_lista_negra", {"tipo": "69-B"}),
+                         "invalid args `csvPath` for command `importar_lista_negra`: "
+                         "command importar_lista_negra missing required key csvPath")
+
+
+class Consultas(CasoCorvan):
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(self.ok("obtener_stats_listas"), [])
+
+    def importar(self, tipo, texto):
+        ruta = os.path.join(self.xdg, "l.csv")
+        with open(ruta, "w", encoding="utf-8") as f:
+            f.write(texto)
+        return self.ok("importar_lista_negra", {"tipo": tipo, "csvPath": ruta})
+
+    def cfdi(self, uuid, fecha, emisor, receptor, estatus="Vigente", total=100.5, tipo="Ingreso"):
+        self.sql("INSERT INTO cfdi (uuid, tipo, estatus, fecha, rfc_emisor, nombre_emisor, rfc_receptor, "
+                 "nombre_receptor, total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 (uuid, tipo, estatus, fecha, emisor, "Emisor " + emisor, receptor, "Receptor " + receptor, total))
+
+    def test_sin_listas(self):
+        self.cfdi("U1", "2024-01-01T00:00:00", "EMI010101AAA", "YO0101010AAA")
+        self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": "YO0101010AAA"}), [])
+        self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["EMI010101AAA"]}), [])
+        self.assertEqual(self.ok("verificar_rfcs", {"rfcs": []}), [])
+
+    def test_estadisticas(self):
+        self.importar("69-NoLocalizados", "RFC,SUPUESTO\nAAA010101AAA,No localizado\n")
+        self.importar("69-B", "RFC,Situacion\nAAA010101AAA,Presunto\nBBB010101BBB,Definitivo\n")
+        self.importar("69-Firmes", "RFC,SUPUESTO\nCCC010101CCC,Firme\n")
+        self.importar("69-Exigibles", "RFC,SUPUESTO\nCCC010101CCC,Exigible\nDDD010101DDD,Exigible\n")
+        self.sql("UPDATE lista_negra SET fecha_actualizacion = '2020-01-01 00:00:00' WHERE rfc = 'CCC010101CCC'")
+        stats = self.ok("obtener_stats_listas")
+        self.assertEqual([list(s) for s in stats], [["tipo", "total", "fecha_actualizacion"]] * 4)
+        self.assertEqual([(s["tipo"], s["total"]) for s in stats],
+                         [("69-B", 2), ("69-Exigibles", 2), ("69-Firmes", 1), ("69-NoLocalizados", 1)])
+        ahora = self.sql("SELECT MAX(fecha_actualizacion) FROM lista_negra WHERE rfc = 'DDD010101DDD'")[0][0]
+        self.assertRegex(ahora, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        self.assertEqual(stats[1]["fecha_actualizacion"], ahora)
+        self.assertEqual(stats[2]["fecha_actualizacion"], "2020-01-01 00:00:00")
+
+    def test_alertas(self):
+        yo = "YO0101010AAA"
+        self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\nREC010101AAA,Definitivo\n")
+        self.importar("69-Firmes", "RFC,SUPUESTO\nMAL010101AAA,Firme\n")
+        self.cfdi("U-ambas", "2024-03-01T10:00:00", "MAL010101AAA", yo, total=1160)
+        self.cfdi("U-receptor", "2024-05-01T10:00:00", yo, "REC010101AAA", total=50, tipo="Pago")
+        self.cfdi("U-cancelada", "2024-06-01T10:00:00", "MAL010101AAA", yo, estatus="Cancelado")
+        self.cfdi("U-limpia", "2024-07-01T10:00:00", yo, "BUENO01010AA")
+        self.cfdi("U-ajena", "2024-08-01T10:00:00", "MAL010101AAA", "OTRO010101AA")
+        self.cfdi("U-minusculas", "2024-09-01T10:00:00", "mal010101aaa", yo)
+        alertas = self.ok("obtener_alertas_cfdis", {"rfc": yo})
+        self.assertEqual([a["uuid"] for a in alertas], ["U-receptor", "U-ambas"])
+        ambas = alertas[1]
+        self.assertEqual(list(ambas), ["uuid", "fecha", "tipo_cfdi", "rfc_emisor", "nombre_emisor", "rfc_receptor",
+                                       "nombre_receptor", "total", "alerta_emisor", "alerta_receptor", "sit_emisor",
+                                       "sit_receptor"])
+        self.assertEqual(sorted(ambas["alerta_emisor"].split(",")), ["69-B", "69-Firmes"])
+        self.assertEqual((ambas["alerta_receptor"], ambas["sit_emisor"], ambas["sit_receptor"]), ("", "Presunto", ""))
+        self.assertEqual((ambas["fecha"], ambas["tipo_cfdi"], ambas["nombre_emisor"], ambas["total"]),
+                         ("2024-03-01T10:00:00", "Ingreso", "Emisor MAL010101AAA", 1160.0))
+        receptor = alertas[0]
+        self.assertEqual((receptor["alerta_emisor"], receptor["alerta_receptor"], receptor["sit_receptor"],
+                          receptor["tipo_cfdi"]), ("", "69-B", "Definitivo", "Pago"))
+        # The taxpayer on a list flags every current CFDI of theirs.
+        self.importar("69-Exigibles", "RFC,SUPUESTO\n" + yo + ",Exigible\n")
+        uuids = [a["uuid"] for a in self.ok("obtener_alertas_cfdis", {"rfc": yo})]
+        self.assertEqual(uuids, ["U-minusculas", "U-limpia", "U-receptor", "U-ambas"])
+        self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": ""}), [])
+
+    def test_alerta_con_columna_nula_falla_entera(self):
+        self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\n")
+        self.cfdi("U1", "2024-03-01", "MAL010101AAA", "YO0101010AAA")
+        self.sql("UPDATE cfdi SET nombre_receptor = NULL")
+        self.assertEqual(self.falla("obtener_alertas_cfdis", {"rfc": "YO0101010AAA"}),
+                         "Invalid column type Null at index: 6, name: nombre_receptor")
+
+    def test_verificar_rfcs(self):
+        self.importar("69-B", "RFC,Situacion\nAAA010101AAA,Presunto\nÑAÑ140114GY4,Definitivo\n")
+        self.importar("69-Firmes", "RFC,SUPUESTO\nAAA010101AAA,Firme\n")
+        casos = [
+            (["AAA010101AAA"], [["AAA010101AAA", "69-B", "Presunto"], ["AAA010101AAA", "69-Firmes", "Firme"]]),
+            (["ÑAÑ140114GY4", "AAA010101AAA", "ÑAÑ140114GY4", "NOESTA0101AA"],
+             [["AAA010101AAA", "69-B", "Presunto"], ["AAA010101AAA", "69-Firmes", "Firme"],
+              ["ÑAÑ140114GY4", "69-B", "Definitivo"]]),
+            (["aaa010101aaa", " AAA010101AAA"], []),
+        ]
+        for rfcs, esperado in casos:
+            with self.subTest(rfcs=rfcs):
+                self.assertEqual(self.ok("verificar_rfcs", {"rfcs": rfcs}), esperado)
+        self.assertEqual(self.falla("verificar_rfcs", {"rfcs": "AAA010101AAA"}),
+                         "invalid args `rfcs` for command `verificar_rfcs`: "
+                         "invalid type: string \"AAA010101AAA\", expected a sequence")
+        # More RFCs than one statement takes (Debian's SQLite accepts 250000 parameters).
+        muchos = json.dumps({"rfcs": ["R%011d" % i for i in range(250001)]})
+        r = self.invocar("verificar_rfcs", "-", entrada=muchos)
+        self.assertEqual(r.codigo, 1)
+        self.assertRegex(r.valor, r"^(variable number must be between \?1 and \?\d+|too many SQL variables)$")
+
+
+# ---------------------------------------------------------------------------------------------
+# Download
+
+class ServidorSat:
+    """HTTPS on 127.0.0.1 with a certificate for the open-data host, signed by a CA made here.
+    Each path answers with the function set for it; every request is recorded."""
+
+    def __init__(self, dir_certs):
+        self.peticiones = []
+        self.respuestas = {}
+        contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        contexto.load_cert_chain(os.path.join(dir_certs, "srv.pem"), os.path.join(dir_certs, "srv.key"))
+        servidor = self
+
+        class Manejador(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                servidor.peticiones.append((self.command, self.path, self.request_version, dict(self.headers)))
+                respuesta = servidor.respuestas.get(self.path)
+                if respuesta is None:
+                    self.enviar(404, b"no hay")
+                else:
+                    respuesta(self)
+
+            def enviar(self, estado, cuerpo, tipo="text/csv", mensaje=None):
+                self.send_response(estado, mensaje)
+                self.send_header("Content-Type", tipo)
+                self.send_header("Content-Length", str(len(cuerpo)))
+                self.end_headers()
+                self.wfile.write(cuerpo)
+
+            def log_message(self, *args):
+                pass
+
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manejador)
+        self.http.socket = contexto.wrap_socket(self.http.socket, server_side=True)
+        self.puerto = self.http.server_address[1]
+        self.hilo = threading.Thread(target=self.http.serve_forever, daemon=True)
+        self.hilo.start()
+
+    def cerrar(self):
+        self.http.shutdown()
+        self.http.server_close()
+
+
+def crear_certificados(dir_certs):
+    def openssl(*args):
+        subprocess.run(["openssl", *args], cwd=dir_certs, check=True, capture_output=True)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Corvan CA de prueba",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", *ec, "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=" + HOST_SAT)
+    with open(os.path.join(dir_certs, "ext.cnf"), "w") as f:
+        f.write(f"subjectAltName=DNS:{HOST_SAT}\nextendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf")
+
+
+def zip_de(*entradas):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for nombre, datos in entradas:
+            z.writestr(nombre, datos)
+    return buf.getvalue()
+
+
+def cuerpo(datos, estado=200, mensaje=None, tipo="text/csv"):
+    return lambda h: h.enviar(estado, datos, tipo, mensaje)
+
+
+class Descarga(CasoCorvan):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir_certs = tempfile.mkdtemp(prefix="corvan-certs-")
+        crear_certificados(cls.dir_certs)
+        cls.servidor = ServidorSat(cls.dir_certs)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.servidor.cerrar()
+        shutil.rmtree(cls.dir_certs, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        self.servidor.peticiones.clear()
+        self.servidor.respuestas.clear()
+        self.entorno["CORVAN_CONNECT_TO"] = f"{HOST_SAT}:443:127.0.0.1:{self.servidor.puerto}"
+        self.entorno["CORVAN_CAFILE"] = os.path.join(self.dir_certs, "ca.pem")
+        # A list already stored, which no failed download may touch.
+        ruta = os.path.join(self.xdg, "previa.csv")
+        with open(ruta, "w") as f:
+            f.write("RFC,Situacion\nPRE010101AAA,Presunto\n")
+        self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": ruta}), 1)
+        self.previa = self.lista("69-B")
+
+    def lista(self, tipo):
+        return self.sql("SELECT rfc, situacion, fecha_pub FROM lista_negra WHERE tipo = ? ORDER BY rfc", (tipo,))
+
+    def fallo_sin_cambios(self, tipo, texto):
+        self.assertEqual(self.falla("descargar_lista_sat", {"tipo": tipo}), texto)
+        self.assertEqual(self.lista("69-B"), self.previa)
+
+    def test_las_cuatro_listas_y_la_peticion(self):
+        archivos = {"69-B": "/cifras_sat/Documents/Listado_Completo_69-B.csv",
+                    "69-Firmes": "/cifras_sat/Documents/Firmes.csv",
+                    "69-Exigibles": "/cifras_sat/Documents/Exigibles.csv",
+                    "69-NoLocalizados": "/cifras_sat/Documents/No%20localizados.csv"}
+        for n, (tipo, ruta) in enumerate(archivos.items()):
+            filas = "".join(f"{tipo[:3].replace('-', 'X')}0101{k:02d}AA{n},Situacion {k}\n" for k in range(n + 2))
+            self.servidor.respuestas[ruta] = cuerpo(("RFC,SUPUESTO\n" + filas).encode())
+        for n, tipo in enumerate(archivos):
+            with self.subTest(tipo=tipo):
+                self.assertEqual(self.ok("descargar_lista_sat", {"tipo": tipo}), n + 2)
+                self.assertEqual(len(self.lista(tipo)), n + 2)
+        self.assertEqual([p[1] for p in self.servidor.peticiones], list(archivos.values()))
+        for metodo, _, version, cabeceras in self.servidor.peticiones:
+            self.assertEqual((metodo, version), ("GET", "HTTP/1.1"))
+            self.assertEqual(cabeceras["Host"], HOST_SAT)
+            self.assertEqual(cabeceras["User-Agent"], "Mozilla/5.0 Corvan/1.0")
+            self.assertNotIn("Content-Length", cabeceras)
+        self.assertEqual([s["tipo"] for s in self.ok("obtener_stats_listas")],
+                         ["69-B", "69-Exigibles", "69-Firmes", "69-NoLocalizados"])
+
+    def test_nombre_desconocido_sin_peticion(self):
+        for tipo in ["69-b", "69-B ", "", "../69-B"]:
+            with self.subTest(tipo=tipo):
+                self.fallo_sin_cambios(tipo, "Tipo de lista no reconocido: " + tipo)
+        self.assertEqual(self.servidor.peticiones, [])
+        self.assertEqual(self.falla("descargar_lista_sat", {}),
+                         "invalid args `tipo` for command `descargar_lista_sat`: "
+                         "command descargar_lista_sat missing required key tipo")
+
+    def test_errores_http(self):
+        ruta = "/cifras_sat/Documents/Listado_Completo_69-B.csv"
+        casos = [(404, None, "404 Not Found"), (503, None, "503 Service Unavailable"),
+                 (599, "Rara", "599 <unknown status code>"), (302, None, "302 Found")]
+        for estado, mensaje, texto in casos:
+            with self.subTest(estado=estado):
+                self.servidor.respuestas[ruta] = cuerpo(b"RFC\nAAA010101AAA\n", estado, mensaje)
+                self.fallo_sin_cambios("69-B", "El SAT respondió con error: HTTP " + texto)
+
+    def test_pagina_web(self):
+        ruta = "/cifras_sat/Documents/Firmes.csv"
+        self.ok("importar_lista_negra", {"tipo": "69-Firmes", "csvPath": self.escribir_previa()})
+        pagina = ("<!DOCTYPE html>\n<html lang=\"es\"><head><title>Servicio no disponible</title></head>"
+                  "<body>Intente más tarde</body></html>\n")
+        self.servidor.respuestas[ruta] = cuerpo(("\ufeff\n\r\n  " + pagina).encode(), tipo="text/html")
+        esperado = TEXTO_PAGINA + "\nPrimeras letras recibidas: " + pagina.encode()[:80].decode()
+        self.assertEqual(self.falla("descargar_lista_sat", {"tipo": "69-Firmes"}), esperado)
+        self.assertEqual(self.lista("69-Firmes"), [("FIR010101AAA", "Firme", "")])
+        # The same page in windows-1252 is still a page.
+        self.servidor.respuestas[ruta] = cuerpo(pagina.encode("cp1252"), tipo="text/html")
+        self.assertTrue(self.falla("descargar_lista_sat", {"tipo": "69-Firmes"}).startswith(TEXTO_PAGINA))
+
+    def escribir_previa(self):
+        ruta = os.path.join(self.xdg, "firmes.csv")
+        with open(ruta, "w") as f:
+            f.write("RFC,SUPUESTO\nFIR010101AAA,Firme\n")
+        return ruta
+
+    def test_zip(self):
+        ruta = "/cifras_sat/Documents/Exigibles.csv"
+        self.servidor.respuestas[ruta] = cuerpo(zip_de(
+            ("leeme.pdf", b"%PDF-1.4 no es una lista"),
+            ("MAYUSCULAS.CSV", b"RFC,SUPUESTO\nMAY010101AAA,Exigible\n"),
+            ("datos/Exigibles.txt", "RFC|SUPUESTO\nEXI010101AAA|Exigible\nÑAÑ140114GY4|Cancelado\n".encode("cp1252")),
+            ("otra.csv", b"RFC\nOTR010101AAA\n")), tipo="application/zip")
+        self.assertEqual(self.ok("descargar_lista_sat", {"tipo": "69-Exigibles"}), 2)
+        self.assertEqual(self.lista("69-Exigibles"),
+                         [("EXI010101AAA", "Exigible", ""), ("ÑAÑ140114GY4", "Cancelado", "")])
+        ruta = "/cifras_sat/Documents/Listado_Completo_69-B.csv"
+        self.servidor.respuestas[ruta] = cuerpo(zip_de(("a.pdf", b"x"), ("b.CSV", b"RFC\nAAA010101AAA\n")))
+        self.fallo_sin_cambios("69-B", "No se encontró un CSV dentro del ZIP del SAT")
+        # "PK" followed by something that is no archive: the archive reader's own text.
+        self.servidor.respuestas[ruta] = cuerpo(b"PK\x03\x04 roto")
+        r = self.invocar("descargar_lista_sat", {"tipo": "69-B"})
+        self.assertEqual(r.codigo, 1)
+        self.assertNotEqual(r.valor, "No se encontró el encabezado RFC en el archivo")
+        self.assertEqual(self.lista("69-B"), self.previa)
+
+    def test_texto_windows_1252_y_un_solo_byte(self):
+        ruta = "/cifras_sat/Documents/Listado_Completo_69-B.csv"
+        texto = ("Información actualizada,,\nNo,RFC,Nombre,Situación del contribuyente\n"
+                 "1,ÑAÑ140114GY4,\"PEÑA & ASOCIADOS, S.C.\",Definitivo\n")
+        self.servidor.respuestas[ruta] = cuerpo(texto.encode("cp1252"))
+        self.assertEqual(self.ok("descargar_lista_sat", {"tipo": "69-B"}), 1)
+        self.assertEqual(self.lista("69-B"), [("ÑAÑ140114GY4", "Definitivo", "")])
+        self.previa = self.lista("69-B")
+        self.servidor.respuestas[ruta] = cuerpo(b"P")
+        self.fallo_sin_cambios("69-B", "No se encontró el encabezado RFC en el archivo")
+
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_real_en_zip(self):
+        with open(LISTADO_69B, "rb") as f:
+            datos = f.read()
+        self.servidor.respuestas["/cifras_sat/Documents/Listado_Completo_69-B.csv"] = cuerpo(
+            zip_de(("Listado_Completo_69-B.csv", datos)), tipo="application/zip")
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        self.assertEqual(self.ok("descargar_lista_sat", {"tipo": "69-B"}), lineas)
+        self.assertEqual({r: (s, f) for r, s, f in self.lista("69-B")}, esperado)
+
+    def test_cuerpo_cortado(self):
+        def cortado(h):
+            h.send_response(200)
+            h.send_header("Content-Length", "100000")
+            h.end_headers()
+            h.wfile.write(b"RFC\nAAA010101AAA\n")
+            h.wfile.flush()
+            h.close_connection = True
+        self.servidor.respuestas["/cifras_sat/Documents/Listado_Completo_69-B.csv"] = cortado
+        error = self.falla("descargar_lista_sat", {"tipo": "69-B"})
+        self.assertFalse(error.startswith("Error al conectar con el SAT"), error)
+        self.assertIn("transfer closed", error)
+        self.assertEqual(self.lista("69-B"), self.previa)
+
+    def test_sin_conexion_y_certificado_no_confiable(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            libre = s.getsockname()[1]
+        self.entorno["CORVAN_CONNECT_TO"] = f"{HOST_SAT}:443:127.0.0.1:{libre}"
+        error = self.falla("descargar_lista_sat", {"tipo": "69-B"})
+        self.assertTrue(error.startswith("Error al conectar con el SAT: "), error)
+        # Without the test CA the stand-in is not the SAT: verification stays on.
+        self.entorno["CORVAN_CONNECT_TO"] = f"{HOST_SAT}:443:127.0.0.1:{self.servidor.puerto}"
+        del self.entorno["CORVAN_CAFILE"]
+        self.servidor.respuestas["/cifras_sat/Documents/Listado_Completo_69-B.csv"] = cuerpo(b"RFC\nAAA010101AAA\n")
+        error = self.falla("descargar_lista_sat", {"tipo": "69-B"})
+        self.assertTrue(error.startswith("Error al conectar con el SAT: "), error)
+        self.assertIn("certificate", error)
+        self.assertEqual(self.servidor.peticiones, [])
+        self.assertEqual(self.lista("69-B"), self.previa)
+
+
+if __name__ == "__main__":
+    unittest.main()
