@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "listas/descarga_lista.h"
 #include "listas/lector_lista.h"
 #include "model/listas.h"
+#include "sat/archivo.h"
 #include "texto/windows_1252.h"
 
 namespace corvan {
@@ -111,17 +111,11 @@ namespace comandos {
 
 namespace {
 
-// "No such file or directory (os error 2)", in English whatever the process locale.
-std::string texto_error_os(int numero) {
-    const char* desc = ::strerrordesc_np(numero);
-    std::string texto = desc ? desc : "Unknown error " + std::to_string(numero);
-    return texto + " (os error " + std::to_string(numero) + ")";
-}
-
+// The whole file as it is on disk; a list is no secret, so a plain buffer serves.
 Res<std::string> leer_archivo(const std::string& ruta) {
     if (ruta.find('\0') != std::string::npos) return fallo("file name contained an unexpected NUL byte");
     const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fallo(texto_error_os(errno));
+    if (fd < 0) return fallo(sat::texto_error_os(errno));
     std::string datos;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -133,7 +127,7 @@ Res<std::string> leer_archivo(const std::string& ruta) {
             if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
-            return fallo(texto_error_os(e));
+            return fallo(sat::texto_error_os(e));
         }
         if (n == 0) break;
         datos.append(bloque, static_cast<std::size_t>(n));
