@@ -46,7 +46,7 @@ std::string generar_lista(std::size_t filas, std::uint32_t semilla) {
     std::string t;
     t.reserve(filas * 90);
     t += "Informaci\xF3n actualizada al 30 de noviembre de 2024,,,,,,\r\n";
-    t += "Listado de contribuyentes (Art\xEDculo 69 del CFF),,,,,,\r\n";
+    t += "Listado de contribuyentes (Art\xED" "culo 69 del CFF),,,,,,\r\n";
     t += "RFC,RAZ\xD3N SOCIAL,TIPO PERSONA,SUPUESTO,FECHAS DE PRIMERA PUBLICACION,MONTO,FECHA DE PUBLICACI\xD3N\r\n";
     for (std::size_t i = 0; i < filas; ++i) {
         const bool moral = rng() % 3 != 0;

@@ -16,7 +16,4 @@ Res<std::string> descargar_texto_lista(const std::string& url);
 // first .csv or .txt entry, reads anything else as text (UTF-8, or windows-1252 when it is not).
 Res<std::string> texto_de_respuesta(std::string cuerpo);
 
-// "404 Not Found"; the code and "<unknown status code>" for a code without a standard phrase.
-std::string texto_estado_http(long codigo);
-
 }  // namespace corvan::listas

@@ -97,6 +97,8 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
     poner(CURLOPT_SSL_VERIFYPEER, 1L);
     poner(CURLOPT_SSL_VERIFYHOST, 2L);
     poner(CURLOPT_NOSIGNAL, 1L);
+    // A proxy's answer to CONNECT is not the site's answer.
+    poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     poner(CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limite).count()));
     poner(CURLOPT_USERAGENT, agente.c_str());
     poner(CURLOPT_ERRORBUFFER, error);

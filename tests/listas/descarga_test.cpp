@@ -115,11 +115,4 @@ TEST(Direcciones, LasCuatroListas) {
     for (const char* otro : {"69-b", "69-B ", "", "69-firmes", "69"}) EXPECT_FALSE(url_lista_sat(otro)) << otro;
 }
 
-TEST(Direcciones, EstadosHttp) {
-    EXPECT_EQ(texto_estado_http(404), "404 Not Found");
-    EXPECT_EQ(texto_estado_http(500), "500 Internal Server Error");
-    EXPECT_EQ(texto_estado_http(301), "301 Moved Permanently");
-    EXPECT_EQ(texto_estado_http(599), "599 <unknown status code>");
-}
-
 }  // namespace
