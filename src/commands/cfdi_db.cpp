@@ -147,8 +147,19 @@ public:
     Transaccion(const Transaccion&) = delete;
     ~Transaccion() {
         if (activa_ && !sqlite3_get_autocommit(db_)) (void)ejecutar_lote(db_, "ROLLBACK");
+        if (temp_store_) (void)ejecutar_lote(db_, ("PRAGMA temp_store = " + std::to_string(*temp_store_)).c_str());
     }
     Res<void> abrir() {
+        // Each savepoint keeps the original of every page its CFDI touches in a sub-journal;
+        // held in memory it is a few pages per CFDI, as a temporary file it is a system call
+        // per page. The connection's own setting comes back when the command ends.
+        if (auto st = Sentencia::preparar(db_, "PRAGMA temp_store")) {
+            if (auto f = st->paso(); f && *f)
+                if (auto v = st->entero(0); v && *v != 2) {
+                    temp_store_ = *v;
+                    (void)ejecutar_lote(db_, "PRAGMA temp_store = MEMORY");
+                }
+        }
         auto r = ejecutar_lote(db_, "BEGIN IMMEDIATE");
         if (r) activa_ = true;
         return r;
@@ -162,6 +173,7 @@ public:
 private:
     sqlite3* db_;
     bool activa_ = false;
+    std::optional<std::int64_t> temp_store_;
 };
 
 // The statements of one saving command, prepared once per call and rebound for every row.

@@ -183,6 +183,7 @@ TEST_F(Almacen, UnFalloDejaCadaCfdiEnteroOAusente) {
     // The connection is left outside any transaction: a plain write still commits by itself.
     sql("INSERT INTO configuracion (clave, valor) VALUES ('k', 'v')");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM configuracion"), 1);
+    EXPECT_EQ(contar("PRAGMA temp_store"), 0);
 }
 
 TEST_F(Almacen, ReimportarUnFalloNoBorraLasPartes) {
