@@ -168,19 +168,61 @@ void medir(std::size_t n, const fs::path& base) {
         fila("parsear_directorio", n, p, pico_mib(), extra);
     }
 
-    // 4. guardar_cfdis, from the reply text sent back as the argument.
+    // 4. guardar_cfdis, from the reply text sent back as the argument: the argument's JSON text
+    //    parsed as the window does, then the command (records read, rows written, committed).
     {
         std::string args = "{\"cfdis\":" + lista + "}";
         lista.clear();
         lista.shrink_to_fit();
         reiniciar_pico();
-        Paso p;
+        Paso total;
+        Paso lectura;
         json v = json::parse(args);
+        lectura.fin();
         args.clear();
         args.shrink_to_fit();
+        Paso comando;
         const std::string r = llamar(app, "guardar_cfdis", std::move(v)).cuerpo;
+        comando.fin();
+        total.fin();
+        fila("guardar_cfdis (con leer el JSON)", n, total, pico_mib(), "  stored " + r);
+        fila("  el texto JSON de los argumentos", n, lectura, 0);
+        fila("  el comando", n, comando, 0);
+    }
+
+    // For scale: what this machine's SQLite takes for bare inserts of as many rows as the CFDIs
+    // have (one text key, a few values, one index), in one transaction, in memory.
+    {
+        std::size_t filas = 0;
+        {
+            auto g = app.estado()->bloquear();
+            for (const char* t : {"cfdi", "impuesto_cfdi", "concepto_cfdi", "nomina_cfdi", "nomina_percepcion",
+                                  "nomina_deduccion", "pago_documento"}) {
+                auto st = Sentencia::preparar(g->db(), std::string("SELECT COUNT(*) FROM ") + t);
+                if (st && st->paso().value_or(false)) filas += static_cast<std::size_t>(st->entero(0).value_or(0));
+            }
+        }
+        sqlite3* crudo = nullptr;
+        sqlite3_open(":memory:", &crudo);
+        Db mem(crudo);
+        (void)ejecutar_lote(mem.get(), "CREATE TABLE t (id INTEGER PRIMARY KEY, k TEXT, a TEXT, b REAL, c REAL);"
+                                       "CREATE INDEX t_k ON t(k); BEGIN;");
+        auto st = Sentencia::preparar(mem.get(), "INSERT INTO t (k, a, b, c) VALUES (?1, ?2, ?3, ?4)");
+        std::mt19937_64 rng(3);
+        Paso p;
+        for (std::size_t i = 0; i < filas; ++i) {
+            sqlite3_reset(st->get());
+            (void)st->vincular(1, std::to_string(rng()));
+            (void)st->vincular(2, "Equipo de computo modelo 123");
+            (void)st->vincular(3, 1.5);
+            (void)st->vincular(4, 2.5);
+            (void)st->paso();
+        }
+        (void)ejecutar_lote(mem.get(), "COMMIT");
         p.fin();
-        fila("guardar_cfdis (con leer el JSON)", n, p, pico_mib(), "  stored " + r);
+        char extra[96];
+        std::snprintf(extra, sizeof extra, "  %zu rows, %.2f us/row", filas, p.cpu * 1e6 / filas);
+        fila("  (referencia: INSERT simple, memoria)", n, p, 0, extra);
     }
 
     // 5. obtener_cfdis.

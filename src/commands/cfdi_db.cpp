@@ -23,34 +23,51 @@ namespace {
 
 std::string descripcion_errno(int e) { return std::system_category().message(e); }
 
+// The largest CFDI file read. Real ones stay far below (a global invoice with thousands of items
+// is a few megabytes); the limit keeps a stray huge file from taking the machine's memory.
+constexpr std::size_t LIMITE_ARCHIVO = std::size_t{256} << 20;
+constexpr const char* TEXTO_DEMASIADO_GRANDE = "file too large (the limit is 256 MiB)";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders
 
 Res<void> leer_texto_utf8(const std::string& ruta, std::string& buf) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO that someone named *.xml cannot stall an import; regular files
+    // read the same either way.
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fallo(descripcion_errno(errno));
+    struct Cierre {
+        int fd;
+        ~Cierre() { ::close(fd); }
+    } cierre{fd};
     struct stat st {};
-    std::size_t esperado = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) esperado = static_cast<std::size_t>(st.st_size);
+    if (::fstat(fd, &st) != 0) return fallo(descripcion_errno(errno));
+    // A folder is read like a file and fails with the system's own text; devices and pipes have no
+    // end to read to.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fallo("not a regular file");
+    const std::size_t esperado = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    if (esperado > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
     buf.resize(esperado + 1);  // one byte more to see the end without a second system call
     std::size_t leido = 0;
     for (;;) {
-        if (leido == buf.size()) buf.resize(buf.size() * 2 + 4096);
+        if (leido == buf.size()) {
+            if (buf.size() > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
+            buf.resize(buf.size() * 2 + 4096);
+        }
         const ssize_t n = ::read(fd, buf.data() + leido, buf.size() - leido);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
-            ::close(fd);
             buf.clear();
             return fallo(descripcion_errno(e));
         }
         if (n == 0) break;
         leido += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     buf.resize(leido);
+    if (leido > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
     if (!es_utf8_valido(buf)) {
         buf.clear();
         return fallo("stream did not contain valid UTF-8");

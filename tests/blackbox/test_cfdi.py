@@ -64,6 +64,15 @@ class Cfdis(CasoCorvan):
         ]
         for ruta_mala, texto in casos:
             self.assertEqual(self.falla("parsear_xml", {"xmlPath": ruta_mala}), texto)
+        # A pipe is refused rather than waited on; a file beyond any real CFDI is refused unread.
+        tubo = os.path.join(self.xml, "tubo.xml")
+        os.mkfifo(tubo)
+        self.assertEqual(self.falla("parsear_xml", {"xmlPath": tubo}), f"No se pudo leer {tubo}: not a regular file")
+        enorme = os.path.join(self.xml, "enorme.xml")
+        with open(enorme, "wb") as f:
+            f.truncate(300 << 20)  # sparse: no disk is used
+        self.assertEqual(self.falla("parsear_xml", {"xmlPath": enorme}),
+                         f"No se pudo leer {enorme}: file too large (the limit is 256 MiB)")
         self.assertEqual(self.ok("parsear_xml", {"xmlPath": ascii_})["uuid"], "B")
         self.assertEqual(self.falla("parsear_xml", {"xmlPath": 5}),
                          "invalid args `xmlPath` for command `parsear_xml`: invalid type: integer `5`, expected a string")
@@ -77,6 +86,7 @@ class Cfdis(CasoCorvan):
         self.archivo("nocfdi.xml", "<cfdi:Comprobante/>")
         self.archivo("latin1.xml", cfdi_xml("e").encode("iso-8859-1"))
         os.mkdir(os.path.join(self.xml, "sub.xml"))
+        os.mkfifo(os.path.join(self.xml, "tubo.xml"))
         os.mkdir(os.path.join(self.xml, "sub"))
         self.archivo("f.xml", cfdi_xml("f"), os.path.join(self.xml, "sub"))
         r = self.invocar("parsear_directorio", {"dirPath": self.xml})
@@ -86,9 +96,10 @@ class Cfdis(CasoCorvan):
         self.assertEqual(lista[0]["estatus"], "Vigente")
         # One tagged line per skipped file, naming it and the reason.
         lineas = [l for l in r.error.splitlines() if l.startswith("[parsear_directorio] ")]
-        self.assertEqual(len(lineas), 4, r.error)
+        self.assertEqual(len(lineas), 5, r.error)
         for nombre, razon in [("roto.xml", "Error parseando XML: "), ("nocfdi.xml", "El XML no contiene"),
-                              ("latin1.xml", "stream did not contain valid UTF-8"), ("sub.xml", "Is a directory")]:
+                              ("latin1.xml", "stream did not contain valid UTF-8"), ("sub.xml", "Is a directory"),
+                              ("tubo.xml", "not a regular file")]:
             ruta = os.path.join(self.xml, nombre)
             self.assertTrue(any(l.startswith(f"[parsear_directorio] {ruta}: ") and razon in l for l in lineas), nombre)
 

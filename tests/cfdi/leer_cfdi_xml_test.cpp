@@ -389,3 +389,48 @@ TEST(LectorXml, CortadoTrasElTimbre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile documents of a few megabytes: each must end in a record or an error text. A reader
+// that were quadratic in any of these would not finish.
+TEST(LectorXml, EntradasHostiles) {
+    const std::string timbre = TIMBRE;
+    std::string profundo;
+    for (int i = 0; i < 500000; ++i) profundo += "<a>";
+    EXPECT_EQ(leer_ok(profundo + timbre).uuid, "AB-CD");  // open to the end: still a record
+
+    std::string cerrado = profundo;
+    for (int i = 0; i < 500000; ++i) cerrado += "</a>";
+    cerrado += "</a>";
+    EXPECT_EQ(leer_cfdi_xml(cerrado).error(),
+              "Error parseando XML: ill-formed document: close tag `</a>` does not match any open tag");
+
+    const std::string enorme(8 << 20, 'x');
+    const Cfdi e = leer_ok("<cfdi:Emisor Nombre=\"" + enorme + "\"/>" + timbre);
+    EXPECT_EQ(e.nombre_emisor.size(), enorme.size());
+
+    std::string muchos = "<cfdi:Comprobante";
+    for (int i = 0; i < 200000; ++i) muchos += " p" + std::to_string(i) + ":Total=\"" + std::to_string(i) + "\"";
+    muchos += " Total=\"1\" Total=\"2\">" + timbre;
+    EXPECT_EQ(leer_ok(muchos).total, 1);  // the plain Total is the last distinct name; its repeat is skipped
+
+    std::string repetidos = "<cfdi:Emisor";
+    for (int i = 0; i < 200000; ++i) repetidos += " Nombre=\"" + std::to_string(i) + "\"";
+    EXPECT_EQ(leer_ok(repetidos + "/>" + timbre).nombre_emisor, "0");
+
+    std::string ampersands(4 << 20, '&');
+    EXPECT_EQ(leer_ok("<cfdi:Emisor Nombre=\"" + ampersands + "&#\"/>" + timbre).nombre_emisor.size(),
+              ampersands.size() + 2);
+
+    std::string sin_cerrar = timbre;
+    for (int i = 0; i < 100000; ++i) sin_cerrar += "<!-- x --><?p ?><![CDATA[<]]>";
+    sin_cerrar += "<!-- sin fin";
+    EXPECT_EQ(leer_cfdi_xml(sin_cerrar).error(),
+              "Error parseando XML: syntax error: comment not closed: `-->` not found before end of input");
+
+    const std::string binario("\x00\xff<\x00>\xfe", 6);
+    EXPECT_FALSE(leer_cfdi_xml(binario));
+}
+
+}  // namespace
