@@ -104,8 +104,13 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
     if (!d) return fallo(descripcion_errno(errno));
 
     auto omitir = [&](const std::string& ruta, const std::string& razon) {
-        std::fprintf(stderr, "[parsear_directorio] %s: %s\n", ruta.c_str(), razon.c_str());
-        if (omitidos) omitidos->push_back(ruta + ": " + razon);
+        std::string texto = ruta + ": " + razon;
+        // One line per file, whatever the file's name or the document put in the text.
+        std::string linea = texto;
+        for (char& c : linea)
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        std::fprintf(stderr, "[parsear_directorio] %s\n", linea.c_str());
+        if (omitidos) omitidos->push_back(std::move(texto));
     };
 
     std::vector<Cfdi> cfdis;

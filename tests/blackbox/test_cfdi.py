@@ -87,6 +87,7 @@ class Cfdis(CasoCorvan):
         self.archivo("latin1.xml", cfdi_xml("e").encode("iso-8859-1"))
         os.mkdir(os.path.join(self.xml, "sub.xml"))
         os.mkfifo(os.path.join(self.xml, "tubo.xml"))
+        self.archivo("salto\nde línea.xml", "<a></b\n>")
         os.mkdir(os.path.join(self.xml, "sub"))
         self.archivo("f.xml", cfdi_xml("f"), os.path.join(self.xml, "sub"))
         r = self.invocar("parsear_directorio", {"dirPath": self.xml})
@@ -96,7 +97,9 @@ class Cfdis(CasoCorvan):
         self.assertEqual(lista[0]["estatus"], "Vigente")
         # One tagged line per skipped file, naming it and the reason.
         lineas = [l for l in r.error.splitlines() if l.startswith("[parsear_directorio] ")]
-        self.assertEqual(len(lineas), 5, r.error)
+        self.assertEqual(len(lineas), 6, r.error)
+        self.assertEqual(len(r.error.splitlines()), 6, r.error)  # a name with a line break stays on its line
+        self.assertTrue(any("salto de línea.xml: Error parseando XML: " in l for l in lineas), r.error)
         for nombre, razon in [("roto.xml", "Error parseando XML: "), ("nocfdi.xml", "El XML no contiene"),
                               ("latin1.xml", "stream did not contain valid UTF-8"), ("sub.xml", "Is a directory"),
                               ("tubo.xml", "not a regular file")]:
