@@ -3,6 +3,7 @@
 // they stand; character data is never looked at.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

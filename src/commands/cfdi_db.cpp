@@ -175,13 +175,12 @@ public:
         // Each savepoint keeps the original of every page its CFDI touches in a sub-journal;
         // held in memory it is a few pages per CFDI, as a temporary file it is a system call
         // per page. The connection's own setting comes back when the command ends.
+        std::optional<std::int64_t> actual;
         if (auto st = Sentencia::preparar(db_, "PRAGMA temp_store")) {
             if (auto f = st->paso(); f && *f)
-                if (auto v = st->entero(0); v && *v != 2) {
-                    temp_store_ = *v;
-                    (void)ejecutar_lote(db_, "PRAGMA temp_store = MEMORY");
-                }
+                if (auto v = st->entero(0)) actual = *v;
         }
+        if (actual && *actual != 2 && ejecutar_lote(db_, "PRAGMA temp_store = MEMORY")) temp_store_ = actual;
         auto r = ejecutar_lote(db_, "BEGIN IMMEDIATE");
         if (r) activa_ = true;
         return r;
