@@ -169,18 +169,17 @@ public:
     Transaccion(const Transaccion&) = delete;
     ~Transaccion() {
         if (activa_ && !sqlite3_get_autocommit(db_)) (void)ejecutar_lote(db_, "ROLLBACK");
-        if (temp_store_) (void)ejecutar_lote(db_, ("PRAGMA temp_store = " + std::to_string(*temp_store_)).c_str());
+        for (const auto& [pragma, valor] : ajustes_)
+            (void)ejecutar_lote(db_, ("PRAGMA " + pragma + " = " + std::to_string(valor)).c_str());
     }
     Res<void> abrir() {
         // Each savepoint keeps the original of every page its CFDI touches in a sub-journal;
         // held in memory it is a few pages per CFDI, as a temporary file it is a system call
-        // per page. The connection's own setting comes back when the command ends.
-        std::optional<std::int64_t> actual;
-        if (auto st = Sentencia::preparar(db_, "PRAGMA temp_store")) {
-            if (auto f = st->paso(); f && *f)
-                if (auto v = st->entero(0)) actual = *v;
-        }
-        if (actual && *actual != 2 && ejecutar_lote(db_, "PRAGMA temp_store = MEMORY")) temp_store_ = actual;
+        // per page.
+        ajustar("temp_store", 2);
+        // Keys are UUIDs, so every index takes its rows at random places: with the default 2 MB
+        // of page cache a large import keeps reading back pages it has just written.
+        ajustar("cache_size", -65536);
         auto r = ejecutar_lote(db_, "BEGIN IMMEDIATE");
         if (r) activa_ = true;
         return r;
@@ -192,9 +191,22 @@ public:
     }
 
 private:
+    // Sets a connection setting for this command alone; the connection's own value comes back
+    // when the command ends.
+    void ajustar(const std::string& pragma, std::int64_t valor) {
+        std::optional<std::int64_t> actual;
+        if (auto st = Sentencia::preparar(db_, "PRAGMA " + pragma)) {
+            if (auto f = st->paso(); f && *f)
+                if (auto v = st->entero(0)) actual = *v;
+        }
+        if (!actual || *actual == valor) return;
+        if (ejecutar_lote(db_, ("PRAGMA " + pragma + " = " + std::to_string(valor)).c_str()))
+            ajustes_.emplace_back(pragma, *actual);
+    }
+
     sqlite3* db_;
     bool activa_ = false;
-    std::optional<std::int64_t> temp_store_;
+    std::vector<std::pair<std::string, std::int64_t>> ajustes_;
 };
 
 // The statements of one saving command, prepared once per call and rebound for every row.

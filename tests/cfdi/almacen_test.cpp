@@ -184,6 +184,7 @@ TEST_F(Almacen, UnFalloDejaCadaCfdiEnteroOAusente) {
     sql("INSERT INTO configuracion (clave, valor) VALUES ('k', 'v')");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM configuracion"), 1);
     EXPECT_EQ(contar("PRAGMA temp_store"), 0);
+    EXPECT_EQ(contar("PRAGMA cache_size"), -2000);
 }
 
 TEST_F(Almacen, ReimportarUnFalloNoBorraLasPartes) {
