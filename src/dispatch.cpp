@@ -23,6 +23,13 @@ constexpr EntradaComando TABLA[] = {
     {"obtener_ruta_cfdis", c::obtener_ruta_cfdis, false},
     {"obtener_anios_disponibles", c::obtener_anios_disponibles, false},
     // cfdi_db, nomina
+    {"parsear_xml", c::parsear_xml, false},
+    {"parsear_directorio", c::parsear_directorio, false},
+    {"guardar_cfdis", c::guardar_cfdis, false},
+    {"reimportar_directorio", c::reimportar_directorio, false},
+    {"obtener_cfdis", c::obtener_cfdis, false},
+    {"obtener_cfdi_detalle", c::obtener_cfdi_detalle, false},
+    {"obtener_nomina", c::obtener_nomina, false},
     // auth, descarga
     {"validar_fiel", c::validar_fiel, true},
     {"inspeccionar_key", c::inspeccionar_key, false},

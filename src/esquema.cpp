@@ -129,6 +129,11 @@ CREATE INDEX IF NOT EXISTS idx_cfdi_rfc_receptor ON cfdi(rfc_receptor);
 CREATE INDEX IF NOT EXISTS idx_cfdi_fecha ON cfdi(fecha);
 CREATE INDEX IF NOT EXISTS idx_cfdi_tipo ON cfdi(tipo);
 CREATE INDEX IF NOT EXISTS idx_cfdi_estatus ON cfdi(estatus);
+CREATE INDEX IF NOT EXISTS idx_impuesto_cfdi_uuid ON impuesto_cfdi(uuid_cfdi);
+CREATE INDEX IF NOT EXISTS idx_concepto_cfdi_uuid ON concepto_cfdi(uuid_cfdi);
+CREATE INDEX IF NOT EXISTS idx_nomina_percepcion_uuid ON nomina_percepcion(uuid_cfdi);
+CREATE INDEX IF NOT EXISTS idx_nomina_deduccion_uuid ON nomina_deduccion(uuid_cfdi);
+CREATE INDEX IF NOT EXISTS idx_pago_documento_uuid ON pago_documento(uuid_cfdi_pago);
 )SQL";
 
 const char* const MIGRACION_DESTINO_DIR =

@@ -19,6 +19,13 @@ void obtener_ruta_cfdis(Llamada& l);
 void obtener_anios_disponibles(Llamada& l);
 
 // cfdi_db, nomina
+void parsear_xml(Llamada& l);
+void parsear_directorio(Llamada& l);
+void guardar_cfdis(Llamada& l);
+void reimportar_directorio(Llamada& l);
+void obtener_cfdis(Llamada& l);
+void obtener_cfdi_detalle(Llamada& l);
+void obtener_nomina(Llamada& l);
 
 // auth, descarga
 void validar_fiel(Llamada& l);

@@ -17,7 +17,10 @@ class Arranque(CasoCorvan):
             "lista_negra", "solicitud_descarga", "pago_documento", "configuracion"})
         indices = {n for (n,) in self.sql("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL")}
         self.assertEqual(indices, {"idx_pago_doc", "idx_cfdi_rfc_emisor", "idx_cfdi_rfc_receptor", "idx_cfdi_fecha",
-                                   "idx_cfdi_tipo", "idx_cfdi_estatus"})
+                                   "idx_cfdi_tipo", "idx_cfdi_estatus",
+                                   # the part tables by their CFDI, for re-import and detail
+                                   "idx_impuesto_cfdi_uuid", "idx_concepto_cfdi_uuid", "idx_nomina_percepcion_uuid",
+                                   "idx_nomina_deduccion_uuid", "idx_pago_documento_uuid"})
         columnas = [c[1] for c in self.sql("PRAGMA table_info(solicitud_descarga)")]
         self.assertEqual(columnas[-1], "destino_dir")
         self.assertEqual(self.sql("PRAGMA journal_mode")[0][0], "wal")

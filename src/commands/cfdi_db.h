@@ -1,0 +1,37 @@
+// The bodies of the CFDI import and storage commands, callable without the command layer (the
+// benchmark and the tests drive them directly as well as through the dispatcher).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "estado_app.h"
+#include "llamada.h"
+#include "model/cfdi.h"
+#include "model/nomina_resumen.h"
+
+namespace corvan {
+
+// Reads a whole file as UTF-8 text into `buf` (its capacity is reused); the error is the
+// system's description ("stream did not contain valid UTF-8" for other encodings).
+Res<void> leer_texto_utf8(const std::string& ruta, std::string& buf);
+
+Res<Cfdi> parsear_xml(const std::string& ruta);
+
+// Every *.xml file of the folder (not its sub-folders) that reads and parses, in listing order.
+// Each skipped file writes one "[parsear_directorio] path: reason" line to standard error and,
+// when `omitidos` is given, appends "path: reason" to it.
+Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr);
+
+Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis);
+Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir);
+
+Res<std::vector<Cfdi>> obtener_cfdis(EstadoApp& estado);
+Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid);
+Res<std::vector<NominaResumen>> obtener_nomina(EstadoApp& estado, const std::string& rfc, const std::string& anio);
+
+// The `cfdis` argument of guardar_cfdis.
+Res<std::vector<Cfdi>> leer_arg_cfdis(const Peticion& p);
+
+}  // namespace corvan
