@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+
+#include "red/https_verificado.h"
 
 namespace corvan::listas {
 
@@ -14,9 +14,6 @@ namespace {
 
 struct CierreCurl {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct CierreLista {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 struct Transferencia {
@@ -54,35 +51,13 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* usu
     return n;
 }
 
-// CORVAN_CAFILE is added to the CAs libcurl has already loaded rather than replacing them.
-CURLcode al_preparar_tls(CURL*, void* ctx, void* archivo) {
-    X509_STORE* almacen = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ctx));
-    if (!almacen || X509_STORE_load_file(almacen, static_cast<const char*>(archivo)) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-}
-
 }  // namespace
 
 Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite) {
+    red::iniciar_curl();
     std::unique_ptr<CURL, CierreCurl> c(curl_easy_init());
     if (!c) return fallo("no se pudo crear el cliente HTTP");
 
-    std::unique_ptr<curl_slist, CierreLista> conectar_a;
-    if (const char* v = std::getenv("CORVAN_CONNECT_TO"); v && *v) {
-        std::string_view resto(v);
-        while (!resto.empty()) {
-            const auto coma = resto.find(',');
-            const std::string entrada(resto.substr(0, coma));
-            resto = coma == std::string_view::npos ? std::string_view() : resto.substr(coma + 1);
-            if (entrada.empty()) continue;
-            curl_slist* nueva = curl_slist_append(conectar_a.get(), entrada.c_str());
-            if (!nueva) return fallo("no se pudo crear el cliente HTTP");
-            conectar_a.release();
-            conectar_a.reset(nueva);
-        }
-    }
-    const char* ca_extra = std::getenv("CORVAN_CAFILE");
 
     Transferencia t;
     char error[CURL_ERROR_SIZE] = {};
@@ -92,13 +67,6 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
         if (rc == CURLE_OK) rc = curl_easy_setopt(h, o, v);
     };
     poner(CURLOPT_URL, url.c_str());
-    poner(CURLOPT_PROTOCOLS_STR, "https");
-    poner(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    poner(CURLOPT_SSL_VERIFYPEER, 1L);
-    poner(CURLOPT_SSL_VERIFYHOST, 2L);
-    poner(CURLOPT_NOSIGNAL, 1L);
-    // A proxy's answer to CONNECT is not the site's answer.
-    poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     poner(CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limite).count()));
     poner(CURLOPT_USERAGENT, agente.c_str());
     poner(CURLOPT_ERRORBUFFER, error);
@@ -106,12 +74,9 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
     poner(CURLOPT_HEADERDATA, &t);
     poner(CURLOPT_WRITEFUNCTION, al_recibir_cuerpo);
     poner(CURLOPT_WRITEDATA, &t);
-    if (conectar_a) poner(CURLOPT_CONNECT_TO, conectar_a.get());
-    if (ca_extra && *ca_extra) {
-        poner(CURLOPT_SSL_CTX_FUNCTION, al_preparar_tls);
-        poner(CURLOPT_SSL_CTX_DATA, ca_extra);
-    }
     if (rc != CURLE_OK) return fallo(std::string(curl_easy_strerror(rc)));
+    red::AjustesHttps ajustes;
+    if (auto e = red::aplicar_https_verificado(h, ajustes); !e.empty()) return fallo(std::move(e));
 
     rc = curl_easy_perform(h);
     RespuestaGet r;

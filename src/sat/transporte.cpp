@@ -9,16 +9,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "red/https_verificado.h"
 #include "sat/utf8.h"
 
 namespace corvan::sat {
 
 namespace {
-
-void iniciar_curl() {
-    static std::once_flag una_vez;
-    std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct FinCurl {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -41,18 +37,10 @@ bool agregar(Lista& lista, const std::string& linea) {
     return true;
 }
 
-// CORVAN_CAFILE is added to the store libcurl already filled with the system's roots.
-CURLcode agregar_ca(CURL*, void* ctx, void* ruta) {
-    X509_STORE* almacen = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ctx));
-    if (!almacen || X509_STORE_load_file(almacen, static_cast<const char*>(ruta)) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-}
-
 // One client for one exchange: its options, the seams, and what arrived.
 struct Cliente {
     std::unique_ptr<CURL, FinCurl> curl;
-    Lista destinos;
-    std::string ca_extra;
+    red::AjustesHttps ajustes;
     char error[CURL_ERROR_SIZE] = {};
     std::string cuerpo;
     bool cabeceras_completas = false;
@@ -99,7 +87,7 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
 
 // Builds the client with the options every exchange shares. Empty text on success.
 std::string preparar(Cliente& c, const std::string& direccion, long segundos) {
-    iniciar_curl();
+    red::iniciar_curl();
     c.curl.reset(curl_easy_init());
     if (!c.curl) return "no se pudo crear el cliente HTTP (libcurl)";
     CURL* h = c.curl.get();
@@ -107,36 +95,11 @@ std::string preparar(Cliente& c, const std::string& direccion, long segundos) {
     curl_easy_setopt(h, CURLOPT_URL, direccion.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, segundos);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // A proxy's answer to CONNECT is not the service's answer.
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, recibir_cabecera);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, recibir_cuerpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
-    if (const char* v = std::getenv("CORVAN_CONNECT_TO"); v && *v) {
-        std::string_view todo(v);
-        while (!todo.empty()) {
-            const std::size_t coma = todo.find(',');
-            const std::string entrada(todo.substr(0, coma));
-            if (!entrada.empty() && !agregar(c.destinos, entrada)) return "sin memoria para CORVAN_CONNECT_TO";
-            todo = coma == std::string_view::npos ? std::string_view() : todo.substr(coma + 1);
-        }
-        curl_easy_setopt(h, CURLOPT_CONNECT_TO, c.destinos.get());
-    }
-    if (const char* v = std::getenv("CORVAN_CAFILE"); v && *v) {
-        c.ca_extra = v;
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, agregar_ca);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, c.ca_extra.data());
-#if LIBCURL_VERSION_NUM >= 0x075700
-        // The cached store would skip the callback on a later handle.
-        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-#endif
-    }
-    return {};
+    return red::aplicar_https_verificado(h, c.ajustes);
 }
 
 bool tiene_control(std::string_view s) {
