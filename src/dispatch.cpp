@@ -43,6 +43,14 @@ constexpr EntradaComando TABLA[] = {
     {"verificar_solicitud", c::verificar_solicitud, true},
     {"descargar_paquete", c::descargar_paquete, true},
     // reportes, exportar, conciliacion, diot
+    {"obtener_reporte_iva", c::obtener_reporte_iva, false},
+    {"obtener_conceptos_detalle", c::obtener_conceptos_detalle, false},
+    {"obtener_impuestos_detalle", c::obtener_impuestos_detalle, false},
+    {"obtener_nomina_desglosada", c::obtener_nomina_desglosada, false},
+    {"obtener_canceladas", c::obtener_canceladas, false},
+    {"obtener_conciliacion_ppd", c::obtener_conciliacion_ppd, false},
+    {"obtener_diot", c::obtener_diot, false},
+    {"generar_txt_diot", c::generar_txt_diot, false},
     // listas
     {"importar_lista_negra", c::importar_lista_negra, false},
     {"descargar_lista_sat", c::descargar_lista_sat, true},

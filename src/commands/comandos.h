@@ -41,6 +41,14 @@ void verificar_solicitud(Llamada& l);
 void descargar_paquete(Llamada& l);
 
 // reportes, exportar, conciliacion, diot
+void obtener_reporte_iva(Llamada& l);
+void obtener_conceptos_detalle(Llamada& l);
+void obtener_impuestos_detalle(Llamada& l);
+void obtener_nomina_desglosada(Llamada& l);
+void obtener_canceladas(Llamada& l);
+void obtener_conciliacion_ppd(Llamada& l);
+void obtener_diot(Llamada& l);
+void generar_txt_diot(Llamada& l);
 
 // listas
 void importar_lista_negra(Llamada& l);

@@ -1,0 +1,62 @@
+// The small rules of the report filters: the export filter, the end-of-day bound of the
+// cancelled list and the state of a PPD invoice.
+#include <gtest/gtest.h>
+
+#include "commands/conciliacion.h"
+#include "commands/exportar.h"
+
+using namespace corvan;
+
+namespace {
+
+TEST(FiltroExportacion, TextoYParametros) {
+    struct Caso {
+        std::string rfc, anio, texto;
+        std::vector<std::string> parametros;
+    };
+    const Caso casos[] = {
+        {"", "", "", {}},
+        {"", "2024", " AND strftime('%Y', c.fecha) = ?1", {"2024"}},
+        {"AAA010101AAA", "", " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1)", {"AAA010101AAA"}},
+        {"AAA010101AAA", "2024",
+         " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND strftime('%Y', c.fecha) = ?2",
+         {"AAA010101AAA", "2024"}},
+        // Blanks are a value like any other; nothing is trimmed or checked.
+        {" ", "x", " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND strftime('%Y', c.fecha) = ?2", {" ", "x"}},
+    };
+    for (const auto& c : casos) {
+        const auto f = filtro_exportacion(c.rfc, c.anio);
+        EXPECT_EQ(f.texto, c.texto) << c.rfc << "/" << c.anio;
+        EXPECT_EQ(f.parametros, c.parametros) << c.rfc << "/" << c.anio;
+    }
+}
+
+TEST(FinDeDia, UltimoSegundo) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"2024-03-31", "2024-03-31T23:59:59"},
+        {"2024-03-31T00:00:00", "2024-03-31T23:59:59"},
+        {"2024-03-31T23:59:59", "2024-03-31T23:59:59"},
+        {"2024-03-31T23:59:59T23:59:59", "2024-03-31T23:59:59"},
+        {"2024-03-31T00:00:00T00:00:00", "2024-03-31T23:59:59"},
+        // Midnight is taken off before the last second, so this order leaves one midnight.
+        {"2024-03-31T23:59:59T00:00:00T23:59:59", "2024-03-31T23:59:59T00:00:00T23:59:59"},
+        {"2024-03-31T12:00:00", "2024-03-31T12:00:00T23:59:59"},
+        {"T00:00:00", "T23:59:59"},
+    };
+    for (const auto& [entrada, salida] : casos) EXPECT_EQ(fin_de_dia(entrada), salida) << entrada;
+}
+
+TEST(EstadoPpd, ToleranciaDeUnCentavo) {
+    struct Caso {
+        double saldo, pagado;
+        std::string estado;
+    };
+    const Caso casos[] = {
+        {0, 1000, "Pagado"},     {0.005, 0, "Pagado"},       {0.01, 0, "Pagado"},
+        {-3, 0, "Pagado"},       {600, 400, "Parcial"},      {999.99, 0.01, "Pendiente"},
+        {1000, 0, "Pendiente"},  {0.011, 0.011, "Parcial"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(estado_ppd(c.saldo, c.pagado), c.estado) << c.saldo << "/" << c.pagado;
+}
+
+}  // namespace
