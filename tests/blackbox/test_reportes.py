@@ -3,13 +3,12 @@ PPD reconciliation, DIOT lines and DIOT text, over CFDI 4.0 documents imported b
 commands and amounts computed by hand."""
 import json
 import os
-import sqlite3
-import subprocess
+import shutil
 import tempfile
 import unittest
 
-from cfdi_xml import Comprobante, Concepto, DocPagado, Impuesto, Nomina, factura, iva, nomina, pago
-from corvan import INVOKE, CasoCorvan
+from cfdi_xml import Concepto, DocPagado, Impuesto, Nomina, factura, iva, nomina, pago
+from corvan import FIXTURES, CasoCorvan
 
 RFC = "TAX010101AB1"
 
@@ -29,28 +28,13 @@ TEXTOS_DIOT = {"tipo_tercero", "tipo_operacion", "rfc_tercero", "id_fiscal", "no
                "manifiesto"}
 
 
-def _importacion_disponible():
-    with tempfile.TemporaryDirectory() as xdg:
-        r = subprocess.run([INVOKE, "parsear_directorio", json.dumps({"dirPath": os.path.join(xdg, "no")})],
-                           capture_output=True, text=True, env=dict(os.environ, XDG_DATA_HOME=xdg), timeout=60)
-        return r.returncode != 2
-
-
-IMPORTACION = _importacion_disponible()
-
-
 class CasoReportes(CasoCorvan):
     def setUp(self):
         super().setUp()
         self.ok("get_all_config")  # creates corvan.db
 
     def cargar(self, *comprobantes):
-        if IMPORTACION:
-            self._importar(comprobantes)
-        else:
-            self._sembrar(comprobantes)
-
-    def _importar(self, comprobantes):
+        """Writes the documents as XML files and imports them through the real commands."""
         carpeta = tempfile.mkdtemp(dir=self.xdg)
         for c in comprobantes:
             with open(os.path.join(carpeta, c.uuid + ".xml"), "w", encoding="utf-8") as f:
@@ -60,55 +44,6 @@ class CasoReportes(CasoCorvan):
         r = self.invocar("guardar_cfdis", "-", entrada=json.dumps({"cfdis": cfdis}))
         self.assertEqual(r.codigo, 0, r.salida)
         self.assertEqual(r.valor, len(comprobantes))
-
-    def _sembrar(self, comprobantes):
-        """Rows as the CFDI store keeps them, for builds without the import commands."""
-        con = sqlite3.connect(self.ruta_db)
-        try:
-            for c in comprobantes:
-                u = c.uuid.upper()
-                con.execute(
-                    "INSERT INTO cfdi (uuid, tipo, estatus, version, fecha, fecha_timbrado, rfc_emisor, nombre_emisor,"
-                    " rfc_receptor, nombre_receptor, uso_cfdi, subtotal, descuento, total, moneda, tipo_cambio,"
-                    " metodo_pago, forma_pago, lugar_expedicion, serie, folio)"
-                    " VALUES (?, ?, 'Vigente', '4.0', ?, ?, ?, ?, ?, ?, 'G03', ?, ?, ?, ?, ?, ?, ?, '64000', ?, ?)",
-                    (u, c.tipo, c.fecha, c.fecha, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor,
-                     float(c.subtotal), float(c.descuento), float(c.total), c.moneda,
-                     float(c.tipo_cambio or 1.0), c.metodo_pago,
-                     None if c.metodo_pago is None else ("99" if c.metodo_pago == "PPD" else "03"), c.serie, c.folio))
-                for i in c.impuestos:
-                    ret = i.traslado_retencion == "Retencion"
-                    con.execute("INSERT INTO impuesto_cfdi (uuid_cfdi, tipo, traslado_retencion, tasa, importe,"
-                                " base_impuesto) VALUES (?, ?, ?, ?, ?, ?)",
-                                (u, i.tipo, i.traslado_retencion, 0.0 if ret or i.tasa is None else i.tasa,
-                                 float(i.importe), 0.0 if ret else float(i.base)))
-                for k in c.conceptos:
-                    con.execute("INSERT INTO concepto_cfdi (uuid_cfdi, clave_prod_serv, descripcion, cantidad,"
-                                " clave_unidad, unidad, valor_unitario, importe, descuento)"
-                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                (u, k.clave_prod_serv, k.descripcion, float(k.cantidad), k.clave_unidad, k.unidad,
-                                 round(k.importe / k.cantidad, 2), float(k.importe), float(k.descuento)))
-                for p in c.pagos:
-                    for d in p.documentos:
-                        con.execute("INSERT INTO pago_documento (uuid_cfdi_pago, uuid_doc, num_parcialidad,"
-                                    " imp_saldo_ant, imp_pagado, imp_saldo_insoluto, moneda_dr, fecha_pago)"
-                                    " VALUES (?, ?, ?, ?, ?, ?, 'MXN', ?)",
-                                    (u, d.uuid_doc.upper(), d.parcialidad, float(d.saldo_anterior),
-                                     float(d.pagado), float(d.saldo_insoluto), p.fecha_pago))
-                if c.nomina:
-                    n = c.nomina
-                    con.execute("INSERT INTO nomina_cfdi (uuid_cfdi, version_nomina, tipo_nomina, fecha_pago,"
-                                " curp_trabajador) VALUES (?, '1.2', ?, ?, ?)", (u, n.tipo_nomina, n.fecha_pago, n.curp))
-                    for t, con_, g, e in n.percepciones:
-                        con.execute("INSERT INTO nomina_percepcion (uuid_cfdi, tipo_percepcion, concepto,"
-                                    " importe_gravado, importe_exento) VALUES (?, ?, ?, ?, ?)",
-                                    (u, t, con_, float(g), float(e)))
-                    for t, con_, imp in n.deducciones:
-                        con.execute("INSERT INTO nomina_deduccion (uuid_cfdi, tipo_deduccion, concepto, importe)"
-                                    " VALUES (?, ?, ?, ?)", (u, t, con_, float(imp)))
-            con.commit()
-        finally:
-            con.close()
 
     def cancelar(self, *uuids):
         for u in uuids:
@@ -594,6 +529,46 @@ class Diot(CasoReportes):
         # The very objects the page got back read into the same lines: array form too.
         como_arreglos = [[l[k] for k in CAMPOS_DIOT] for l in lineas]
         self.assertEqual(self.ok("generar_txt_diot", {"lineas": como_arreglos}), texto)
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(FIXTURES, "cfdi")), "sin los CFDI reales de ../shared/fixtures")
+class CfdiReales(CasoReportes):
+    """A stamped PPD invoice and the Pagos 2.0 payment that settles it, as others wrote them."""
+    FACTURA = "6D7434A6-E3F2-47AD-9E4C-08849946AFA0"
+    PAGO = "5B64ADA3-AA4C-40B4-A2F5-572CED52BE31"
+
+    def setUp(self):
+        super().setUp()
+        carpeta = tempfile.mkdtemp(dir=self.xdg)
+        for nombre in ("satcfdi_ingreso_iva16_stamped_ppd.xml", "satcfdi_pago_ingreso_iva16.xml"):
+            shutil.copy(os.path.join(FIXTURES, "cfdi", nombre), carpeta)
+        cfdis = self.ok("parsear_directorio", {"dirPath": carpeta})
+        self.assertEqual(self.ok("guardar_cfdis", {"cfdis": cfdis}), 2)
+
+    def test_reportes_del_receptor(self):
+        receptor = "KIJ0906199R1"
+        [ppd] = self.ok("obtener_conciliacion_ppd", {"rfc": receptor, "anio": "2020"})
+        self.assertEqual(ppd, {
+            "uuid_ppd": self.FACTURA, "fecha": "2020-01-01T22:40:38", "serie": "A", "folio": "123456",
+            "rfc_emisor": "H&E951128469", "nombre_emisor": "HERRERIA & ELECTRICOS S DE CV",
+            "rfc_receptor": receptor, "nombre_receptor": "KIJ, S.A DE C.V.", "total": 17852.75, "moneda": "MXN",
+            "total_pagado": 17852.75, "saldo_insoluto": 0, "num_pagos": 1, "ultimo_pago": "2020-01-02T22:40:38",
+            "estado": "Pagado"})
+        [mes] = self.ok("obtener_reporte_iva", {"rfc": receptor, "anio": "2020"})
+        self.assertEqual((mes["mes"], mes["iva_acreditable"], mes["total_egresos"], mes["iva_trasladado"]),
+                         ("2020-01", 2462.45, 17852.75, 0))
+        [linea] = self.ok("obtener_diot", {"rfc": receptor, "periodo": "2020-01"})
+        self.assertEqual(linea, linea_esperada(rfc_tercero="H&E951128469", nombre="HERRERIA & ELECTRICOS S DE CV",
+                                               num_cfdi=1, total_operaciones=17853, base_16=15390,
+                                               iva_acred_16=2462, iva_16=2462))
+        campos = self.ok("generar_txt_diot", {"lineas": [linea]}).split("|")
+        self.assertEqual((len(campos), campos[2], campos[11], campos[21], campos[53]),
+                         (54, "H&E951128469", "15390", "2462", "01"))
+        # Once its payment complement is cancelled, the invoice is outstanding again.
+        self.cancelar(self.PAGO)
+        [ppd] = self.ok("obtener_conciliacion_ppd", {"rfc": receptor, "anio": ""})
+        self.assertEqual((ppd["total_pagado"], ppd["saldo_insoluto"], ppd["num_pagos"], ppd["ultimo_pago"],
+                          ppd["estado"]), (0, 17852.75, 0, "", "Pendiente"))
 
 
 class TextoDiot(CasoCorvan):
