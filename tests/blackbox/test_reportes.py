@@ -134,6 +134,10 @@ class ReporteIva(CasoReportes):
         self.assertFilaCercana(junio, {
             "mes": "2024-06", "total_ingresos": 2030 - 58 - 203.0, "total_egresos": 232 - 29.0,
             "iva_trasladado": 280 - 8 - 28.0, "iva_acreditable": 32 - 4.0, "iva_neto": 244.0 - 28.0})
+        # A row stored without an exchange rate, or with 0, is in pesos, as the reader stores them.
+        self.sql("UPDATE cfdi SET tipo_cambio = NULL WHERE uuid = ?", (uid(2),))
+        self.sql("UPDATE cfdi SET tipo_cambio = 0 WHERE uuid = ?", (uid(5),))
+        self.assertEqual(self.reporte(), [junio])
 
     def test_rfc_emisor_y_receptor_a_la_vez(self):
         self.cargar(factura(uid(1), 100, [iva(0.16, 100)], rfc_emisor=RFC, rfc_receptor=RFC))
