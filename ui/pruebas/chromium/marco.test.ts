@@ -126,11 +126,16 @@ describe('navigation shell', () => {
     ['a path no route has', '/no-existe', []],
     ['a route under another', '/descarga/algo', []],
     ['another case', '/Descarga', []],
-    ['a reload on a route', '/facturas', ['Facturas']],
   ])('%s shows the sidebar with an empty main area', async (_, ruta, marcas) => {
     const p = await e.abrir(ruta)
     expect(await p.locator('nav a').count()).toBe(10)
     expect(await marcados(p)).toEqual(marcas)
     expect(await p.locator('main').innerHTML()).toBe('')
+  })
+
+  it('a reload on a route shows that route again', async () => {
+    const p = await e.abrir('/facturas')
+    expect(await marcados(p)).toEqual(['Facturas'])
+    expect(await p.locator('main h1').innerText()).toBe('Facturas')
   })
 })

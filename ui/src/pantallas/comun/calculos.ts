@@ -36,3 +36,8 @@ export function serieFolio(serie: string | null | undefined, folio: string | nul
 export function hoyUtc(ahora: Date = new Date()): string {
   return ahora.toISOString().slice(0, 10)
 }
+
+/** A dialog that could not be shown counts as one the user closed: nothing was chosen. */
+export function sinEleccion(p: Promise<string | null>): Promise<string | null> {
+  return p.catch(() => null)
+}

@@ -15,7 +15,7 @@ import { elegirArchivo, elegirCarpeta } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha } from '../../lib/formato'
 import { VERSION_APP } from '../../version'
-import { conGrupos, hoyUtc } from '../comun/calculos'
+import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
 import { CajaError, CajaExito, CLASE_CAMPO } from '../comun/piezas'
 
 /** The SAT host the mass download signs in to; what a firewall would have to let through. */
@@ -236,7 +236,7 @@ export function PaginaConfiguracion() {
                 etiqueta="Nuevo certificado (.cer)"
                 valor={nuevoCer}
                 onElegir={async () => {
-                  const r = await elegirArchivo('Seleccionar nuevo certificado (.cer)', [{ name: 'Certificado', extensions: ['cer'] }])
+                  const r = await sinEleccion(elegirArchivo('Seleccionar nuevo certificado (.cer)', [{ name: 'Certificado', extensions: ['cer'] }]))
                   if (r) setNuevoCer(r)
                 }}
               />
@@ -244,7 +244,7 @@ export function PaginaConfiguracion() {
                 etiqueta="Nueva llave privada (.key)"
                 valor={nuevoKey}
                 onElegir={async () => {
-                  const r = await elegirArchivo('Seleccionar nueva llave privada (.key)', [{ name: 'Llave privada', extensions: ['key'] }])
+                  const r = await sinEleccion(elegirArchivo('Seleccionar nueva llave privada (.key)', [{ name: 'Llave privada', extensions: ['key'] }]))
                   if (r) setNuevoKey(r)
                 }}
               />
@@ -318,7 +318,7 @@ export function PaginaConfiguracion() {
                 type="button"
                 className={BOTON_SECUNDARIO}
                 onClick={async () => {
-                  const r = await elegirCarpeta('Carpeta de XMLs')
+                  const r = await sinEleccion(elegirCarpeta('Carpeta de XMLs'))
                   if (r) setXmlDir(r)
                 }}
               >

@@ -12,7 +12,7 @@ import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { useFielStore } from '../../estado/fielStore'
 import { elegirArchivo } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import { conGrupos } from '../comun/calculos'
+import { conGrupos, sinEleccion } from '../comun/calculos'
 import { CLASE_CAMPO } from '../comun/piezas'
 import { FilaHistorial } from './FilaHistorial'
 import { derivar } from './formulario'
@@ -187,11 +187,11 @@ export function PaginaDescarga() {
   }, [rfc]) // eslint-disable-line
 
   const elegirCer = async () => {
-    const r = await elegirArchivo('Seleccionar certificado .cer', [{ name: 'Certificado FIEL', extensions: ['cer'] }])
+    const r = await sinEleccion(elegirArchivo('Seleccionar certificado .cer', [{ name: 'Certificado FIEL', extensions: ['cer'] }]))
     if (r) setCerPath(r)
   }
   const elegirKey = async () => {
-    const r = await elegirArchivo('Seleccionar llave privada .key', [{ name: 'Llave privada FIEL', extensions: ['key'] }])
+    const r = await sinEleccion(elegirArchivo('Seleccionar llave privada .key', [{ name: 'Llave privada FIEL', extensions: ['key'] }]))
     if (r) setKeyPath(r)
   }
 

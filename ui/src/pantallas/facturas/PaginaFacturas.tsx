@@ -15,7 +15,7 @@ import { useFielStore } from '../../estado/fielStore'
 import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
-import { conGrupos, hoyUtc } from '../comun/calculos'
+import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
 import { CajaError, CLASE_CAMPO } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
@@ -160,7 +160,7 @@ export function PaginaFacturas() {
 
   const importar = async () => {
     const inicio = await getConfig('xml_dir').catch(() => null)
-    const carpeta = await elegirCarpeta('Seleccionar carpeta con XMLs', inicio)
+    const carpeta = await sinEleccion(elegirCarpeta('Seleccionar carpeta con XMLs', inicio))
     if (!carpeta) return
     setImportando(true)
     setMensaje('')

@@ -5,7 +5,7 @@ import type { AlertaCfdi, StatsLista } from '../../api/tipos'
 import { elegirArchivo } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
-import { conGrupos, sumar } from '../comun/calculos'
+import { conGrupos, sinEleccion, sumar } from '../comun/calculos'
 import { useCargaVigente, useRfcPantalla } from '../comun/ganchos'
 import {
   BotonActualizar,
@@ -133,7 +133,7 @@ export function PaginaListas() {
   }
 
   const importar = async (tipo: string) => {
-    const ruta = await elegirArchivo(`Importar ${tipo}`, [{ name: 'Archivos CSV / TXT', extensions: ['csv', 'txt'] }])
+    const ruta = await sinEleccion(elegirArchivo(`Importar ${tipo}`, [{ name: 'Archivos CSV / TXT', extensions: ['csv', 'txt'] }]))
     if (!ruta) return
     setImportando(tipo)
     setError('')
