@@ -49,8 +49,12 @@ describe('PaginaReportes', () => {
       },
     })
     const tabla = p.locator('[data-prueba="tabla-iva"]')
-    await tabla.waitFor()
-    expect((await argsDe(p, 'obtener_reporte_iva')).at(-1)).toEqual({ rfc: YO, anio: '2024' })
+    // The first load asks for the current year; the years answer moves it to 2024.
+    await expect.poll(() => p.getByText('Resumen de declaración 2024').count()).toBe(1)
+    expect(await argsDe(p, 'obtener_reporte_iva')).toEqual([
+      { rfc: YO, anio: '2025' },
+      { rfc: YO, anio: '2024' },
+    ])
     expect(await p.getByLabel('Año fiscal').inputValue()).toBe('2024')
     const filas = tabla.locator('tbody tr')
     expect(await celdas(filas.nth(0))).toEqual(['Enero', '$1,000.00', '—', '$160.00', '$40.00', '—', '—', '—', '—', '$120.00'])
@@ -61,7 +65,6 @@ describe('PaginaReportes', () => {
       'Total anual', '$1,000.00', '$500.00', '$160.00', '$120.00', '$0.00', '$0.00', '$5.00', '—', '$40.00',
     ])
     expect(await texto(p.locator('[data-prueba="iva-enterar"]'))).toBe('IVA a Enterar\n$40.00')
-    expect(await p.getByText('Resumen de declaración 2024').count()).toBe(1)
 
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
     await expect.poll(async () => (await escritos(p)).length).toBe(1)
@@ -87,7 +90,7 @@ describe('PaginaReportes', () => {
         },
       },
     })
-    expect(await texto(p.locator('[data-prueba="aviso"]'))).toMatch(/^No hay datos para PEGJ800101XY2 en \d{4}\.\nImporta CFDIs/)
+    await expect.poll(() => texto(p.locator('[data-prueba="aviso"]'))).toMatch(/^No hay datos para PEGJ800101XY2 en \d{4}\.\nImporta CFDIs/)
     await p.getByRole('button', { name: 'Canceladas' }).click()
     expect(await p.getByText('Selecciona un RFC y rango de fechas, luego presiona Consultar.').count()).toBe(1)
     expect(await argsDe(p, 'obtener_canceladas')).toEqual([])

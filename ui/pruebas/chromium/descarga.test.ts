@@ -66,6 +66,7 @@ describe('PaginaDescarga: the e.firma', () => {
 
     await p.getByRole('button', { name: 'Seleccionar' }).nth(0).click()
     await p.getByRole('button', { name: 'Seleccionar' }).nth(1).click()
+    await expect.poll(() => p.getByLabel('Llave privada (.key)').inputValue()).toBe('/home/u/fiel.key')
     expect(await de(p, 'dialog.open')).toEqual([
       { title: 'Seleccionar certificado .cer', filters: [{ name: 'Certificado FIEL', extensions: ['cer'] }] },
       { title: 'Seleccionar llave privada .key', filters: [{ name: 'Llave privada FIEL', extensions: ['key'] }] },
@@ -99,6 +100,7 @@ describe('PaginaDescarga: the e.firma', () => {
     })
     await p.getByRole('button', { name: 'Seleccionar' }).nth(0).click()
     await p.getByRole('button', { name: 'Seleccionar' }).nth(1).click()
+    await expect.poll(() => p.getByLabel('Llave privada (.key)').inputValue()).toBe('/v.key')
     await clave(p).fill('x')
     await p.getByRole('button', { name: 'Validar FIEL' }).click()
     await error(p).waitFor()
@@ -123,11 +125,11 @@ describe('PaginaDescarga: the e.firma', () => {
     const rfcs = p.getByLabel('RFC a consultar')
     expect(await rfcs.locator('option').allInnerTexts()).toEqual(['EMP010101AB1 — Empresa', 'REPR800101AB9 — Representante Legal'])
     await rfcs.selectOption('REPR800101AB9')
-    expect(await p.locator('[data-prueba="rfc-activo"]').innerText()).toBe('REPR800101AB9')
+    await expect.poll(() => p.locator('[data-prueba="rfc-activo"]').innerText()).toBe('REPR800101AB9')
 
     await p.locator('[data-prueba="selector-fiel"] > button').click()
     await p.getByText('Agregar / cargar FIEL').click()
-    expect(await p.locator('main h2').first().innerText()).toBe('Agregar nueva e.firma (FIEL)')
+    await p.locator('main h2', { hasText: 'Agregar nueva e.firma (FIEL)' }).waitFor()
     expect(await p.getByText('La FIEL activa REPR800101AB9 seguirá guardada.', { exact: false }).count()).toBe(1)
     expect(await p.getByLabel('Certificado (.cer)').inputValue()).toBe('')
     expect(await clave(p).inputValue()).toBe('')
@@ -339,6 +341,20 @@ describe('PaginaDescarga: pending request and history', () => {
     expect(await p.locator('[data-prueba="historial"]').count()).toBe(0)
     expect(await p.getByLabel('UUID específico (omite rango de fechas)').inputValue()).toBe('ABCDEF12-1111')
     expect(await p.getByRole('button', { name: 'Iniciar descarga' }).isEnabled()).toBe(true)
+  })
+
+  it('offers no "Reintentar" while a run is going, so two runs never share the screen', async () => {
+    const p = await validada(almacen([PERSONA], PERSONA), {
+      obtener_historial_solicitudes: { ok: [fila({ id: 'B', estado: 'Error' })] },
+      obtener_token_sat: { nunca: true },
+    })
+    await fecha(p, 0, '2025-05-01')
+    await fecha(p, 1, '2025-05-02')
+    await p.getByRole('button', { name: 'Iniciar descarga' }).click()
+    await p.locator('[data-prueba="progreso"]').waitFor()
+    await p.getByText('Historial de solicitudes').click()
+    await p.locator('[data-prueba="fila-historial"]').waitFor()
+    expect(await p.getByRole('button', { name: 'Reintentar' }).isDisabled()).toBe(true)
   })
 
   it('warns of a long range and keeps the start disabled over a year', async () => {

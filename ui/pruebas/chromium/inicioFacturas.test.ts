@@ -101,7 +101,7 @@ describe('PaginaInicio', () => {
     await p.locator('nav a', { hasText: 'Facturas' }).click()
     await filas(p).first().waitFor()
     await p.locator('nav a', { hasText: 'Inicio' }).click()
-    expect((await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
+    await expect.poll(async () => (await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
       'Ingresos vigentes\n$5,000.00\n3 CFDIs',
       'Gastos vigentes\n$1,260.00',
       'Nómina vigente\n$0.00',

@@ -59,7 +59,7 @@ describe('PaginaListas', () => {
     const fila = p.locator('[data-prueba="tabla-alertas"] tbody tr')
     await fila.waitFor()
     expect(await p.getByRole('button', { name: 'Alertas en mis CFDIs (1)' }).count()).toBe(1)
-    expect(await p.locator('[data-prueba="sin-listas"]').count()).toBe(0)
+    await expect.poll(() => p.locator('[data-prueba="sin-listas"]').count()).toBe(0)
     expect(await celdas(fila)).toEqual([
       '01/03/2025', 'Ingreso', 'Factureras SA\nEFO010101AAA', `Juana\n${YO}`, '$11,600.00', '69-B,69-Firmes\nDefinitivo', '—',
     ])
@@ -101,7 +101,7 @@ describe('PaginaConfiguracion', () => {
     expect(await p.getByLabel('Carpeta por defecto para importar XMLs').inputValue()).toBe('/home/contador/xml')
     expect(await p.getByLabel('Tipo de tercero por defecto').inputValue()).toBe('04')
     expect(await p.getByLabel('Tipo de operación por defecto').inputValue()).toBe('85')
-    expect(await texto(p.locator('[data-prueba="base-datos"]'))).toContain('CFDIs almacenados\n12,345\nCFDIs de nómina\n67\nRFCs en listas negras\n0\nTamaño BD\n20,480 KB')
+    await expect.poll(() => texto(p.locator('[data-prueba="base-datos"]'))).toContain('CFDIs almacenados\n12,345\nCFDIs de nómina\n67\nRFCs en listas negras\n0\nTamaño BD\n20,480 KB')
     expect(await texto(p.locator('[data-prueba="fiel-activa"]'))).toContain(`RFC\n${YO}`)
 
     await rfc.fill('nuevo010101aaa')

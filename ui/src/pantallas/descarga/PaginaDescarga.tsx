@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { useLocation } from 'react-router'
 import { AlertTriangle, CheckCircle2, ChevronDown, ChevronRight, FolderOpen, History, Loader2, RefreshCw } from 'lucide-react'
 import {
@@ -142,8 +142,9 @@ export function PaginaDescarga() {
     setError('')
   }, [])
 
-  // "Agregar / cargar FIEL" chosen in the sidebar while this screen is already shown.
-  useEffect(() => {
+  // "Agregar / cargar FIEL" chosen in the sidebar while this screen is already shown. Applied
+  // before the screen is painted, so the summary never flashes in between.
+  useLayoutEffect(() => {
     if (agregarPedido && useFielStore.getState().fielInfo) entrarModoAgregar()
   }, [location.key, agregarPedido, entrarModoAgregar])
 
@@ -151,7 +152,7 @@ export function PaginaDescarga() {
   // SAT is never asked with one taxpayer's RFC and another's certificate. Loading an e.firma here
   // also changes the active one, but then the paths are already the screen's own.
   const activaPrevia = useRef(fielActivaId)
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (activaPrevia.current === fielActivaId) return
     activaPrevia.current = fielActivaId
     if (modoAgregar) return
