@@ -60,6 +60,8 @@ describe('PaginaDescarga: the e.firma', () => {
       },
     })
     expect(await p.locator('main h2').first().innerText()).toBe('1. Cargar e.firma (FIEL)')
+    // Without an RFC neither the pending request nor the history is asked for.
+    expect(await de(p, 'obtener_solicitud_pendiente')).toEqual([])
     await p.getByRole('button', { name: 'Validar FIEL' }).click()
     expect(await error(p).innerText()).toBe('Selecciona ambos archivos e ingresa tu contraseña.')
     expect(await de(p, 'validar_fiel')).toEqual([])

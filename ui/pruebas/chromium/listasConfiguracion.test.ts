@@ -116,6 +116,13 @@ describe('PaginaConfiguracion', () => {
       { key: 'diot_tipo_operacion', value: '85' },
     ])
     expect(await p.locator('[data-prueba="rfc-activo"]').innerText()).toBe('NUEVO010101AAA')
+
+    // An empty RFC is stored empty and leaves no active RFC.
+    await rfc.fill('')
+    await p.getByRole('button', { name: 'Guardar cambios' }).click()
+    await expect.poll(async () => (await argsDe(p, 'set_config')).length).toBe(8)
+    expect((await argsDe(p, 'set_config'))[5]).toEqual({ key: 'rfc_default', value: '' })
+    await expect.poll(() => p.evaluate(() => JSON.parse(localStorage.getItem('corvan-fiel-v2')!).state.rfcActivo)).toBe('')
   })
 
   it('reports a failed save and leaves rfcActivo; a cancelled backup only clears the error; a failed test lists causes', async () => {

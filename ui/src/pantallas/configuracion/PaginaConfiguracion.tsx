@@ -358,7 +358,7 @@ export function PaginaConfiguracion() {
 
         <Tarjeta titulo="Base de datos">
           <div data-prueba="base-datos">
-            {cargandoInfo && !info ? (
+            {cargandoInfo ? (
               <p className="text-sm text-slate-500">Cargando…</p>
             ) : info ? (
               <>
