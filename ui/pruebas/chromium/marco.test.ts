@@ -102,8 +102,9 @@ describe('navigation shell', () => {
     await p.evaluate(() => ((window as unknown as { sinRecargar: boolean }).sinRecargar = true))
     for (const [i, etiqueta] of ETIQUETAS.entries()) {
       await p.locator('nav a', { hasText: etiqueta }).click()
+      // Each route now draws its screen, so the new mark may land a moment after the click.
+      await expect.poll(() => marcados(p)).toEqual([etiqueta])
       expect(new URL(p.url()).pathname).toBe(RUTAS[i])
-      expect(await marcados(p)).toEqual([etiqueta])
     }
     expect(await p.evaluate(() => (window as unknown as { sinRecargar?: boolean }).sinRecargar)).toBe(true)
   })
