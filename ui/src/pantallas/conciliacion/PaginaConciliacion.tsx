@@ -76,7 +76,7 @@ export function PaginaConciliacion() {
 
   useEffect(() => {
     if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio]) // eslint-disable-line
+  }, [rfc, anio])
 
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)

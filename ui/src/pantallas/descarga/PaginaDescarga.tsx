@@ -185,7 +185,7 @@ export function PaginaDescarga() {
   useEffect(() => {
     if (historialAbierto) cargarHistorial()
     // Only a change of RFC reloads here; opening the panel loads it through its toggle.
-  }, [rfc]) // eslint-disable-line
+  }, [rfc])
 
   const elegirCer = async () => {
     const r = await sinEleccion(elegirArchivo('Seleccionar certificado .cer', [{ name: 'Certificado FIEL', extensions: ['cer'] }]))

@@ -54,7 +54,7 @@ export function PaginaDiot() {
 
   useEffect(() => {
     if (rfc && periodo) cargar(rfc, periodo)
-  }, [rfc, periodo]) // eslint-disable-line
+  }, [rfc, periodo])
 
   const t = totalesDiot(lineas)
   const visibles = buscarLineas(lineas, busqueda)

@@ -135,9 +135,9 @@ export function PaginaFacturas() {
     void cargar()
   }, [cargar])
 
-  const filtros = { rfc, direccion, busqueda, tipo, estatus, anio, mes }
-  const filas = useMemo(() => filasVisibles(cfdis, filtros), [cfdis, rfc, direccion, busqueda, tipo, estatus, anio, mes]) // eslint-disable-line
-  const suma = useMemo(() => totales(cfdis, filtros), [cfdis, rfc, busqueda, tipo, estatus, anio, mes]) // eslint-disable-line
+  const filtros = useMemo(() => ({ rfc, direccion, busqueda, tipo, estatus, anio, mes }), [rfc, direccion, busqueda, tipo, estatus, anio, mes])
+  const filas = useMemo(() => filasVisibles(cfdis, filtros), [cfdis, filtros])
+  const suma = useMemo(() => totales(cfdis, filtros), [cfdis, filtros])
   const anios = useMemo(() => aniosDe(cfdis), [cfdis])
   const periodo = etiquetaPeriodo(anio, mes)
 

@@ -111,7 +111,7 @@ export function PaginaListas() {
   }
 
   useEffect(cargarStats, [])
-  useEffect(() => cargarAlertas(rfc), [rfc]) // eslint-disable-line
+  useEffect(() => cargarAlertas(rfc), [rfc])
 
   const totalListas = sumar(stats, (s) => s.total)
   const ocupado = importando !== null || descargando !== null

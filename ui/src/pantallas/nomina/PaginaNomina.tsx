@@ -55,7 +55,7 @@ export function PaginaNomina() {
 
   useEffect(() => {
     if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio]) // eslint-disable-line
+  }, [rfc, anio])
 
   const meses = useMemo(() => porMes(recibos), [recibos])
   const trabajadores = useMemo(() => porTrabajador(recibos), [recibos])

@@ -121,7 +121,7 @@ function PestanaIva() {
 
   useEffect(() => {
     if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio]) // eslint-disable-line
+  }, [rfc, anio])
 
   const s = sumasIva(filas)
   const exportar = () =>
