@@ -97,6 +97,7 @@ describe('AvisoActualizacion in the browser', () => {
     await p.locator('nav a', { hasText: 'Facturas' }).click()
     await p.clock.runFor(10_000)
     expect(await aviso(p).count()).toBe(0)
-    expect((await llamadas(p)).map((x) => x.cmd)).toEqual(['updater.check'])
+    // The invoices screen asks for its list; the updater is not asked again.
+    expect((await llamadas(p)).map((x) => x.cmd).filter((c) => c.startsWith('updater.'))).toEqual(['updater.check'])
   })
 })

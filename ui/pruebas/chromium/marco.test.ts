@@ -102,8 +102,9 @@ describe('navigation shell', () => {
     await p.evaluate(() => ((window as unknown as { sinRecargar: boolean }).sinRecargar = true))
     for (const [i, etiqueta] of ETIQUETAS.entries()) {
       await p.locator('nav a', { hasText: etiqueta }).click()
+      // Each route now draws its screen, so the new mark may land a moment after the click.
+      await expect.poll(() => marcados(p)).toEqual([etiqueta])
       expect(new URL(p.url()).pathname).toBe(RUTAS[i])
-      expect(await marcados(p)).toEqual([etiqueta])
     }
     expect(await p.evaluate(() => (window as unknown as { sinRecargar?: boolean }).sinRecargar)).toBe(true)
   })
@@ -126,11 +127,16 @@ describe('navigation shell', () => {
     ['a path no route has', '/no-existe', []],
     ['a route under another', '/descarga/algo', []],
     ['another case', '/Descarga', []],
-    ['a reload on a route', '/facturas', ['Facturas']],
   ])('%s shows the sidebar with an empty main area', async (_, ruta, marcas) => {
     const p = await e.abrir(ruta)
     expect(await p.locator('nav a').count()).toBe(10)
     expect(await marcados(p)).toEqual(marcas)
     expect(await p.locator('main').innerHTML()).toBe('')
+  })
+
+  it('a reload on a route shows that route again', async () => {
+    const p = await e.abrir('/facturas')
+    expect(await marcados(p)).toEqual(['Facturas'])
+    expect(await p.locator('main h1').innerText()).toBe('Facturas')
   })
 })

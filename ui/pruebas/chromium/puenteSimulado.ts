@@ -2,7 +2,10 @@
 // (src/shell/PROTOCOLO.md): a string message, a string reply, events through __corvanCanal.
 
 /** How the stand-in answers one name: a value, an error text, events first, or never. */
-export type Respuesta = { ok: unknown; eventos?: unknown[] } | { error: unknown } | { nunca: true }
+export type Respuesta = { ok: unknown; eventos?: unknown[] } | { error: unknown } | { nunca: true } | Cola
+
+/** Successive calls take the answers in turn; the last one keeps answering. */
+export type Cola = { cola: Respuesta[] }
 
 /** Runs in the page before its own script: answers calls from `respuestas` and records them. */
 export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
@@ -22,7 +25,8 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           if (typeof texto !== 'string') return JSON.stringify({ ok: false, error: 'the message is not text' })
           const m = JSON.parse(texto) as Llamada
           w.__llamadas.push(m)
-          const r = w.__respuestas[m.cmd]
+          let r: Respuesta | undefined = w.__respuestas[m.cmd]
+          while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
           if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
           if ('nunca' in r) return new Promise(() => {})
           if ('error' in r) return JSON.stringify({ ok: false, error: r.error })

@@ -127,7 +127,7 @@ describe('SelectorFiel', () => {
     expect(new URL(p.url()).pathname).toBe('/descarga')
     expect(await estadoHistoria(p)).toEqual({ agregarFiel: true })
     expect(await lista(p).count()).toBe(0)
-    expect(await p.locator('nav a.bg-blue-600').allTextContents()).toEqual(['Descarga Masiva'])
+    await expect.poll(() => p.locator('nav a.bg-blue-600').allTextContents()).toEqual(['Descarga Masiva'])
 
     // From the download screen itself: a new history entry with the same state.
     await p.locator('nav a', { hasText: 'Descarga Masiva' }).click()

@@ -1,0 +1,33 @@
+// What the screens' browser tests share: the calls the stub bridge recorded and the files written.
+import type { Locator, Page } from 'playwright-core'
+import * as XLSX from 'xlsx'
+
+export type Llamada = { cmd: string; args: Record<string, unknown> }
+
+export const llamadas = (p: Page) => p.evaluate(() => (window as unknown as { __llamadas: Llamada[] }).__llamadas)
+
+/** The arguments of every call of one command, in order. */
+export const argsDe = async (p: Page, cmd: string) => (await llamadas(p)).filter((l) => l.cmd === cmd).map((l) => l.args)
+
+/** The files the page wrote through the file-system plug-in: path and bytes. */
+export async function escritos(p: Page): Promise<{ path: string; bytes: Buffer }[]> {
+  return (await argsDe(p, 'fs.write_file')).map((a) => ({ path: a.path as string, bytes: Buffer.from(a.data as string, 'base64') }))
+}
+
+/** A written workbook, every sheet as rows of cell values (null for an empty cell). */
+export function libroEscrito(bytes: Buffer): Record<string, unknown[][]> {
+  const libro = XLSX.read(bytes, { type: 'buffer' })
+  return Object.fromEntries(
+    libro.SheetNames.map((n) => [n, XLSX.utils.sheet_to_json<unknown[]>(libro.Sheets[n], { header: 1, defval: null })]),
+  )
+}
+
+/** Lets the answers of calls already made land. */
+export const calma = (p: Page) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(null))))
+
+/** The text of an element with its line breaks collapsed: paragraphs and lines read alike. */
+export const texto = async (l: Locator) => (await l.innerText()).replace(/\n+/g, '\n').trim()
+
+/** The cells of a table row, each with its lines joined by one line feed. */
+export const celdas = async (fila: Locator) =>
+  (await fila.locator('td').allInnerTexts()).map((t) => t.replace(/\s*\n\s*/g, '\n').trim())

@@ -1,0 +1,70 @@
+import { useCallback, useEffect, useRef, useState } from 'react'
+import { obtenerAniosDisponibles } from '../../api/comandos'
+import { useFielStore } from '../../estado/fielStore'
+
+/** The RFC the analysis screens start from: `rfcActivo`, else the active e.firma's RFC, else empty. */
+export function useRfcPantalla(): string {
+  const rfcActivo = useFielStore((s) => s.rfcActivo)
+  const rfcFiel = useFielStore((s) => s.fielInfo?.rfc ?? '')
+  return rfcActivo || rfcFiel
+}
+
+/**
+ * An RFC field that starts from the screen RFC and takes `rfcActivo` whenever that changes to a
+ * non-empty value. What is typed is upper-cased at once.
+ */
+export function useCampoRfcSiguiendoActivo(): [string, (v: string) => void] {
+  const inicial = useRfcPantalla()
+  const rfcActivo = useFielStore((s) => s.rfcActivo)
+  const [rfc, setRfc] = useState(inicial)
+  const previo = useRef(rfcActivo)
+  useEffect(() => {
+    if (rfcActivo !== previo.current) {
+      previo.current = rfcActivo
+      if (rfcActivo) setRfc(rfcActivo)
+    }
+  }, [rfcActivo])
+  return [rfc, useCallback((v: string) => setRfc(v.toUpperCase()), [])]
+}
+
+/**
+ * The years with data for an RFC, newest first, asked whenever the RFC changes and is not empty.
+ * When the answer is not empty and lacks the selected year, its first year is selected. A failure
+ * is ignored.
+ */
+export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: string) => void): string[] {
+  const [anios, setAnios] = useState<string[]>([])
+  const anioActual = useRef(anio)
+  anioActual.current = anio
+  useEffect(() => {
+    if (!rfc) return
+    let vigente = true
+    obtenerAniosDisponibles(rfc).then(
+      (lista) => {
+        if (!vigente) return
+        setAnios(lista)
+        if (lista.length && !lista.includes(anioActual.current)) setAnio(lista[0])
+      },
+      () => {},
+    )
+    return () => {
+      vigente = false
+    }
+  }, [rfc, setAnio])
+  return anios
+}
+
+/**
+ * Runs a load and keeps only the answer of the newest one: while the user types, loads overlap and
+ * an older answer arriving late must not replace the rows of the current fields.
+ */
+export function useCargaVigente() {
+  const turno = useRef(0)
+  return useCallback(<T,>(promesa: Promise<T>, alTerminar: (r: { ok: true; valor: T } | { ok: false; falla: unknown }) => void) => {
+    const mio = ++turno.current
+    promesa.then(
+      (valor) => mio === turno.current && alTerminar({ ok: true, valor }),
+      (falla) => mio === turno.current && alTerminar({ ok: false, falla }),
+    )
+  }, [])
+}

@@ -1,0 +1,165 @@
+// Pieces the analysis screens share: boxes, buttons, fields and table cells.
+import type { ReactNode } from 'react'
+import { FileSpreadsheet, RefreshCw } from 'lucide-react'
+
+export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
+  return (
+    <div className="mb-5 flex items-start justify-between gap-4">
+      <div>
+        <h1 className="text-2xl font-bold text-slate-100">{titulo}</h1>
+        <p className="mt-0.5 text-sm text-slate-500">{subtitulo}</p>
+      </div>
+      {children && <div className="flex shrink-0 items-center gap-2">{children}</div>}
+    </div>
+  )
+}
+
+export function CajaError({ texto }: { texto: string }) {
+  if (!texto) return null
+  return (
+    <div role="alert" data-prueba="caja-error" className="mb-4 whitespace-pre-wrap break-words rounded-lg border border-red-700 bg-red-900/30 px-4 py-3 text-sm text-red-300">
+      {texto}
+    </div>
+  )
+}
+
+export function CajaExito({ texto }: { texto: string }) {
+  if (!texto) return null
+  return (
+    <div data-prueba="caja-exito" className="mb-4 rounded-lg border border-green-700 bg-green-900/30 px-4 py-3 text-sm text-green-300">
+      {texto}
+    </div>
+  )
+}
+
+export function BotonActualizar({ cargando, onClick, texto = 'Actualizar' }: { cargando: boolean; onClick(): void; texto?: string }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      disabled={cargando}
+      className="flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50"
+    >
+      <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
+      {texto}
+    </button>
+  )
+}
+
+export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }: { deshabilitado: boolean; onClick(): void; texto?: string }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      disabled={deshabilitado}
+      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
+    >
+      <FileSpreadsheet size={14} />
+      {texto}
+    </button>
+  )
+}
+
+export const CLASE_CAMPO =
+  'rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus:border-blue-500'
+
+export function Etiqueta({ texto, children }: { texto: string; children: ReactNode }) {
+  return (
+    <label className="flex flex-col gap-1 text-xs text-slate-400">
+      {texto}
+      {children}
+    </label>
+  )
+}
+
+/** An RFC field: upper-cased by its owner as typed, in the monospace font. */
+export function CampoRfc({
+  etiqueta = 'RFC',
+  valor,
+  onChange,
+  placeholder = 'RFC del contribuyente',
+  onBlur,
+}: {
+  etiqueta?: string
+  valor: string
+  onChange(v: string): void
+  placeholder?: string
+  onBlur?(): void
+}) {
+  return (
+    <Etiqueta texto={etiqueta}>
+      <input
+        aria-label={etiqueta}
+        className={`${CLASE_CAMPO} w-48 font-mono`}
+        value={valor}
+        placeholder={placeholder}
+        onChange={(e) => onChange(e.target.value.toUpperCase())}
+        onBlur={onBlur}
+      />
+    </Etiqueta>
+  )
+}
+
+/** The year: a select over the years offered, or a four-character text field while there are none. */
+export function CampoAnio({
+  etiqueta,
+  anios,
+  valor,
+  onChange,
+}: {
+  etiqueta: string
+  anios: string[]
+  valor: string
+  onChange(v: string): void
+}) {
+  return (
+    <Etiqueta texto={etiqueta}>
+      {anios.length ? (
+        <select aria-label={etiqueta} className={`${CLASE_CAMPO} w-28`} value={valor} onChange={(e) => onChange(e.target.value)}>
+          {anios.map((a) => (
+            <option key={a} value={a}>
+              {a}
+            </option>
+          ))}
+        </select>
+      ) : (
+        <input
+          aria-label={etiqueta}
+          className={`${CLASE_CAMPO} w-28`}
+          value={valor}
+          placeholder="2024"
+          maxLength={4}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      )}
+    </Etiqueta>
+  )
+}
+
+/** A name cut with an ellipsis at `ancho` pixels (whole name as tooltip) over its RFC. */
+export function NombreRfc({ nombre, rfc, ancho }: { nombre: string; rfc: string; ancho: number }) {
+  return (
+    <div>
+      <div className="truncate text-slate-200" style={{ maxWidth: ancho }} title={nombre}>
+        {nombre}
+      </div>
+      <div className="font-mono text-xs text-slate-500">{rfc}</div>
+    </div>
+  )
+}
+
+/** The centred text shown in a table's place while it loads or has nothing to show. */
+export function Aviso({ titulo, detalle }: { titulo: ReactNode; detalle?: ReactNode }) {
+  return (
+    <div data-prueba="aviso" className="rounded-lg border border-slate-700 bg-slate-800/50 px-6 py-12 text-center">
+      <p className="text-sm text-slate-300">{titulo}</p>
+      {detalle && <p className="mt-1 text-xs text-slate-500">{detalle}</p>}
+    </div>
+  )
+}
+
+export const CLASE_TABLA = 'w-full text-sm'
+export const CLASE_CABECERA = 'bg-slate-800 text-left text-xs uppercase tracking-wide text-slate-400'
+export const CLASE_CELDA_CABECERA = 'px-3 py-2 font-medium'
+export const CLASE_CELDA = 'px-3 py-2'
+export const claseFila = (i: number) => (i % 2 ? 'bg-slate-800/40' : 'bg-slate-900')

@@ -1,0 +1,209 @@
+import { useEffect, useState } from 'react'
+import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
+import { obtenerConciliacionPpd } from '../../api/comandos'
+import type { ConciliacionPpd } from '../../api/tipos'
+import { guardarExcel } from '../../lib/dialogos'
+import { textoDeFalla } from '../../lib/errores'
+import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { serieFolio, sumar } from '../comun/calculos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaVigente } from '../comun/ganchos'
+import {
+  Aviso,
+  BotonActualizar,
+  BotonExcel,
+  CajaError,
+  CampoAnio,
+  CampoRfc,
+  CLASE_CABECERA,
+  CLASE_CAMPO,
+  CLASE_CELDA,
+  CLASE_CELDA_CABECERA,
+  claseFila,
+  Encabezado,
+  Etiqueta,
+  NombreRfc,
+} from '../comun/piezas'
+import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
+
+const pesos = (n: number) => formatoMoneda(n, 'MXN')
+
+const ESTILO: Record<string, { clase: string; Icono?: typeof Clock }> = {
+  Pagado: { clase: 'text-green-300 bg-green-900/30 border-green-800/50', Icono: CircleCheck },
+  Parcial: { clase: 'text-yellow-300 bg-yellow-900/30 border-yellow-800/50', Icono: Clock },
+  Pendiente: { clase: 'text-red-300 bg-red-900/30 border-red-800/50', Icono: TriangleAlert },
+}
+const ESTILO_OTRO = { clase: 'text-slate-300 bg-slate-800 border-slate-700', Icono: undefined }
+
+const COLOR_TRAMO = {
+  green: 'border-green-800/50 bg-green-900/20 text-green-300',
+  yellow: 'border-yellow-800/50 bg-yellow-900/20 text-yellow-300',
+  orange: 'border-orange-800/50 bg-orange-900/20 text-orange-300',
+  red: 'border-red-800/50 bg-red-900/20 text-red-300',
+}
+
+function InsigniaEstado({ estado }: { estado: string }) {
+  const { clase, Icono } = ESTILO[estado] ?? ESTILO_OTRO
+  return (
+    <span className={`inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-xs ${clase}`}>
+      {Icono && <Icono size={12} />}
+      {estado}
+    </span>
+  )
+}
+
+export function PaginaConciliacion() {
+  const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
+  const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
+  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const [filas, setFilas] = useState<ConciliacionPpd[]>([])
+  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
+  const [cargando, setCargando] = useState(false)
+  const [error, setError] = useState('')
+  const [estado, setEstado] = useState('')
+  const vigente = useCargaVigente()
+
+  const cargar = (r: string, a: string) => {
+    setCargando(true)
+    setError('')
+    vigente(obtenerConciliacionPpd(r, a), (res) => {
+      if (res.ok) {
+        setFilas(res.valor)
+        setCargadas({ rfc: r, anio: a })
+      } else setError(textoDeFalla(res.falla, 'Error al cargar la conciliación'))
+      setCargando(false)
+    })
+  }
+
+  useEffect(() => {
+    if (rfc && anio) cargar(rfc, anio)
+  }, [rfc, anio])
+
+  const c = conteos(filas)
+  const mostradas = filasMostradas(filas, estado)
+  const tramos = antiguedad(filas, new Date())
+  const exportar = () =>
+    void guardarExcel(libroConciliacion(mostradas), `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+
+  return (
+    <div className="p-6">
+      <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
+        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, anio)} />
+        <BotonExcel deshabilitado={mostradas.length === 0} onClick={exportar} />
+      </Encabezado>
+
+      <div className="mb-4 flex flex-wrap items-end gap-3">
+        <CampoRfc valor={rfc} onChange={setRfc} />
+        <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
+        <Etiqueta texto="Estado">
+          <select aria-label="Estado" className={CLASE_CAMPO} value={estado} onChange={(e) => setEstado(e.target.value)}>
+            <option value="">Todos ({filas.length})</option>
+            {ESTADOS.map((e) => (
+              <option key={e} value={e}>
+                {e} ({c[e]})
+              </option>
+            ))}
+          </select>
+        </Etiqueta>
+      </div>
+
+      {filas.length > 0 && (
+        <div data-prueba="tarjetas-estado" className="mb-4 grid grid-cols-3 gap-3">
+          {ESTADOS.map((e) => {
+            const { clase, Icono } = ESTILO[e]
+            return (
+              <div key={e} className={`rounded-xl border p-4 ${clase}`}>
+                <div className="flex items-center justify-between">
+                  <span className="flex items-center gap-1.5 text-sm font-medium">
+                    {Icono && <Icono size={14} />}
+                    {e}
+                  </span>
+                  <span className="font-mono text-lg font-bold">{c[e]}</span>
+                </div>
+                <p className="mt-1 text-xs text-slate-400">
+                  {e === 'Pendiente' ? 'Saldo pendiente:' : 'Monto total:'}{' '}
+                  <span className="font-mono">{pesos(montoDeEstado(filas, e))}</span>
+                </p>
+              </div>
+            )
+          })}
+        </div>
+      )}
+
+      {c.Pendiente > 0 && (
+        <section data-prueba="antiguedad" className="mb-4 rounded-xl border border-slate-700 bg-slate-800 p-4">
+          <h2 className="mb-3 text-sm font-semibold text-slate-200">Antigüedad de cartera pendiente</h2>
+          <div className="grid grid-cols-4 gap-3">
+            {tramos.map((t) => (
+              <div key={t.etiqueta} className={`rounded-lg border p-3 ${COLOR_TRAMO[t.color]}`}>
+                <p className="text-xs">{t.etiqueta}</p>
+                <p className="font-mono font-bold">{t.cuenta} fact.</p>
+                <p className="font-mono text-xs">{pesos(t.saldo)}</p>
+              </div>
+            ))}
+          </div>
+        </section>
+      )}
+
+      {mostradas.length > 0 && (
+        <p data-prueba="linea-totales" className="mb-3 flex flex-wrap gap-5 text-sm text-slate-400">
+          <span>
+            Total facturas: <span className="font-mono text-slate-200">{pesos(sumar(mostradas, (f) => f.total))}</span>
+          </span>
+          <span>
+            Total pagado: <span className="font-mono text-green-300">{pesos(sumar(mostradas, (f) => f.total_pagado))}</span>
+          </span>
+          <span>
+            Saldo insoluto: <span className="font-mono text-red-300">{pesos(sumar(mostradas, (f) => f.saldo_insoluto))}</span>
+          </span>
+        </p>
+      )}
+
+      <CajaError texto={error} />
+
+      {cargando ? (
+        <Aviso titulo="Cargando conciliación…" />
+      ) : mostradas.length === 0 ? (
+        <Aviso
+          titulo={`No hay facturas PPD ${estado ? `con estado "${estado}" ` : ''}para estos filtros.`}
+          detalle="Importa CFDIs de tipo Ingreso con Método de Pago PPD y sus complementos de pago."
+        />
+      ) : (
+        <div className="overflow-x-auto rounded-lg border border-slate-700">
+          <table data-prueba="tabla-ppd" className="w-full text-sm">
+            <thead className={CLASE_CABECERA}>
+              <tr>
+                {['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado'].map((h) => (
+                  <th key={h} className={CLASE_CELDA_CABECERA}>
+                    {h}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {mostradas.map((f, i) => (
+                <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
+                  <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
+                  <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
+                  <td className={CLASE_CELDA}>
+                    <NombreRfc nombre={f.nombre_emisor} rfc={f.rfc_emisor} ancho={160} />
+                  </td>
+                  <td className={CLASE_CELDA}>
+                    <NombreRfc nombre={f.nombre_receptor} rfc={f.rfc_receptor} ancho={160} />
+                  </td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(f.total)}</td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
+                  <td className={CLASE_CELDA}>{f.num_pagos}</td>
+                  <td className={CLASE_CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
+                  <td className={CLASE_CELDA}>
+                    <InsigniaEstado estado={f.estado} />
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </div>
+  )
+}

@@ -1,0 +1,74 @@
+// Counts, sums, ageing and the workbook of the PPD reconciliation, all from the rows as received.
+import type { ConciliacionPpd } from '../../api/tipos'
+import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { sumar } from '../comun/calculos'
+
+export const ESTADOS = ['Pagado', 'Parcial', 'Pendiente'] as const
+
+export function conteos(filas: readonly ConciliacionPpd[]): Record<(typeof ESTADOS)[number], number> {
+  return {
+    Pagado: filas.filter((f) => f.estado === 'Pagado').length,
+    Parcial: filas.filter((f) => f.estado === 'Parcial').length,
+    Pendiente: filas.filter((f) => f.estado === 'Pendiente').length,
+  }
+}
+
+export function filasMostradas(filas: readonly ConciliacionPpd[], estado: string): ConciliacionPpd[] {
+  return estado ? filas.filter((f) => f.estado === estado) : [...filas]
+}
+
+/** The figure of a state card: the open balance for Pendiente, the invoiced total for the others. */
+export function montoDeEstado(filas: readonly ConciliacionPpd[], estado: (typeof ESTADOS)[number]): number {
+  const de = filas.filter((f) => f.estado === estado)
+  return estado === 'Pendiente' ? sumar(de, (f) => f.saldo_insoluto) : sumar(de, (f) => f.total)
+}
+
+export interface Tramo {
+  etiqueta: string
+  color: 'green' | 'yellow' | 'orange' | 'red'
+  cuenta: number
+  saldo: number
+}
+
+const DIA_MS = 86_400_000
+
+/** Ages the Pendiente invoices by whole days since their date (local time); future dates fall in the first tile. */
+export function antiguedad(filas: readonly ConciliacionPpd[], ahora: Date): Tramo[] {
+  const tramos: Tramo[] = [
+    { etiqueta: '≤ 30 días', color: 'green', cuenta: 0, saldo: 0 },
+    { etiqueta: '31–60 días', color: 'yellow', cuenta: 0, saldo: 0 },
+    { etiqueta: '61–90 días', color: 'orange', cuenta: 0, saldo: 0 },
+    { etiqueta: '> 90 días', color: 'red', cuenta: 0, saldo: 0 },
+  ]
+  for (const f of filas) {
+    if (f.estado !== 'Pendiente') continue
+    const dias = Math.floor((ahora.getTime() - new Date(f.fecha).getTime()) / DIA_MS)
+    const t = dias <= 30 ? tramos[0] : dias <= 60 ? tramos[1] : dias <= 90 ? tramos[2] : tramos[3]
+    t.cuenta++
+    t.saldo += f.saldo_insoluto
+  }
+  return tramos
+}
+
+const COLUMNAS: [string, number, (f: ConciliacionPpd) => string | number][] = [
+  ['UUID', 38, (f) => f.uuid_ppd],
+  ['Fecha', 12, (f) => f.fecha],
+  ['Serie', 6, (f) => f.serie],
+  ['Folio', 8, (f) => f.folio],
+  ['RFC Emisor', 14, (f) => f.rfc_emisor],
+  ['Emisor', 30, (f) => f.nombre_emisor],
+  ['RFC Receptor', 14, (f) => f.rfc_receptor],
+  ['Receptor', 30, (f) => f.nombre_receptor],
+  ['Total Factura', 14, (f) => f.total],
+  ['Moneda', 6, (f) => f.moneda],
+  ['Total Pagado', 14, (f) => f.total_pagado],
+  ['Saldo Insoluto', 14, (f) => f.saldo_insoluto],
+  ['Núm. Pagos', 10, (f) => f.num_pagos],
+  ['Último Pago', 12, (f) => f.ultimo_pago],
+  ['Estado', 10, (f) => f.estado],
+]
+
+export function libroConciliacion(filas: readonly ConciliacionPpd[]) {
+  const registros: FilaHoja[] = filas.map((f) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(f)])))
+  return libroConHojas([['Conciliación PPD', hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+}

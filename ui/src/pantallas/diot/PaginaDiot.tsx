@@ -1,0 +1,213 @@
+import { useEffect, useState } from 'react'
+import { FileText, Info, Search } from 'lucide-react'
+import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
+import type { DiotLinea } from '../../api/tipos'
+import { guardarExcel, guardarTxt } from '../../lib/dialogos'
+import { textoDeFalla } from '../../lib/errores'
+import { formatoMoneda } from '../../lib/formato'
+import { conGrupos } from '../comun/calculos'
+import { useCampoRfcSiguiendoActivo, useCargaVigente } from '../comun/ganchos'
+import {
+  Aviso,
+  BotonActualizar,
+  BotonExcel,
+  CajaError,
+  CampoRfc,
+  CLASE_CABECERA,
+  CLASE_CAMPO,
+  CLASE_CELDA,
+  CLASE_CELDA_CABECERA,
+  claseFila,
+  Encabezado,
+  Etiqueta,
+} from '../comun/piezas'
+import { buscarLineas, libroDiot, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
+
+const pesos = (n: number) => formatoMoneda(n, 'MXN')
+const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
+
+export function PaginaDiot() {
+  const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
+  const [periodo, setPeriodo] = useState(() => periodoAnterior(new Date()))
+  const [lineas, setLineas] = useState<DiotLinea[]>([])
+  const [cargadas, setCargadas] = useState({ rfc: '', periodo: '' })
+  const [cargando, setCargando] = useState(false)
+  const [error, setError] = useState('')
+  const [busqueda, setBusqueda] = useState('')
+  const vigente = useCargaVigente()
+
+  const cargar = (r: string, p: string) => {
+    if (!r || !p) {
+      setError('Ingresa RFC y período.')
+      return
+    }
+    setCargando(true)
+    setError('')
+    vigente(obtenerDiot(r, p), (res) => {
+      if (res.ok) {
+        setLineas(res.valor)
+        setCargadas({ rfc: r, periodo: p })
+      } else setError(textoDeFalla(res.falla, 'Error al generar DIOT'))
+      setCargando(false)
+    })
+  }
+
+  useEffect(() => {
+    if (rfc && periodo) cargar(rfc, periodo)
+  }, [rfc, periodo])
+
+  const t = totalesDiot(lineas)
+  const visibles = buscarLineas(lineas, busqueda)
+  const titulo = tituloPeriodo(periodo)
+
+  const exportarExcel = () =>
+    void guardarExcel(libroDiot(lineas, cargadas.periodo), `DIOT_${cargadas.rfc}_${cargadas.periodo}.xlsx`).catch(() => {})
+  const exportarTxt = async () => {
+    try {
+      const texto = await generarTxtDiot(lineas)
+      await guardarTxt(texto, `DIOT_${cargadas.rfc}_${cargadas.periodo}.txt`)
+    } catch {
+      // Not reported on the screen.
+    }
+  }
+
+  return (
+    <div className="p-6">
+      <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
+        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, periodo)} />
+        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} onClick={exportarExcel} />
+        <button
+          type="button"
+          onClick={() => void exportarTxt()}
+          disabled={lineas.length === 0}
+          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+        >
+          <FileText size={14} />
+          Exportar TXT (SAT)
+        </button>
+      </Encabezado>
+
+      <div className="mb-4 flex flex-wrap items-end gap-3">
+        <CampoRfc etiqueta="RFC del contribuyente" valor={rfc} onChange={setRfc} placeholder="RFC" />
+        <Etiqueta texto="Período (mes a declarar)">
+          <input
+            type="month"
+            aria-label="Período (mes a declarar)"
+            className={CLASE_CAMPO}
+            value={periodo}
+            onChange={(e) => setPeriodo(e.target.value)}
+          />
+        </Etiqueta>
+      </div>
+
+      <div className="mb-4 flex gap-3 rounded-lg border border-blue-800/50 bg-blue-900/20 px-4 py-3 text-xs text-blue-200">
+        <Info size={16} className="shrink-0 text-blue-400" />
+        <p>
+          El TXT generado usa el <b>formato 2025</b> (54 campos, UTF-8) para carga batch en el portal del SAT. Incluye proveedores
+          nacionales (tipo 04) y operaciones globales sin RFC (tipo 15/87). Los campos de zona fronteriza (RFN/RFS), importaciones e
+          IVA no acreditable se dejan vacíos si no aplican. Verifica los montos antes de presentar.
+        </p>
+      </div>
+
+      <CajaError texto={error} />
+
+      {lineas.length > 0 && (
+        <>
+          <div data-prueba="cifras" className="mb-4 grid grid-cols-4 gap-3">
+            {(
+              [
+                ['Proveedores', conGrupos(lineas.length)],
+                ['Total operaciones', pesos(t.total_operaciones)],
+                ['IVA 16% acreditable', pesos(t.iva_16)],
+                ['IVA retenido', pesos(t.iva_retenido)],
+              ] as const
+            ).map(([e, v]) => (
+              <div key={e} className="rounded-xl border border-slate-700 bg-slate-800 p-4">
+                <p className="text-xs text-slate-500">{e}</p>
+                <p className="mt-1 font-mono text-lg font-bold text-slate-100">{v}</p>
+              </div>
+            ))}
+          </div>
+          <div className="relative mb-3 w-80">
+            <Search size={14} className="absolute left-2.5 top-1/2 -translate-y-1/2 text-slate-500" />
+            <input
+              aria-label="Buscar proveedor"
+              className={`${CLASE_CAMPO} w-full pl-8`}
+              placeholder="Buscar RFC o nombre de proveedor…"
+              value={busqueda}
+              onChange={(e) => setBusqueda(e.target.value)}
+            />
+          </div>
+        </>
+      )}
+
+      {cargando ? (
+        <Aviso titulo="Generando DIOT…" />
+      ) : lineas.length === 0 ? (
+        <Aviso
+          titulo={`No hay operaciones con terceros para ${rfc || 'este RFC'} en ${titulo}.`}
+          detalle="Importa las facturas recibidas de ese período desde Descarga Masiva."
+        />
+      ) : (
+        <div className="overflow-x-auto rounded-lg border border-slate-700">
+          <table data-prueba="tabla-diot" className="w-full text-sm">
+            <thead className={CLASE_CABECERA}>
+              <tr>
+                <th className={CLASE_CELDA_CABECERA}>Tipo</th>
+                <th className={CLASE_CELDA_CABECERA}>RFC / Proveedor</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-center`}>CFDIs</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right`}>Total ops.</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right text-green-400`}>IVA 16%</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right`}>IVA 8%</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right`}>IVA 0%</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right`}>Exento</th>
+                <th className={`${CLASE_CELDA_CABECERA} text-right text-yellow-400`}>IVA Retenido</th>
+              </tr>
+            </thead>
+            <tbody className="font-mono">
+              {visibles.map((l, i) => (
+                <tr key={`${l.rfc_tercero}-${i}`} className={claseFila(i)}>
+                  <td className={CLASE_CELDA}>
+                    <span
+                      className={`rounded px-2 py-0.5 text-xs ${l.tipo_tercero === '04' ? 'bg-blue-900/40 text-blue-300' : 'bg-slate-700 text-slate-300'}`}
+                    >
+                      {l.tipo_tercero}
+                    </span>
+                  </td>
+                  <td className={`${CLASE_CELDA} font-sans`}>
+                    <div className="truncate text-slate-200" style={{ maxWidth: 220 }} title={l.nombre}>
+                      {l.nombre || '—'}
+                    </div>
+                    <div className="font-mono text-xs text-slate-500">{l.rfc_tercero || 'Sin RFC'}</div>
+                  </td>
+                  <td className={`${CLASE_CELDA} text-center`}>{l.num_cfdi}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{conGrupos(l.total_operaciones)}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_16)}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_8)}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_0)}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_exento)}</td>
+                  <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_retenido)}</td>
+                </tr>
+              ))}
+            </tbody>
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
+              <tr data-prueba="total-diot">
+                <td className={`${CLASE_CELDA} font-sans`} colSpan={2}>
+                  Total — {lineas.length} proveedores
+                </td>
+                <td className={`${CLASE_CELDA} text-center`}>{conGrupos(t.num_cfdi)}</td>
+                <td className={`${CLASE_CELDA} text-right`}>{conGrupos(t.total_operaciones)}</td>
+                <td className={`${CLASE_CELDA} text-right`}>{conGrupos(t.iva_16)}</td>
+                {([t.iva_8, t.iva_0, t.iva_exento, t.iva_retenido] as const).map((v, i) => (
+                  <td key={i} className={`${CLASE_CELDA} text-right`}>
+                    {v > 0 ? conGrupos(v) : '—'}
+                  </td>
+                ))}
+              </tr>
+            </tfoot>
+          </table>
+        </div>
+      )}
+    </div>
+  )
+}

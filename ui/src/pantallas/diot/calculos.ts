@@ -1,0 +1,56 @@
+// The DIOT screen shows, sums and passes on the lines it received; it computes nothing of the return.
+import type { DiotLinea } from '../../api/tipos'
+import { MESES } from '../../lib/formato'
+import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { sumar } from '../comun/calculos'
+
+/** The month before the one of `ahora`, as YYYY-MM. */
+export function periodoAnterior(ahora: Date): string {
+  const d = new Date(ahora.getFullYear(), ahora.getMonth() - 1, 1)
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`
+}
+
+/** "Mayo 2025" for "2025-05"; the month text itself when it names no month; nothing for no period. */
+export function tituloPeriodo(periodo: string): string {
+  if (!periodo) return ''
+  const [anio = '', mes = ''] = periodo.split('-')
+  const n = mes.trim() === '' ? NaN : Number(mes)
+  const nombre = Number.isInteger(n) && n >= 1 && n <= 12 ? MESES[n - 1] : mes
+  return `${nombre} ${anio}`
+}
+
+export function totalesDiot(lineas: readonly DiotLinea[]) {
+  return {
+    num_cfdi: sumar(lineas, (l) => l.num_cfdi),
+    total_operaciones: sumar(lineas, (l) => l.total_operaciones),
+    iva_16: sumar(lineas, (l) => l.iva_16),
+    iva_8: sumar(lineas, (l) => l.iva_8),
+    iva_0: sumar(lineas, (l) => l.iva_0),
+    iva_exento: sumar(lineas, (l) => l.iva_exento),
+    iva_retenido: sumar(lineas, (l) => l.iva_retenido),
+  }
+}
+
+export function buscarLineas(lineas: readonly DiotLinea[], texto: string): DiotLinea[] {
+  const q = texto.toLowerCase()
+  return q ? lineas.filter((l) => l.rfc_tercero.toLowerCase().includes(q) || l.nombre.toLowerCase().includes(q)) : [...lineas]
+}
+
+const COLUMNAS: [string, number, (l: DiotLinea) => string | number][] = [
+  ['Tipo Tercero', 18, (l) => (l.tipo_tercero === '04' ? '04 - Nacional' : '15 - Global/Sin RFC')],
+  ['Tipo Operación', 14, (l) => l.tipo_operacion],
+  ['RFC', 14, (l) => l.rfc_tercero],
+  ['Nombre', 40, (l) => l.nombre],
+  ['Núm. CFDIs', 10, (l) => l.num_cfdi],
+  ['Total Operaciones', 18, (l) => l.total_operaciones],
+  ['IVA 16%', 12, (l) => l.iva_16],
+  ['IVA 8%', 10, (l) => l.iva_8],
+  ['IVA 0%', 10, (l) => l.iva_0],
+  ['Exento', 12, (l) => l.iva_exento],
+  ['IVA Retenido', 14, (l) => l.iva_retenido],
+]
+
+export function libroDiot(lineas: readonly DiotLinea[], periodo: string) {
+  const registros: FilaHoja[] = lineas.map((l) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(l)])))
+  return libroConHojas([[`DIOT ${periodo}`, hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+}

@@ -1,0 +1,149 @@
+import { describe, expect, it } from 'vitest'
+import type { Cfdi } from '../../api/tipos'
+import { anchos, hojas } from '../comun/releerLibro'
+import {
+  aniosDe,
+  etiquetaPeriodo,
+  filasVisibles,
+  libroFacturas,
+  periodoRapido,
+  tasaPorcentaje,
+  totales,
+  type Filtros,
+} from './filtros'
+
+const YO = 'YO010101AAA'
+const OTRO = 'OTRO010101BB'
+let n = 0
+const cfdi = (c: Partial<Cfdi>): Cfdi =>
+  ({
+    uuid: `UUID-${++n}`,
+    fecha: '2025-06-10T12:00:00',
+    fecha_timbrado: '2025-06-10T12:01:00',
+    tipo: 'Ingreso',
+    estatus: 'Vigente',
+    serie: null,
+    folio: null,
+    rfc_emisor: OTRO,
+    nombre_emisor: 'Proveedor SA',
+    rfc_receptor: YO,
+    nombre_receptor: 'Yo Mismo',
+    uso_cfdi: 'G03',
+    subtotal: 100,
+    descuento: 0,
+    total: 116,
+    moneda: 'MXN',
+    tipo_cambio: 1,
+    metodo_pago: 'PUE',
+    forma_pago: '03',
+    lugar_expedicion: '06600',
+    ...c,
+  }) as Cfdi
+
+const F: Filtros = { rfc: YO, direccion: 'Todas', busqueda: '', tipo: 'Todos', estatus: 'Todos', anio: 'todos', mes: 'todos' }
+
+describe('filasVisibles', () => {
+  const lista = [
+    cfdi({ uuid: 'A', rfc_emisor: YO, rfc_receptor: OTRO, folio: 'F-12345' }),
+    cfdi({ uuid: 'B', fecha: '2025-05-02T00:00:00', estatus: 'Cancelado' }),
+    cfdi({ uuid: 'C', tipo: 'Nomina', fecha: '2024-12-31T10:00:00', nombre_emisor: 'ACME Corp' }),
+    cfdi({ uuid: 'D', rfc_emisor: 'X', rfc_receptor: 'Y' }),
+  ]
+  const uuids = (f: Partial<Filtros>) => filasVisibles(lista, { ...F, ...f }).map((c) => c.uuid)
+
+  it.each([
+    [{}, ['A', 'B', 'C']],
+    [{ rfc: '' }, []],
+    [{ direccion: 'Emitidas' as const }, ['A']],
+    [{ direccion: 'Recibidas' as const }, ['B', 'C']],
+    [{ tipo: 'Nomina' }, ['C']],
+    [{ estatus: 'Cancelado' }, ['B']],
+    [{ anio: '2025' }, ['A', 'B']],
+    [{ anio: '2025', mes: '05' }, ['B']],
+    [{ anio: 'todos', mes: '05' }, ['A', 'B', 'C']],
+    [{ busqueda: '2345' }, ['A']], // part of a folio
+    [{ busqueda: 'acme' }, ['C']], // another case
+    [{ busqueda: 'yo010101' }, ['A', 'B', 'C']],
+    [{ rfc: OTRO }, ['A', 'B', 'C']],
+  ])('%j shows %j', (f, esperado) => {
+    expect(uuids(f)).toEqual(esperado)
+  })
+})
+
+describe('totales', () => {
+  it('ignore the direction, follow the other filters, count only valid CFDIs, add foreign currencies as they are', () => {
+    const lista = [
+      cfdi({ rfc_emisor: YO, rfc_receptor: OTRO, total: 1000 }),
+      cfdi({ total: 200, moneda: 'USD' }),
+      cfdi({ total: 50, estatus: 'Cancelado' }),
+      cfdi({ tipo: 'Nomina', rfc_emisor: YO, rfc_receptor: 'EMP', total: 300 }),
+      cfdi({ tipo: 'Egreso', total: 99 }),
+      cfdi({ rfc_emisor: 'X', rfc_receptor: 'Y', total: 7 }),
+      cfdi({ total: 5000, fecha: '2024-01-01T00:00:00' }),
+    ]
+    expect(totales(lista, { ...F, direccion: 'Emitidas', anio: '2025' })).toEqual({ ingresos: 1000, gastos: 200, nomina: 300, saldo: 500 })
+    expect(totales(lista, { ...F, tipo: 'Nomina' })).toEqual({ ingresos: 0, gastos: 0, nomina: 300, saldo: -300 })
+    // A CFDI between two of the user's RFCs counts for the active one only.
+    expect(totales([cfdi({ rfc_emisor: YO, rfc_receptor: OTRO, total: 10 })], { ...F, rfc: OTRO })).toEqual({
+      ingresos: 0,
+      gastos: 10,
+      nomina: 0,
+      saldo: -10,
+    })
+  })
+})
+
+describe('period helpers', () => {
+  it('offers the years of the whole list, newest first', () => {
+    expect(aniosDe([cfdi({ fecha: '2023-01-01' }), cfdi({ fecha: '2025-02-01' }), cfdi({ fecha: '2023-05-01', rfc_emisor: 'Z', rfc_receptor: 'Z' })])).toEqual([
+      '2025',
+      '2023',
+    ])
+  })
+  it.each([
+    ['todo', '2025-06-15T10:00:00', 'todos', 'todos'],
+    ['este-mes', '2025-06-15T10:00:00', '2025', '06'],
+    ['mes-anterior', '2025-06-15T10:00:00', '2025', '05'],
+    ['mes-anterior', '2025-01-31T23:00:00', '2024', '12'],
+    ['mes-anterior', '2025-03-31T10:00:00', '2025', '02'],
+  ] as const)('%s on %s is %s-%s', (cual, ahora, anio, mes) => {
+    expect(periodoRapido(cual, new Date(ahora))).toEqual({ anio, mes })
+  })
+  it.each([
+    ['todos', 'todos', ''],
+    ['2025', 'todos', 'Año 2025'],
+    ['2025', '03', 'Marzo 2025'],
+  ])('labels %s/%s as %j', (a, m, t) => expect(etiquetaPeriodo(a, m)).toBe(t))
+  it.each([
+    [0.16, '16%'],
+    [0.08, '8%'],
+    [0.07, '7%'],
+    [0, '0%'],
+    [0.0053, '0.5300%'],
+    [0.265, '26.5000%'],
+  ])('rate %s is %s', (t, texto) => expect(tasaPorcentaje(t)).toBe(texto))
+})
+
+describe('libroFacturas', () => {
+  it('writes one sheet "CFDIs" with the columns, widths and unrounded numeric amounts', () => {
+    const filas = [
+      cfdi({ uuid: 'U1', serie: 'A', folio: '7', total: 1160.005, tipo_cambio: 17.1234 }),
+      cfdi({ uuid: 'U2', metodo_pago: null, forma_pago: null }),
+    ]
+    const libro = libroFacturas(filas)
+    const h = hojas(libro)
+    expect(Object.keys(h)).toEqual(['CFDIs'])
+    expect(h.CFDIs[0]).toEqual([
+      'UUID', 'Fecha', 'Fecha Timbrado', 'Tipo', 'Estatus', 'Serie', 'Folio', 'RFC_Emisor', 'Emisor', 'RFC_Receptor',
+      'Receptor', 'Uso_CFDI', 'Subtotal', 'Descuento', 'Total', 'Moneda', 'Tipo_Cambio', 'Metodo_Pago', 'Forma_Pago',
+      'Lugar_Expedicion',
+    ])
+    expect(h.CFDIs[1]).toEqual([
+      'U1', '2025-06-10T12:00:00', '2025-06-10T12:01:00', 'Ingreso', 'Vigente', 'A', '7', OTRO, 'Proveedor SA', YO,
+      'Yo Mismo', 'G03', 100, 0, 1160.005, 'MXN', 17.1234, 'PUE', '03', '06600',
+    ])
+    expect(h.CFDIs[2].slice(5, 7)).toEqual(['', ''])
+    expect(h.CFDIs[2].slice(17, 19)).toEqual(['', ''])
+    expect(anchos(libro, 'CFDIs')).toEqual([38, 20, 20, 10, 12, 8, 8, 14, 40, 14, 40, 8, 12, 12, 12, 6, 10, 10, 10, 12])
+  })
+})

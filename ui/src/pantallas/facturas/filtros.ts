@@ -1,0 +1,122 @@
+// The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
+import type { Cfdi } from '../../api/tipos'
+import { MESES } from '../../lib/formato'
+import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+
+export type Direccion = 'Todas' | 'Emitidas' | 'Recibidas'
+
+export interface Filtros {
+  rfc: string
+  direccion: Direccion
+  busqueda: string
+  tipo: string
+  estatus: string
+  /** "todos" or a four-digit year. */
+  anio: string
+  /** "todos" or "01".."12". */
+  mes: string
+}
+
+/** Type, status, period and search: the tests the totals share with the table. */
+function pasaComunes(c: Cfdi, f: Filtros): boolean {
+  if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
+  if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
+  if (f.anio !== 'todos') {
+    if (!c.fecha.startsWith(f.anio)) return false
+    if (f.mes !== 'todos' && c.fecha.slice(5, 7) !== f.mes) return false
+  }
+  if (f.busqueda) {
+    const q = f.busqueda.toLowerCase()
+    const campos = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
+    if (!campos.some((v) => v.toLowerCase().includes(q))) return false
+  }
+  return true
+}
+
+/** The rows the table, the count and the workbook show, in list order. */
+export function filasVisibles(cfdis: readonly Cfdi[], f: Filtros): Cfdi[] {
+  if (!f.rfc) return []
+  return cfdis.filter((c) => {
+    const lado =
+      f.direccion === 'Emitidas'
+        ? c.rfc_emisor === f.rfc
+        : f.direccion === 'Recibidas'
+          ? c.rfc_receptor === f.rfc
+          : c.rfc_emisor === f.rfc || c.rfc_receptor === f.rfc
+    return lado && pasaComunes(c, f)
+  })
+}
+
+export interface Totales {
+  ingresos: number
+  gastos: number
+  nomina: number
+  saldo: number
+}
+
+/** The cards ignore the direction buttons; only valid CFDIs count, their totals added as stored. */
+export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
+  const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
+  for (const c of cfdis) {
+    if (c.rfc_emisor !== f.rfc && c.rfc_receptor !== f.rfc) continue
+    if (c.estatus !== 'Vigente' || !pasaComunes(c, f)) continue
+    if (c.tipo === 'Ingreso') {
+      if (c.rfc_emisor === f.rfc) t.ingresos += c.total
+      if (c.rfc_receptor === f.rfc) t.gastos += c.total
+    } else if (c.tipo === 'Nomina') t.nomina += c.total
+  }
+  t.saldo = t.ingresos - t.gastos - t.nomina
+  return t
+}
+
+/** Years present in the whole list (every RFC), newest first. */
+export function aniosDe(cfdis: readonly Cfdi[]): string[] {
+  return [...new Set(cfdis.map((c) => c.fecha.slice(0, 4)))].sort().reverse()
+}
+
+export type PeriodoRapido = 'todo' | 'este-mes' | 'mes-anterior'
+
+export function periodoRapido(cual: PeriodoRapido, ahora: Date): { anio: string; mes: string } {
+  if (cual === 'todo') return { anio: 'todos', mes: 'todos' }
+  const d = cual === 'este-mes' ? ahora : new Date(ahora.getFullYear(), ahora.getMonth() - 1, 1)
+  return { anio: String(d.getFullYear()), mes: String(d.getMonth() + 1).padStart(2, '0') }
+}
+
+export function etiquetaPeriodo(anio: string, mes: string): string {
+  if (anio === 'todos') return ''
+  return mes === 'todos' ? `Año ${anio}` : `${MESES[Number(mes) - 1]} ${anio}`
+}
+
+/** A tax rate as a percentage: whole without decimals, else with four. */
+export function tasaPorcentaje(tasa: number): string {
+  const p = Math.round(tasa * 100 * 1e6) / 1e6
+  return `${Number.isInteger(p) ? p : p.toFixed(4)}%`
+}
+
+const COLUMNAS: [string, number, (c: Cfdi) => string | number][] = [
+  ['UUID', 38, (c) => c.uuid],
+  ['Fecha', 20, (c) => c.fecha],
+  ['Fecha Timbrado', 20, (c) => c.fecha_timbrado],
+  ['Tipo', 10, (c) => c.tipo],
+  ['Estatus', 12, (c) => c.estatus],
+  ['Serie', 8, (c) => c.serie ?? ''],
+  ['Folio', 8, (c) => c.folio ?? ''],
+  ['RFC_Emisor', 14, (c) => c.rfc_emisor],
+  ['Emisor', 40, (c) => c.nombre_emisor],
+  ['RFC_Receptor', 14, (c) => c.rfc_receptor],
+  ['Receptor', 40, (c) => c.nombre_receptor],
+  ['Uso_CFDI', 8, (c) => c.uso_cfdi],
+  ['Subtotal', 12, (c) => c.subtotal],
+  ['Descuento', 12, (c) => c.descuento],
+  ['Total', 12, (c) => c.total],
+  ['Moneda', 6, (c) => c.moneda],
+  ['Tipo_Cambio', 10, (c) => c.tipo_cambio],
+  ['Metodo_Pago', 10, (c) => c.metodo_pago ?? ''],
+  ['Forma_Pago', 10, (c) => c.forma_pago ?? ''],
+  ['Lugar_Expedicion', 12, (c) => c.lugar_expedicion],
+]
+
+export function libroFacturas(filas: readonly Cfdi[]) {
+  const registros = filas.map((c) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(c)])) as FilaHoja)
+  return libroConHojas([['CFDIs', hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+}

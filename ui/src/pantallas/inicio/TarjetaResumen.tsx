@@ -1,0 +1,33 @@
+import type { ReactNode } from 'react'
+
+export type ColorTarjeta = 'green' | 'red' | 'purple' | 'accent' | 'slate' | 'orange'
+
+const COLORES: Record<ColorTarjeta, string> = {
+  green: 'bg-green-900/20 border-green-800/40 text-green-300',
+  red: 'bg-red-900/20 border-red-800/40 text-red-300',
+  purple: 'bg-purple-900/20 border-purple-800/40 text-purple-300',
+  accent: 'bg-blue-900/20 border-blue-800/40 text-blue-300',
+  orange: 'bg-orange-900/20 border-orange-800/40 text-orange-300',
+  slate: 'bg-slate-800 border-slate-700 text-slate-200',
+}
+
+/** One figure card: a label, a value, an optional line under it, in one colour. */
+export function TarjetaResumen({
+  etiqueta,
+  valor,
+  linea,
+  color,
+}: {
+  etiqueta: string
+  valor: ReactNode
+  linea?: ReactNode
+  color: ColorTarjeta
+}) {
+  return (
+    <div data-prueba="tarjeta" data-color={color} className={`rounded-xl border p-4 ${COLORES[color]}`}>
+      <p className="text-xs text-slate-500">{etiqueta}</p>
+      <p className="mt-1 font-mono text-xl font-bold">{valor}</p>
+      {linea !== undefined && <p className="mt-0.5 text-xs text-slate-500">{linea}</p>}
+    </div>
+  )
+}

@@ -1,0 +1,330 @@
+import { useEffect, useState } from 'react'
+import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
+import { obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
+import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
+import { SelectorFecha } from '../../componentes/SelectorFecha'
+import { guardarExcel } from '../../lib/dialogos'
+import { textoDeFalla } from '../../lib/errores'
+import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { nombreMes, serieFolio, sumar } from '../comun/calculos'
+import { useAniosDisponibles, useCargaVigente, useRfcPantalla } from '../comun/ganchos'
+import {
+  Aviso,
+  BotonActualizar,
+  BotonExcel,
+  CajaError,
+  CampoAnio,
+  CampoRfc,
+  CLASE_CABECERA,
+  CLASE_CELDA,
+  CLASE_CELDA_CABECERA,
+  claseFila,
+  Encabezado,
+  NombreRfc,
+} from '../comun/piezas'
+import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
+
+const pesos = (n: number) => formatoMoneda(n, 'MXN')
+
+/** An amount of the monthly table: "—" for exactly zero. */
+function Monto({ valor, siempre }: { valor: number; siempre?: boolean }) {
+  return <>{valor === 0 && !siempre ? '—' : pesos(valor)}</>
+}
+
+/** A net IVA: nothing under a cent, red and rising when it is to pay, green and in parentheses in favour. */
+export function CeldaNeto({ valor }: { valor: number }) {
+  const s = sentidoNeto(valor)
+  if (s === 'cero')
+    return (
+      <span data-sentido="cero" className="inline-flex items-center gap-1 text-slate-400">
+        <Minus size={12} className="text-slate-500" />
+        {pesos(0)}
+      </span>
+    )
+  if (s === 'pagar')
+    return (
+      <span data-sentido="pagar" className="inline-flex items-center gap-1 text-red-300">
+        <TrendingUp size={12} className="text-red-400" />
+        {pesos(valor)}
+      </span>
+    )
+  return (
+    <span data-sentido="favor" className="inline-flex items-center gap-1 text-green-300">
+      <TrendingDown size={12} className="text-green-400" />({pesos(Math.abs(valor))})
+    </span>
+  )
+}
+
+export function PaginaReportes() {
+  const [pestana, setPestana] = useState<'iva' | 'canceladas'>('iva')
+  return (
+    <div className="p-6">
+      <Encabezado titulo="Reportes" subtitulo="Análisis fiscal de tus CFDIs" />
+      <div className="mb-5 flex gap-1 border-b border-slate-700">
+        {(
+          [
+            ['iva', 'IVA / ISR Mensual'],
+            ['canceladas', 'Canceladas'],
+          ] as const
+        ).map(([p, texto]) => (
+          <button
+            key={p}
+            type="button"
+            onClick={() => setPestana(p)}
+            aria-pressed={pestana === p}
+            className={`-mb-px border-b-2 px-4 py-2 text-sm ${
+              pestana === p ? 'border-blue-500 font-medium text-blue-300' : 'border-transparent text-slate-400 hover:text-slate-200'
+            }`}
+          >
+            {texto}
+          </button>
+        ))}
+      </div>
+      {pestana === 'iva' ? <PestanaIva /> : <PestanaCanceladas />}
+    </div>
+  )
+}
+
+/** An RFC field of its own that starts from the screen RFC and is reset whenever that changes. */
+function useRfcDePestana(): [string, (v: string) => void] {
+  const rfcPantalla = useRfcPantalla()
+  const [rfc, setRfc] = useState(rfcPantalla)
+  useEffect(() => setRfc(rfcPantalla), [rfcPantalla])
+  return [rfc, setRfc]
+}
+
+function PestanaIva() {
+  const [rfc, setRfc] = useRfcDePestana()
+  const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
+  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const [filas, setFilas] = useState<ReporteIvaMes[]>([])
+  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
+  const [cargando, setCargando] = useState(false)
+  const [error, setError] = useState('')
+  const vigente = useCargaVigente()
+
+  const cargar = (r: string, a: string) => {
+    if (!r) {
+      setError('Ingresa un RFC para generar el reporte.')
+      return
+    }
+    setCargando(true)
+    setError('')
+    vigente(obtenerReporteIva(r, a), (res) => {
+      if (res.ok) {
+        setFilas(res.valor)
+        setCargadas({ rfc: r, anio: a })
+      } else setError(textoDeFalla(res.falla, 'Error al generar el reporte'))
+      setCargando(false)
+    })
+  }
+
+  useEffect(() => {
+    if (rfc && anio) cargar(rfc, anio)
+  }, [rfc, anio])
+
+  const s = sumasIva(filas)
+  const exportar = () =>
+    void guardarExcel(libroIva(filas, cargadas.anio), `Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+
+  return (
+    <div>
+      <div className="mb-4 flex flex-wrap items-end gap-3">
+        <CampoRfc valor={rfc} onChange={setRfc} />
+        <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
+        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, anio)} />
+        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+      </div>
+      <CajaError texto={error} />
+      <div className="mb-3 flex gap-5 text-xs text-slate-400">
+        <span className="flex items-center gap-1">
+          <TrendingUp size={12} className="text-red-400" />
+          IVA neto positivo = a pagar al SAT
+        </span>
+        <span className="flex items-center gap-1">
+          <TrendingDown size={12} className="text-green-400" />
+          IVA neto negativo = saldo a favor
+        </span>
+      </div>
+      {cargando ? (
+        <Aviso titulo="Calculando impuestos…" />
+      ) : filas.length === 0 ? (
+        <Aviso titulo={`No hay datos para ${rfc || 'este RFC'} en ${anio}.`} detalle="Importa CFDIs desde Descarga Masiva primero." />
+      ) : (
+        <>
+          <div className="overflow-x-auto rounded-lg border border-slate-700">
+            <table data-prueba="tabla-iva" className="w-full text-sm">
+              <thead className={CLASE_CABECERA}>
+                <tr>
+                  {['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto'].map(
+                    (h) => (
+                      <th key={h} className={`${CLASE_CELDA_CABECERA} ${h === 'Mes' ? '' : 'text-right'}`}>
+                        {h}
+                      </th>
+                    ),
+                  )}
+                </tr>
+              </thead>
+              <tbody className="font-mono">
+                {filas.map((f, i) => (
+                  <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
+                    <td className={`${CLASE_CELDA} font-sans text-slate-200`}>{nombreMes(f.mes)}</td>
+                    {CAMPOS_IVA.slice(0, 8).map((k: CampoIva) => (
+                      <td key={k} className={`${CLASE_CELDA} text-right`}>
+                        <Monto valor={f[k]} />
+                      </td>
+                    ))}
+                    <td className={`${CLASE_CELDA} text-right`}>
+                      <CeldaNeto valor={f.iva_neto} />
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+              <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
+                <tr data-prueba="total-anual">
+                  <td className={`${CLASE_CELDA} font-sans`}>Total anual</td>
+                  {CAMPOS_IVA.slice(0, 6).map((k) => (
+                    <td key={k} className={`${CLASE_CELDA} text-right`}>
+                      <Monto valor={s[k]} siempre />
+                    </td>
+                  ))}
+                  {(['ieps_trasladado', 'ieps_acreditable'] as const).map((k) => (
+                    <td key={k} className={`${CLASE_CELDA} text-right`}>
+                      {s[k] > 0 ? pesos(s[k]) : '—'}
+                    </td>
+                  ))}
+                  <td className={`${CLASE_CELDA} text-right`}>
+                    <CeldaNeto valor={s.iva_neto} />
+                  </td>
+                </tr>
+              </tfoot>
+            </table>
+          </div>
+          <section data-prueba="resumen-declaracion" className="mt-5">
+            <h2 className="mb-3 font-semibold text-slate-200">Resumen de declaración {cargadas.anio}</h2>
+            <div className="grid grid-cols-5 gap-3">
+              {(
+                [
+                  ['IVA Trasladado', s.iva_trasladado],
+                  ['IVA Acreditable', s.iva_acreditable],
+                  ['IVA Retenido', s.iva_retenido],
+                  ['ISR Retenido', s.isr_retenido],
+                ] as const
+              ).map(([t, v]) => (
+                <div key={t} className="rounded-lg border border-slate-700 bg-slate-800 p-3">
+                  <p className="text-xs text-slate-500">{t}</p>
+                  <p className="font-mono font-bold text-slate-100">{pesos(v)}</p>
+                </div>
+              ))}
+              <div
+                data-prueba="iva-enterar"
+                className={`rounded-lg border p-3 ${
+                  s.iva_neto > 0 ? 'border-red-800/60 bg-red-900/20 text-red-300' : 'border-green-800/60 bg-green-900/20 text-green-300'
+                }`}
+              >
+                <p className="text-xs text-slate-500">IVA a Enterar</p>
+                <p className="font-mono font-bold">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
+              </div>
+            </div>
+          </section>
+        </>
+      )}
+    </div>
+  )
+}
+
+function PestanaCanceladas() {
+  const [rfc, setRfc] = useRfcDePestana()
+  const [inicio, setInicio] = useState('')
+  const [fin, setFin] = useState('')
+  const [filas, setFilas] = useState<CfdiCancelado[]>([])
+  const [rfcConsultado, setRfcConsultado] = useState('')
+  const [cargando, setCargando] = useState(false)
+  const [error, setError] = useState('')
+
+  const consultar = async () => {
+    setCargando(true)
+    setError('')
+    try {
+      const r = rfc
+      setFilas(await obtenerCanceladas(r, inicio, fin))
+      setRfcConsultado(r)
+    } catch (falla) {
+      setError(textoDeFalla(falla, 'Error al cargar canceladas'))
+    } finally {
+      setCargando(false)
+    }
+  }
+
+  const exportar = () => void guardarExcel(libroCanceladas(filas), `CFDIs_Cancelados_${rfcConsultado}.xlsx`).catch(() => {})
+
+  return (
+    <div>
+      <div className="mb-4 flex flex-wrap items-end gap-3">
+        <CampoRfc valor={rfc} onChange={setRfc} />
+        <div className="flex flex-col gap-1 text-xs text-slate-400">
+          Fecha inicio
+          <SelectorFecha value={inicio} onChange={setInicio} />
+        </div>
+        <div className="flex flex-col gap-1 text-xs text-slate-400">
+          Fecha fin
+          <SelectorFecha value={fin} onChange={setFin} />
+        </div>
+        <button
+          type="button"
+          onClick={() => void consultar()}
+          disabled={cargando}
+          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-50"
+        >
+          <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
+          Consultar
+        </button>
+        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+      </div>
+      <CajaError texto={error} />
+      {cargando ? (
+        <Aviso titulo="Cargando canceladas…" />
+      ) : filas.length === 0 ? (
+        <Aviso titulo="Selecciona un RFC y rango de fechas, luego presiona Consultar." />
+      ) : (
+        <>
+          <p data-prueba="resumen-canceladas" className="mb-2 text-sm text-slate-400">
+            {filas.length} CFDIs cancelados · Monto total: {pesos(sumar(filas, (f) => f.total))}
+          </p>
+          <div className="overflow-x-auto rounded-lg border border-slate-700">
+            <table data-prueba="tabla-canceladas" className="w-full text-sm">
+              <thead className={CLASE_CABECERA}>
+                <tr>
+                  {['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método'].map((h) => (
+                    <th key={h} className={CLASE_CELDA_CABECERA}>
+                      {h}
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {filas.map((c, i) => (
+                  <tr key={`${c.uuid}-${i}`} className={claseFila(i)}>
+                    <td className={CLASE_CELDA}>{formatoFecha(c.fecha)}</td>
+                    <td className={CLASE_CELDA}>{c.tipo}</td>
+                    <td className={CLASE_CELDA}>{serieFolio(c.serie, c.folio)}</td>
+                    <td className={CLASE_CELDA}>
+                      <NombreRfc nombre={c.nombre_emisor} rfc={c.rfc_emisor} ancho={150} />
+                    </td>
+                    <td className={CLASE_CELDA}>
+                      <NombreRfc nombre={c.nombre_receptor} rfc={c.rfc_receptor} ancho={150} />
+                    </td>
+                    <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.subtotal)}</td>
+                    <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.total)}</td>
+                    <td className={CLASE_CELDA}>{c.moneda}</td>
+                    <td className={CLASE_CELDA}>{c.metodo_pago || '—'}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        </>
+      )}
+    </div>
+  )
+}
