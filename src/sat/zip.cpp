@@ -211,8 +211,10 @@ Res<void> deslzma(const EntradaZip& e, std::span<const std::uint8_t> in, Salida&
     std::unique_ptr<void, void (*)(void*)> props(filtro.options, [](void* p) { free(p); });
     auto* op = static_cast<lzma_options_lzma*>(filtro.options);
     // A dictionary larger than the whole output is never used past the output; capping it keeps
-    // a lying header from reserving gigabytes.
-    const std::uint64_t util = std::max<std::uint64_t>(e.tam, LZMA_DICT_SIZE_MIN);
+    // a lying header from reserving gigabytes. The declared size can lie too, so the dictionary
+    // gets the same budget as the xz decoder (the largest preset needs 64 MiB).
+    const std::uint64_t util =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(e.tam, LZMA_DICT_SIZE_MIN), MEMORIA_XZ);
     if (op->dict_size > util) op->dict_size = static_cast<std::uint32_t>(util);
     op->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     lzma_set_ext_size(*op, e.tam);
