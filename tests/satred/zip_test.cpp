@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "sat/zip.h"
 #include "satred/fabrica_zip.h"
 
@@ -297,4 +301,31 @@ TEST(Zip, ArchivosDeOtrosEscritores) {
     }
     EXPECT_EQ(archivos, 7u);
     EXPECT_EQ(metodos, (std::set<std::uint16_t>{0, 8, 12, 14, 93, 95}));
+}
+
+// Found by the fuzzer: an LZMA entry whose central directory declares about 2 GiB and whose header
+// asks for a dictionary as large. Read in a child limited to 1 GiB of address space, it must fail
+// as damaged data, not for want of memory (which is what reserving the declared size gives).
+TEST(Zip, LzmaConTamanoDeclaradoEnormeNoReservaGigas) {
+    const auto ruta = std::filesystem::path(CORVAN_SOURCE_DIR) / "tests" / "satred" / "datos" /
+                      "lzma-tamano-declarado-enorme.zip";
+    const std::string datos = leer_archivo(ruta);
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        rlimit limite{1ul << 30, 1ul << 30};
+        setrlimit(RLIMIT_AS, &limite);
+        auto z = ArchivoZip::abrir(datos);
+        if (!z) _exit(0);
+        bool sin_memoria = false;
+        for (std::size_t i = 0; i < z->size(); ++i) {
+            auto r = z->leer(i);
+            if (!r && r.error().find("sin memoria") != std::string::npos) sin_memoria = true;
+        }
+        _exit(sin_memoria ? 1 : 0);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
 }
