@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
+import { textoDeFalla } from '../../lib/errores'
 
 /** The RFC the analysis screens start from: `rfcActivo`, else the active e.firma's RFC, else empty. */
 export function useRfcPantalla(): string {
@@ -67,4 +68,49 @@ export function useCargaVigente() {
       (falla) => mio === turno.current && alTerminar({ ok: false, falla }),
     )
   }, [])
+}
+
+/**
+ * The rows a screen loads for an RFC and a year (DIOT: a month), asked again whenever both are
+ * filled in and on `recargar`; only the newest load's answer is kept. With `sinRfc`, loading with
+ * an empty RFC (and, with `tambienSinAnio`, an empty year) shows that text instead of asking.
+ * `cargadas` names the RFC and year of the rows on screen, for the files they are saved to.
+ */
+export function useCargaPorRfcAnio<T>(
+  rfc: string,
+  anio: string,
+  opciones: {
+    pedir(rfc: string, anio: string): Promise<T[]>
+    sinRfc?: string
+    tambienSinAnio?: boolean
+    falla: string
+  },
+) {
+  const [filas, setFilas] = useState<T[]>([])
+  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
+  const [cargando, setCargando] = useState(false)
+  const [error, setError] = useState('')
+  const vigente = useCargaVigente()
+
+  const cargar = (r: string, a: string) => {
+    if (opciones.sinRfc !== undefined && (!r || (opciones.tambienSinAnio && !a))) {
+      setError(opciones.sinRfc)
+      return
+    }
+    setCargando(true)
+    setError('')
+    vigente(opciones.pedir(r, a), (res) => {
+      if (res.ok) {
+        setFilas(res.valor)
+        setCargadas({ rfc: r, anio: a })
+      } else setError(textoDeFalla(res.falla, opciones.falla))
+      setCargando(false)
+    })
+  }
+
+  useEffect(() => {
+    if (rfc && anio) cargar(rfc, anio)
+  }, [rfc, anio])
+
+  return { filas, cargadas, cargando, error, recargar: () => cargar(rfc, anio) }
 }

@@ -1,6 +1,6 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
 import type { ReactNode } from 'react'
-import { FileSpreadsheet, RefreshCw } from 'lucide-react'
+import { FileSpreadsheet, RefreshCw, Search } from 'lucide-react'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -163,3 +163,64 @@ export const CLASE_CABECERA = 'bg-slate-800 text-left text-xs uppercase tracking
 export const CLASE_CELDA_CABECERA = 'px-3 py-2 font-medium'
 export const CLASE_CELDA = 'px-3 py-2'
 export const claseFila = (i: number) => (i % 2 ? 'bg-slate-800/40' : 'bg-slate-900')
+
+/**
+ * A bordered table that scrolls sideways, with a header row of plain titles; `claseCabecera` adds
+ * classes to a title's cell. The body (and footer) are the children.
+ */
+export function Tabla({
+  prueba,
+  cabeceras,
+  claseCabecera,
+  children,
+}: {
+  prueba: string
+  cabeceras: readonly string[]
+  claseCabecera?(titulo: string): string
+  children: ReactNode
+}) {
+  return (
+    <div className="overflow-x-auto rounded-lg border border-slate-700">
+      <table data-prueba={prueba} className={CLASE_TABLA}>
+        <thead className={CLASE_CABECERA}>
+          <tr>
+            {cabeceras.map((h) => (
+              <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
+                {h}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        {children}
+      </table>
+    </div>
+  )
+}
+
+/** A search field with its magnifier inside, in a box of class `clase`. */
+export function CampoBuscar({
+  etiqueta,
+  placeholder,
+  valor,
+  onChange,
+  clase = 'relative mb-3 w-80',
+}: {
+  etiqueta: string
+  placeholder: string
+  valor: string
+  onChange(v: string): void
+  clase?: string
+}) {
+  return (
+    <div className={clase}>
+      <Search size={14} className="absolute left-2.5 top-1/2 -translate-y-1/2 text-slate-500" />
+      <input
+        aria-label={etiqueta}
+        className={`${CLASE_CAMPO} w-full pl-8`}
+        placeholder={placeholder}
+        value={valor}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </div>
+  )
+}

@@ -1,12 +1,10 @@
-import { useEffect, useState } from 'react'
+import { useState } from 'react'
 import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
 import { obtenerConciliacionPpd } from '../../api/comandos'
-import type { ConciliacionPpd } from '../../api/tipos'
 import { guardarExcel } from '../../lib/dialogos'
-import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaVigente } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -14,14 +12,13 @@ import {
   CajaError,
   CampoAnio,
   CampoRfc,
-  CLASE_CABECERA,
   CLASE_CAMPO,
   CLASE_CELDA,
-  CLASE_CELDA_CABECERA,
   claseFila,
   Encabezado,
   Etiqueta,
   NombreRfc,
+  Tabla,
 } from '../comun/piezas'
 import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
 
@@ -55,28 +52,12 @@ export function PaginaConciliacion() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
   const anios = useAniosDisponibles(rfc, anio, setAnio)
-  const [filas, setFilas] = useState<ConciliacionPpd[]>([])
-  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
-  const [cargando, setCargando] = useState(false)
-  const [error, setError] = useState('')
+  // An empty RFC is asked for as it is: the answer says what is missing.
+  const { filas, cargadas, cargando, error, recargar } = useCargaPorRfcAnio(rfc, anio, {
+    pedir: obtenerConciliacionPpd,
+    falla: 'Error al cargar la conciliación',
+  })
   const [estado, setEstado] = useState('')
-  const vigente = useCargaVigente()
-
-  const cargar = (r: string, a: string) => {
-    setCargando(true)
-    setError('')
-    vigente(obtenerConciliacionPpd(r, a), (res) => {
-      if (res.ok) {
-        setFilas(res.valor)
-        setCargadas({ rfc: r, anio: a })
-      } else setError(textoDeFalla(res.falla, 'Error al cargar la conciliación'))
-      setCargando(false)
-    })
-  }
-
-  useEffect(() => {
-    if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio])
 
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)
@@ -87,7 +68,7 @@ export function PaginaConciliacion() {
   return (
     <div className="p-6">
       <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
-        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, anio)} />
+        <BotonActualizar cargando={cargando} onClick={recargar} />
         <BotonExcel deshabilitado={mostradas.length === 0} onClick={exportar} />
       </Encabezado>
 
@@ -168,41 +149,33 @@ export function PaginaConciliacion() {
           detalle="Importa CFDIs de tipo Ingreso con Método de Pago PPD y sus complementos de pago."
         />
       ) : (
-        <div className="overflow-x-auto rounded-lg border border-slate-700">
-          <table data-prueba="tabla-ppd" className="w-full text-sm">
-            <thead className={CLASE_CABECERA}>
-              <tr>
-                {['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado'].map((h) => (
-                  <th key={h} className={CLASE_CELDA_CABECERA}>
-                    {h}
-                  </th>
-                ))}
+        <Tabla
+          prueba="tabla-ppd"
+          cabeceras={['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado']}
+        >
+          <tbody>
+            {mostradas.map((f, i) => (
+              <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
+                <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
+                <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
+                <td className={CLASE_CELDA}>
+                  <NombreRfc nombre={f.nombre_emisor} rfc={f.rfc_emisor} ancho={160} />
+                </td>
+                <td className={CLASE_CELDA}>
+                  <NombreRfc nombre={f.nombre_receptor} rfc={f.rfc_receptor} ancho={160} />
+                </td>
+                <td className={`${CLASE_CELDA} font-mono`}>{pesos(f.total)}</td>
+                <td className={`${CLASE_CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
+                <td className={`${CLASE_CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
+                <td className={CLASE_CELDA}>{f.num_pagos}</td>
+                <td className={CLASE_CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
+                <td className={CLASE_CELDA}>
+                  <InsigniaEstado estado={f.estado} />
+                </td>
               </tr>
-            </thead>
-            <tbody>
-              {mostradas.map((f, i) => (
-                <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
-                  <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
-                  <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
-                  <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={f.nombre_emisor} rfc={f.rfc_emisor} ancho={160} />
-                  </td>
-                  <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={f.nombre_receptor} rfc={f.rfc_receptor} ancho={160} />
-                  </td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(f.total)}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
-                  <td className={CLASE_CELDA}>{f.num_pagos}</td>
-                  <td className={CLASE_CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
-                  <td className={CLASE_CELDA}>
-                    <InsigniaEstado estado={f.estado} />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+            ))}
+          </tbody>
+        </Tabla>
       )}
     </div>
   )

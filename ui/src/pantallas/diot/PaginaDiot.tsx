@@ -1,17 +1,16 @@
-import { useEffect, useState } from 'react'
-import { FileText, Info, Search } from 'lucide-react'
+import { useState } from 'react'
+import { FileText, Info } from 'lucide-react'
 import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
-import type { DiotLinea } from '../../api/tipos'
 import { guardarExcel, guardarTxt } from '../../lib/dialogos'
-import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos } from '../comun/calculos'
-import { useCampoRfcSiguiendoActivo, useCargaVigente } from '../comun/ganchos'
+import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
   BotonExcel,
   CajaError,
+  CampoBuscar,
   CampoRfc,
   CLASE_CABECERA,
   CLASE_CAMPO,
@@ -29,43 +28,30 @@ const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
 export function PaginaDiot() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [periodo, setPeriodo] = useState(() => periodoAnterior(new Date()))
-  const [lineas, setLineas] = useState<DiotLinea[]>([])
-  const [cargadas, setCargadas] = useState({ rfc: '', periodo: '' })
-  const [cargando, setCargando] = useState(false)
-  const [error, setError] = useState('')
+  const {
+    filas: lineas,
+    cargadas: { rfc: rfcCargado, anio: periodoCargado },
+    cargando,
+    error,
+    recargar,
+  } = useCargaPorRfcAnio(rfc, periodo, {
+    pedir: obtenerDiot,
+    sinRfc: 'Ingresa RFC y período.',
+    tambienSinAnio: true,
+    falla: 'Error al generar DIOT',
+  })
   const [busqueda, setBusqueda] = useState('')
-  const vigente = useCargaVigente()
-
-  const cargar = (r: string, p: string) => {
-    if (!r || !p) {
-      setError('Ingresa RFC y período.')
-      return
-    }
-    setCargando(true)
-    setError('')
-    vigente(obtenerDiot(r, p), (res) => {
-      if (res.ok) {
-        setLineas(res.valor)
-        setCargadas({ rfc: r, periodo: p })
-      } else setError(textoDeFalla(res.falla, 'Error al generar DIOT'))
-      setCargando(false)
-    })
-  }
-
-  useEffect(() => {
-    if (rfc && periodo) cargar(rfc, periodo)
-  }, [rfc, periodo])
 
   const t = totalesDiot(lineas)
   const visibles = buscarLineas(lineas, busqueda)
   const titulo = tituloPeriodo(periodo)
 
   const exportarExcel = () =>
-    void guardarExcel(libroDiot(lineas, cargadas.periodo), `DIOT_${cargadas.rfc}_${cargadas.periodo}.xlsx`).catch(() => {})
+    void guardarExcel(libroDiot(lineas, periodoCargado), `DIOT_${rfcCargado}_${periodoCargado}.xlsx`).catch(() => {})
   const exportarTxt = async () => {
     try {
       const texto = await generarTxtDiot(lineas)
-      await guardarTxt(texto, `DIOT_${cargadas.rfc}_${cargadas.periodo}.txt`)
+      await guardarTxt(texto, `DIOT_${rfcCargado}_${periodoCargado}.txt`)
     } catch {
       // Not reported on the screen.
     }
@@ -74,7 +60,7 @@ export function PaginaDiot() {
   return (
     <div className="p-6">
       <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
-        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, periodo)} />
+        <BotonActualizar cargando={cargando} onClick={recargar} />
         <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} onClick={exportarExcel} />
         <button
           type="button"
@@ -128,16 +114,12 @@ export function PaginaDiot() {
               </div>
             ))}
           </div>
-          <div className="relative mb-3 w-80">
-            <Search size={14} className="absolute left-2.5 top-1/2 -translate-y-1/2 text-slate-500" />
-            <input
-              aria-label="Buscar proveedor"
-              className={`${CLASE_CAMPO} w-full pl-8`}
-              placeholder="Buscar RFC o nombre de proveedor…"
-              value={busqueda}
-              onChange={(e) => setBusqueda(e.target.value)}
-            />
-          </div>
+          <CampoBuscar
+            etiqueta="Buscar proveedor"
+            placeholder="Buscar RFC o nombre de proveedor…"
+            valor={busqueda}
+            onChange={setBusqueda}
+          />
         </>
       )}
 

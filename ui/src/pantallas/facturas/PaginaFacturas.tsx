@@ -7,7 +7,7 @@ import {
   type ColumnDef,
   type SortingState,
 } from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, RefreshCw, Search, X } from 'lucide-react'
+import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, RefreshCw, X } from 'lucide-react'
 import { getConfig, obtenerCfdis, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
 import { useCfdiStore } from '../../estado/cfdiStore'
@@ -16,7 +16,7 @@ import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { CajaError, CLASE_CAMPO } from '../comun/piezas'
+import { CajaError, CampoBuscar, CLASE_CAMPO } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
@@ -308,16 +308,13 @@ export function PaginaFacturas() {
             {d}
           </button>
         ))}
-        <div className="relative min-w-48 flex-1">
-          <Search size={14} className="absolute left-2.5 top-1/2 -translate-y-1/2 text-slate-500" />
-          <input
-            aria-label="Buscar"
-            className={`${CLASE_CAMPO} w-full pl-8`}
-            placeholder="Buscar RFC, nombre, UUID…"
-            value={busqueda}
-            onChange={(e) => setBusqueda(e.target.value)}
-          />
-        </div>
+        <CampoBuscar
+          etiqueta="Buscar"
+          placeholder="Buscar RFC, nombre, UUID…"
+          valor={busqueda}
+          onChange={setBusqueda}
+          clase="relative min-w-48 flex-1"
+        />
         <select aria-label="Tipo" className={CLASE_CAMPO} value={tipo} onChange={(e) => setTipo(e.target.value)}>
           <option value="Todos">Todos los tipos</option>
           <option value="Ingreso">Ingreso</option>

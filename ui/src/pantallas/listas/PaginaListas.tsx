@@ -12,12 +12,11 @@ import {
   CajaError,
   CajaExito,
   CampoRfc,
-  CLASE_CABECERA,
   CLASE_CELDA,
-  CLASE_CELDA_CABECERA,
   claseFila,
   Encabezado,
   NombreRfc,
+  Tabla,
 } from '../comun/piezas'
 
 /** The tax authority's open-data host the lists come from. */
@@ -211,40 +210,32 @@ export function PaginaListas() {
               </p>
             </div>
           ) : (
-            <div className="overflow-x-auto rounded-lg border border-slate-700">
-              <table data-prueba="tabla-alertas" className="w-full text-sm">
-                <thead className={CLASE_CABECERA}>
-                  <tr>
-                    {['Fecha', 'Tipo', 'Emisor', 'Receptor', 'Total', 'Alerta emisor', 'Alerta receptor'].map((h) => (
-                      <th key={h} className={CLASE_CELDA_CABECERA}>
-                        {h}
-                      </th>
-                    ))}
+            <Tabla
+              prueba="tabla-alertas"
+              cabeceras={['Fecha', 'Tipo', 'Emisor', 'Receptor', 'Total', 'Alerta emisor', 'Alerta receptor']}
+            >
+              <tbody>
+                {alertas.map((a, i) => (
+                  <tr key={`${a.uuid}-${i}`} className={claseFila(i)}>
+                    <td className={CLASE_CELDA}>{formatoFecha(a.fecha)}</td>
+                    <td className={CLASE_CELDA}>{a.tipo_cfdi}</td>
+                    <td className={CLASE_CELDA}>
+                      <NombreRfc nombre={a.nombre_emisor} rfc={a.rfc_emisor} ancho={160} />
+                    </td>
+                    <td className={CLASE_CELDA}>
+                      <NombreRfc nombre={a.nombre_receptor} rfc={a.rfc_receptor} ancho={160} />
+                    </td>
+                    <td className={`${CLASE_CELDA} font-mono`}>{formatoMoneda(a.total, 'MXN')}</td>
+                    <td className={CLASE_CELDA}>
+                      <CeldaAlerta alerta={a.alerta_emisor} situacion={a.sit_emisor} />
+                    </td>
+                    <td className={CLASE_CELDA}>
+                      <CeldaAlerta alerta={a.alerta_receptor} situacion={a.sit_receptor} />
+                    </td>
                   </tr>
-                </thead>
-                <tbody>
-                  {alertas.map((a, i) => (
-                    <tr key={`${a.uuid}-${i}`} className={claseFila(i)}>
-                      <td className={CLASE_CELDA}>{formatoFecha(a.fecha)}</td>
-                      <td className={CLASE_CELDA}>{a.tipo_cfdi}</td>
-                      <td className={CLASE_CELDA}>
-                        <NombreRfc nombre={a.nombre_emisor} rfc={a.rfc_emisor} ancho={160} />
-                      </td>
-                      <td className={CLASE_CELDA}>
-                        <NombreRfc nombre={a.nombre_receptor} rfc={a.rfc_receptor} ancho={160} />
-                      </td>
-                      <td className={`${CLASE_CELDA} font-mono`}>{formatoMoneda(a.total, 'MXN')}</td>
-                      <td className={CLASE_CELDA}>
-                        <CeldaAlerta alerta={a.alerta_emisor} situacion={a.sit_emisor} />
-                      </td>
-                      <td className={CLASE_CELDA}>
-                        <CeldaAlerta alerta={a.alerta_receptor} situacion={a.sit_receptor} />
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+                ))}
+              </tbody>
+            </Tabla>
           )}
         </div>
       ) : (

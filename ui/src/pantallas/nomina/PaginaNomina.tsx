@@ -1,25 +1,22 @@
-import { useEffect, useMemo, useState } from 'react'
-import { Calendar, Search, Users } from 'lucide-react'
+import { useMemo, useState } from 'react'
+import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
-import type { NominaResumen } from '../../api/tipos'
 import { guardarExcel } from '../../lib/dialogos'
-import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos, nombreMes } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaVigente } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
   BotonExcel,
   CajaError,
   CampoAnio,
+  CampoBuscar,
   CampoRfc,
-  CLASE_CABECERA,
-  CLASE_CAMPO,
   CLASE_CELDA,
-  CLASE_CELDA_CABECERA,
   claseFila,
   Encabezado,
+  Tabla,
 } from '../comun/piezas'
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
 
@@ -29,33 +26,19 @@ export function PaginaNomina() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
   const anios = useAniosDisponibles(rfc, anio, setAnio)
-  const [recibos, setRecibos] = useState<NominaResumen[]>([])
-  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
-  const [cargando, setCargando] = useState(false)
-  const [error, setError] = useState('')
+  const {
+    filas: recibos,
+    cargadas,
+    cargando,
+    error,
+    recargar,
+  } = useCargaPorRfcAnio(rfc, anio, {
+    pedir: obtenerNomina,
+    sinRfc: 'Ingresa un RFC.',
+    falla: 'Error al cargar nómina',
+  })
   const [vistaActual, setVista] = useState<'mensual' | 'trabajadores'>('mensual')
   const [busqueda, setBusqueda] = useState('')
-  const vigente = useCargaVigente()
-
-  const cargar = (r: string, a: string) => {
-    if (!r) {
-      setError('Ingresa un RFC.')
-      return
-    }
-    setCargando(true)
-    setError('')
-    vigente(obtenerNomina(r, a), (res) => {
-      if (res.ok) {
-        setRecibos(res.valor)
-        setCargadas({ rfc: r, anio: a })
-      } else setError(textoDeFalla(res.falla, 'Error al cargar nómina'))
-      setCargando(false)
-    })
-  }
-
-  useEffect(() => {
-    if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio])
 
   const meses = useMemo(() => porMes(recibos), [recibos])
   const trabajadores = useMemo(() => porTrabajador(recibos), [recibos])
@@ -66,7 +49,7 @@ export function PaginaNomina() {
   return (
     <div className="p-6">
       <Encabezado titulo="Nómina" subtitulo="CFDIs de nómina emitidos o recibidos">
-        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, anio)} />
+        <BotonActualizar cargando={cargando} onClick={recargar} />
         <BotonExcel deshabilitado={recibos.length === 0} onClick={exportar} />
       </Encabezado>
       <div className="mb-4 flex flex-wrap items-end gap-3">
@@ -115,91 +98,70 @@ export function PaginaNomina() {
           detalle="Descarga e importa los XMLs de nómina desde Descarga Masiva."
         />
       ) : vistaActual === 'mensual' ? (
-        <div className="overflow-x-auto rounded-lg border border-slate-700">
-          <table data-prueba="tabla-meses" className="w-full text-sm">
-            <thead className={CLASE_CABECERA}>
-              <tr>
-                {['Mes', 'CFDIs', 'Trabajadores', 'Percepciones', 'Deducciones', 'Otros pagos', 'Neto'].map((h) => (
-                  <th key={h} className={`${CLASE_CELDA_CABECERA} ${h === 'Neto' ? 'text-right' : ''}`}>
-                    {h}
-                  </th>
-                ))}
+        <Tabla
+          prueba="tabla-meses"
+          cabeceras={['Mes', 'CFDIs', 'Trabajadores', 'Percepciones', 'Deducciones', 'Otros pagos', 'Neto']}
+          claseCabecera={(h) => (h === 'Neto' ? 'text-right' : '')}
+        >
+          <tbody>
+            {meses.map((m, i) => (
+              <tr key={m.mes} className={claseFila(i)}>
+                <td className={CLASE_CELDA}>{nombreMes(m.mes)}</td>
+                <td className={CLASE_CELDA}>{m.cfdi_count}</td>
+                <td className={CLASE_CELDA}>{m.trabajadores}</td>
+                <td className={`${CLASE_CELDA} font-mono`}>{pesos(m.total_percepciones)}</td>
+                <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(m.total_deducciones)}</td>
+                <td className={`${CLASE_CELDA} font-mono`}>{m.total_otros_pagos > 0 ? pesos(m.total_otros_pagos) : '—'}</td>
+                <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(m.neto)}</td>
               </tr>
-            </thead>
+            ))}
+          </tbody>
+          <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-bold">
+            <tr data-prueba="total-anual">
+              <td className={CLASE_CELDA} colSpan={3}>
+                Total anual
+              </td>
+              <td className={`${CLASE_CELDA} font-mono`}>{pesos(anual.total_percepciones)}</td>
+              <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(anual.total_deducciones)}</td>
+              <td className={`${CLASE_CELDA} font-mono`}>{anual.total_otros_pagos > 0 ? pesos(anual.total_otros_pagos) : '—'}</td>
+              <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(anual.neto)}</td>
+            </tr>
+          </tfoot>
+        </Tabla>
+      ) : (
+        <>
+          <CampoBuscar
+            etiqueta="Buscar trabajador"
+            placeholder="Buscar nombre, RFC o CURP…"
+            valor={busqueda}
+            onChange={setBusqueda}
+          />
+          <Tabla
+            prueba="tabla-trabajadores"
+            cabeceras={['Nombre / RFC', 'CURP', 'NSS', 'Contrato', 'CFDIs', 'Días', 'Percepciones', 'Deducciones', 'Neto']}
+            claseCabecera={(h) => (h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : '')}
+          >
             <tbody>
-              {meses.map((m, i) => (
-                <tr key={m.mes} className={claseFila(i)}>
-                  <td className={CLASE_CELDA}>{nombreMes(m.mes)}</td>
-                  <td className={CLASE_CELDA}>{m.cfdi_count}</td>
-                  <td className={CLASE_CELDA}>{m.trabajadores}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(m.total_percepciones)}</td>
-                  <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(m.total_deducciones)}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{m.total_otros_pagos > 0 ? pesos(m.total_otros_pagos) : '—'}</td>
-                  <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(m.neto)}</td>
+              {visibles.map((t, i) => (
+                <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
+                  <td className={CLASE_CELDA}>
+                    <div className="truncate text-slate-200" style={{ maxWidth: 200 }} title={t.nombre_receptor}>
+                      {t.nombre_receptor || '—'}
+                    </div>
+                    <div className="font-mono text-xs text-slate-500">{t.rfc_receptor}</div>
+                  </td>
+                  <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
+                  <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
+                  <td className={CLASE_CELDA}>{t.tipo_contrato || '—'}</td>
+                  <td className={CLASE_CELDA}>{t.cfdi_count}</td>
+                  <td className={`${CLASE_CELDA} text-center`}>{t.dias_pagados}</td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(t.total_percepciones)}</td>
+                  <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(t.total_deducciones)}</td>
+                  <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(t.neto)}</td>
                 </tr>
               ))}
             </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-bold">
-              <tr data-prueba="total-anual">
-                <td className={CLASE_CELDA} colSpan={3}>
-                  Total anual
-                </td>
-                <td className={`${CLASE_CELDA} font-mono`}>{pesos(anual.total_percepciones)}</td>
-                <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(anual.total_deducciones)}</td>
-                <td className={`${CLASE_CELDA} font-mono`}>{anual.total_otros_pagos > 0 ? pesos(anual.total_otros_pagos) : '—'}</td>
-                <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(anual.neto)}</td>
-              </tr>
-            </tfoot>
-          </table>
-        </div>
-      ) : (
-        <>
-          <div className="relative mb-3 w-80">
-            <Search size={14} className="absolute left-2.5 top-1/2 -translate-y-1/2 text-slate-500" />
-            <input
-              aria-label="Buscar trabajador"
-              className={`${CLASE_CAMPO} w-full pl-8`}
-              placeholder="Buscar nombre, RFC o CURP…"
-              value={busqueda}
-              onChange={(e) => setBusqueda(e.target.value)}
-            />
-          </div>
-          <div className="overflow-x-auto rounded-lg border border-slate-700">
-            <table data-prueba="tabla-trabajadores" className="w-full text-sm">
-              <thead className={CLASE_CABECERA}>
-                <tr>
-                  {['Nombre / RFC', 'CURP', 'NSS', 'Contrato', 'CFDIs', 'Días', 'Percepciones', 'Deducciones', 'Neto'].map((h) => (
-                    <th
-                      key={h}
-                      className={`${CLASE_CELDA_CABECERA} ${h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : ''}`}
-                    >
-                      {h}
-                    </th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {visibles.map((t, i) => (
-                  <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
-                    <td className={CLASE_CELDA}>
-                      <div className="truncate text-slate-200" style={{ maxWidth: 200 }} title={t.nombre_receptor}>
-                        {t.nombre_receptor || '—'}
-                      </div>
-                      <div className="font-mono text-xs text-slate-500">{t.rfc_receptor}</div>
-                    </td>
-                    <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
-                    <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
-                    <td className={CLASE_CELDA}>{t.tipo_contrato || '—'}</td>
-                    <td className={CLASE_CELDA}>{t.cfdi_count}</td>
-                    <td className={`${CLASE_CELDA} text-center`}>{t.dias_pagados}</td>
-                    <td className={`${CLASE_CELDA} font-mono`}>{pesos(t.total_percepciones)}</td>
-                    <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(t.total_deducciones)}</td>
-                    <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(t.neto)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          </Tabla>
         </>
       )}
     </div>

@@ -1,13 +1,13 @@
 import { useEffect, useState } from 'react'
 import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
 import { obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
-import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
+import type { CfdiCancelado } from '../../api/tipos'
 import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { nombreMes, serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCargaVigente, useRfcPantalla } from '../comun/ganchos'
+import { useAniosDisponibles, useCargaPorRfcAnio, useRfcPantalla } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -15,12 +15,11 @@ import {
   CajaError,
   CampoAnio,
   CampoRfc,
-  CLASE_CABECERA,
   CLASE_CELDA,
-  CLASE_CELDA_CABECERA,
   claseFila,
   Encabezado,
   NombreRfc,
+  Tabla,
 } from '../comun/piezas'
 import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
 
@@ -97,31 +96,11 @@ function PestanaIva() {
   const [rfc, setRfc] = useRfcDePestana()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
   const anios = useAniosDisponibles(rfc, anio, setAnio)
-  const [filas, setFilas] = useState<ReporteIvaMes[]>([])
-  const [cargadas, setCargadas] = useState({ rfc: '', anio: '' })
-  const [cargando, setCargando] = useState(false)
-  const [error, setError] = useState('')
-  const vigente = useCargaVigente()
-
-  const cargar = (r: string, a: string) => {
-    if (!r) {
-      setError('Ingresa un RFC para generar el reporte.')
-      return
-    }
-    setCargando(true)
-    setError('')
-    vigente(obtenerReporteIva(r, a), (res) => {
-      if (res.ok) {
-        setFilas(res.valor)
-        setCargadas({ rfc: r, anio: a })
-      } else setError(textoDeFalla(res.falla, 'Error al generar el reporte'))
-      setCargando(false)
-    })
-  }
-
-  useEffect(() => {
-    if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio])
+  const { filas, cargadas, cargando, error, recargar } = useCargaPorRfcAnio(rfc, anio, {
+    pedir: obtenerReporteIva,
+    sinRfc: 'Ingresa un RFC para generar el reporte.',
+    falla: 'Error al generar el reporte',
+  })
 
   const s = sumasIva(filas)
   const exportar = () =>
@@ -132,7 +111,7 @@ function PestanaIva() {
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc valor={rfc} onChange={setRfc} />
         <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
-        <BotonActualizar cargando={cargando} onClick={() => cargar(rfc, anio)} />
+        <BotonActualizar cargando={cargando} onClick={recargar} />
         <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
       </div>
       <CajaError texto={error} />
@@ -152,54 +131,45 @@ function PestanaIva() {
         <Aviso titulo={`No hay datos para ${rfc || 'este RFC'} en ${anio}.`} detalle="Importa CFDIs desde Descarga Masiva primero." />
       ) : (
         <>
-          <div className="overflow-x-auto rounded-lg border border-slate-700">
-            <table data-prueba="tabla-iva" className="w-full text-sm">
-              <thead className={CLASE_CABECERA}>
-                <tr>
-                  {['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto'].map(
-                    (h) => (
-                      <th key={h} className={`${CLASE_CELDA_CABECERA} ${h === 'Mes' ? '' : 'text-right'}`}>
-                        {h}
-                      </th>
-                    ),
-                  )}
-                </tr>
-              </thead>
-              <tbody className="font-mono">
-                {filas.map((f, i) => (
-                  <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
-                    <td className={`${CLASE_CELDA} font-sans text-slate-200`}>{nombreMes(f.mes)}</td>
-                    {CAMPOS_IVA.slice(0, 8).map((k: CampoIva) => (
-                      <td key={k} className={`${CLASE_CELDA} text-right`}>
-                        <Monto valor={f[k]} />
-                      </td>
-                    ))}
-                    <td className={`${CLASE_CELDA} text-right`}>
-                      <CeldaNeto valor={f.iva_neto} />
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-              <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
-                <tr data-prueba="total-anual">
-                  <td className={`${CLASE_CELDA} font-sans`}>Total anual</td>
-                  {CAMPOS_IVA.slice(0, 6).map((k) => (
+          <Tabla
+            prueba="tabla-iva"
+            cabeceras={['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto']}
+            claseCabecera={(h) => (h === 'Mes' ? '' : 'text-right')}
+          >
+            <tbody className="font-mono">
+              {filas.map((f, i) => (
+                <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
+                  <td className={`${CLASE_CELDA} font-sans text-slate-200`}>{nombreMes(f.mes)}</td>
+                  {CAMPOS_IVA.slice(0, 8).map((k: CampoIva) => (
                     <td key={k} className={`${CLASE_CELDA} text-right`}>
-                      <Monto valor={s[k]} siempre />
-                    </td>
-                  ))}
-                  {(['ieps_trasladado', 'ieps_acreditable'] as const).map((k) => (
-                    <td key={k} className={`${CLASE_CELDA} text-right`}>
-                      {s[k] > 0 ? pesos(s[k]) : '—'}
+                      <Monto valor={f[k]} />
                     </td>
                   ))}
                   <td className={`${CLASE_CELDA} text-right`}>
-                    <CeldaNeto valor={s.iva_neto} />
+                    <CeldaNeto valor={f.iva_neto} />
                   </td>
                 </tr>
-              </tfoot>
-            </table>
-          </div>
+              ))}
+            </tbody>
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
+              <tr data-prueba="total-anual">
+                <td className={`${CLASE_CELDA} font-sans`}>Total anual</td>
+                {CAMPOS_IVA.slice(0, 6).map((k) => (
+                  <td key={k} className={`${CLASE_CELDA} text-right`}>
+                    <Monto valor={s[k]} siempre />
+                  </td>
+                ))}
+                {(['ieps_trasladado', 'ieps_acreditable'] as const).map((k) => (
+                  <td key={k} className={`${CLASE_CELDA} text-right`}>
+                    {s[k] > 0 ? pesos(s[k]) : '—'}
+                  </td>
+                ))}
+                <td className={`${CLASE_CELDA} text-right`}>
+                  <CeldaNeto valor={s.iva_neto} />
+                </td>
+              </tr>
+            </tfoot>
+          </Tabla>
           <section data-prueba="resumen-declaracion" className="mt-5">
             <h2 className="mb-3 font-semibold text-slate-200">Resumen de declaración {cargadas.anio}</h2>
             <div className="grid grid-cols-5 gap-3">
@@ -291,38 +261,30 @@ function PestanaCanceladas() {
           <p data-prueba="resumen-canceladas" className="mb-2 text-sm text-slate-400">
             {filas.length} CFDIs cancelados · Monto total: {pesos(sumar(filas, (f) => f.total))}
           </p>
-          <div className="overflow-x-auto rounded-lg border border-slate-700">
-            <table data-prueba="tabla-canceladas" className="w-full text-sm">
-              <thead className={CLASE_CABECERA}>
-                <tr>
-                  {['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método'].map((h) => (
-                    <th key={h} className={CLASE_CELDA_CABECERA}>
-                      {h}
-                    </th>
-                  ))}
+          <Tabla
+            prueba="tabla-canceladas"
+            cabeceras={['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método']}
+          >
+            <tbody>
+              {filas.map((c, i) => (
+                <tr key={`${c.uuid}-${i}`} className={claseFila(i)}>
+                  <td className={CLASE_CELDA}>{formatoFecha(c.fecha)}</td>
+                  <td className={CLASE_CELDA}>{c.tipo}</td>
+                  <td className={CLASE_CELDA}>{serieFolio(c.serie, c.folio)}</td>
+                  <td className={CLASE_CELDA}>
+                    <NombreRfc nombre={c.nombre_emisor} rfc={c.rfc_emisor} ancho={150} />
+                  </td>
+                  <td className={CLASE_CELDA}>
+                    <NombreRfc nombre={c.nombre_receptor} rfc={c.rfc_receptor} ancho={150} />
+                  </td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.subtotal)}</td>
+                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.total)}</td>
+                  <td className={CLASE_CELDA}>{c.moneda}</td>
+                  <td className={CLASE_CELDA}>{c.metodo_pago || '—'}</td>
                 </tr>
-              </thead>
-              <tbody>
-                {filas.map((c, i) => (
-                  <tr key={`${c.uuid}-${i}`} className={claseFila(i)}>
-                    <td className={CLASE_CELDA}>{formatoFecha(c.fecha)}</td>
-                    <td className={CLASE_CELDA}>{c.tipo}</td>
-                    <td className={CLASE_CELDA}>{serieFolio(c.serie, c.folio)}</td>
-                    <td className={CLASE_CELDA}>
-                      <NombreRfc nombre={c.nombre_emisor} rfc={c.rfc_emisor} ancho={150} />
-                    </td>
-                    <td className={CLASE_CELDA}>
-                      <NombreRfc nombre={c.nombre_receptor} rfc={c.rfc_receptor} ancho={150} />
-                    </td>
-                    <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.subtotal)}</td>
-                    <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.total)}</td>
-                    <td className={CLASE_CELDA}>{c.moneda}</td>
-                    <td className={CLASE_CELDA}>{c.metodo_pago || '—'}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+              ))}
+            </tbody>
+          </Tabla>
         </>
       )}
     </div>
