@@ -148,6 +148,55 @@ export function NombreRfc({ nombre, rfc, ancho }: { nombre: string; rfc: string;
   )
 }
 
+/** The issuer's and the receiver's cells of a CFDI row: each name cut at `ancho` pixels over its RFC. */
+export function CeldasEmisorReceptor({
+  cfdi,
+  ancho,
+}: {
+  cfdi: { nombre_emisor: string; rfc_emisor: string; nombre_receptor: string; rfc_receptor: string }
+  ancho: number
+}) {
+  return (
+    <>
+      <td className={CLASE_CELDA}>
+        <NombreRfc nombre={cfdi.nombre_emisor} rfc={cfdi.rfc_emisor} ancho={ancho} />
+      </td>
+      <td className={CLASE_CELDA}>
+        <NombreRfc nombre={cfdi.nombre_receptor} rfc={cfdi.rfc_receptor} ancho={ancho} />
+      </td>
+    </>
+  )
+}
+
+/** A row of tabs over a rule; the chosen one is underlined and pressed. */
+export function Pestanas<P extends string>({
+  opciones,
+  actual,
+  onElegir,
+}: {
+  opciones: readonly (readonly [NoInfer<P>, string])[]
+  actual: P
+  onElegir(p: NoInfer<P>): void
+}) {
+  return (
+    <div className="mb-5 flex gap-1 border-b border-slate-700">
+      {opciones.map(([p, texto]) => (
+        <button
+          key={p}
+          type="button"
+          aria-pressed={actual === p}
+          onClick={() => onElegir(p)}
+          className={`-mb-px border-b-2 px-4 py-2 text-sm ${
+            actual === p ? 'border-blue-500 font-medium text-blue-300' : 'border-transparent text-slate-400 hover:text-slate-200'
+          }`}
+        >
+          {texto}
+        </button>
+      ))}
+    </div>
+  )
+}
+
 /** The centred text shown in a table's place while it loads or has nothing to show. */
 export function Aviso({ titulo, detalle }: { titulo: ReactNode; detalle?: ReactNode }) {
   return (

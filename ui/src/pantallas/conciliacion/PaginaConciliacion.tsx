@@ -12,12 +12,12 @@ import {
   CajaError,
   CampoAnio,
   CampoRfc,
+  CeldasEmisorReceptor,
   CLASE_CAMPO,
   CLASE_CELDA,
   claseFila,
   Encabezado,
   Etiqueta,
-  NombreRfc,
   Tabla,
 } from '../comun/piezas'
 import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
@@ -158,12 +158,7 @@ export function PaginaConciliacion() {
               <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
                 <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
                 <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
-                <td className={CLASE_CELDA}>
-                  <NombreRfc nombre={f.nombre_emisor} rfc={f.rfc_emisor} ancho={160} />
-                </td>
-                <td className={CLASE_CELDA}>
-                  <NombreRfc nombre={f.nombre_receptor} rfc={f.rfc_receptor} ancho={160} />
-                </td>
+                <CeldasEmisorReceptor cfdi={f} ancho={160} />
                 <td className={`${CLASE_CELDA} font-mono`}>{pesos(f.total)}</td>
                 <td className={`${CLASE_CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
                 <td className={`${CLASE_CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>

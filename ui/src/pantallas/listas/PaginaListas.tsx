@@ -12,10 +12,11 @@ import {
   CajaError,
   CajaExito,
   CampoRfc,
+  CeldasEmisorReceptor,
   CLASE_CELDA,
   claseFila,
   Encabezado,
-  NombreRfc,
+  Pestanas,
   Tabla,
 } from '../comun/piezas'
 
@@ -163,26 +164,14 @@ export function PaginaListas() {
       <CajaError texto={error} />
       {!error && <CajaExito texto={exito} />}
 
-      <div className="mb-5 flex gap-1 border-b border-slate-700">
-        {(
-          [
-            ['alertas', `Alertas en mis CFDIs${alertas.length ? ` (${alertas.length})` : ''}`],
-            ['listas', 'Gestionar listas'],
-          ] as const
-        ).map(([p, texto]) => (
-          <button
-            key={p}
-            type="button"
-            aria-pressed={pestana === p}
-            onClick={() => setPestana(p)}
-            className={`-mb-px border-b-2 px-4 py-2 text-sm ${
-              pestana === p ? 'border-blue-500 font-medium text-blue-300' : 'border-transparent text-slate-400 hover:text-slate-200'
-            }`}
-          >
-            {texto}
-          </button>
-        ))}
-      </div>
+      <Pestanas
+        opciones={[
+          ['alertas', `Alertas en mis CFDIs${alertas.length ? ` (${alertas.length})` : ''}`],
+          ['listas', 'Gestionar listas'],
+        ]}
+        actual={pestana}
+        onElegir={setPestana}
+      />
 
       {pestana === 'alertas' ? (
         <div>
@@ -219,12 +208,7 @@ export function PaginaListas() {
                   <tr key={`${a.uuid}-${i}`} className={claseFila(i)}>
                     <td className={CLASE_CELDA}>{formatoFecha(a.fecha)}</td>
                     <td className={CLASE_CELDA}>{a.tipo_cfdi}</td>
-                    <td className={CLASE_CELDA}>
-                      <NombreRfc nombre={a.nombre_emisor} rfc={a.rfc_emisor} ancho={160} />
-                    </td>
-                    <td className={CLASE_CELDA}>
-                      <NombreRfc nombre={a.nombre_receptor} rfc={a.rfc_receptor} ancho={160} />
-                    </td>
+                    <CeldasEmisorReceptor cfdi={a} ancho={160} />
                     <td className={`${CLASE_CELDA} font-mono`}>{formatoMoneda(a.total, 'MXN')}</td>
                     <td className={CLASE_CELDA}>
                       <CeldaAlerta alerta={a.alerta_emisor} situacion={a.sit_emisor} />

@@ -15,10 +15,11 @@ import {
   CajaError,
   CampoAnio,
   CampoRfc,
+  CeldasEmisorReceptor,
   CLASE_CELDA,
   claseFila,
   Encabezado,
-  NombreRfc,
+  Pestanas,
   Tabla,
 } from '../comun/piezas'
 import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
@@ -59,26 +60,14 @@ export function PaginaReportes() {
   return (
     <div className="p-6">
       <Encabezado titulo="Reportes" subtitulo="Análisis fiscal de tus CFDIs" />
-      <div className="mb-5 flex gap-1 border-b border-slate-700">
-        {(
-          [
-            ['iva', 'IVA / ISR Mensual'],
-            ['canceladas', 'Canceladas'],
-          ] as const
-        ).map(([p, texto]) => (
-          <button
-            key={p}
-            type="button"
-            onClick={() => setPestana(p)}
-            aria-pressed={pestana === p}
-            className={`-mb-px border-b-2 px-4 py-2 text-sm ${
-              pestana === p ? 'border-blue-500 font-medium text-blue-300' : 'border-transparent text-slate-400 hover:text-slate-200'
-            }`}
-          >
-            {texto}
-          </button>
-        ))}
-      </div>
+      <Pestanas
+        opciones={[
+          ['iva', 'IVA / ISR Mensual'],
+          ['canceladas', 'Canceladas'],
+        ]}
+        actual={pestana}
+        onElegir={setPestana}
+      />
       {pestana === 'iva' ? <PestanaIva /> : <PestanaCanceladas />}
     </div>
   )
@@ -271,12 +260,7 @@ function PestanaCanceladas() {
                   <td className={CLASE_CELDA}>{formatoFecha(c.fecha)}</td>
                   <td className={CLASE_CELDA}>{c.tipo}</td>
                   <td className={CLASE_CELDA}>{serieFolio(c.serie, c.folio)}</td>
-                  <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={c.nombre_emisor} rfc={c.rfc_emisor} ancho={150} />
-                  </td>
-                  <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={c.nombre_receptor} rfc={c.rfc_receptor} ancho={150} />
-                  </td>
+                  <CeldasEmisorReceptor cfdi={c} ancho={150} />
                   <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.subtotal)}</td>
                   <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.total)}</td>
                   <td className={CLASE_CELDA}>{c.moneda}</td>
