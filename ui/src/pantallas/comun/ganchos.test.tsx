@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { act, renderHook } from '@testing-library/react'
-import { useCargaVigente } from './ganchos'
+import { act, renderHook, waitFor } from '@testing-library/react'
+import { useCargaPorRfcAnio, useCargaVigente } from './ganchos'
 
 function diferida<T>() {
   let resolver!: (v: T) => void
@@ -29,5 +29,50 @@ describe('useCargaVigente', () => {
     await act(async () => c.rechazar('database is locked'))
     expect(alTerminar).toHaveBeenLastCalledWith({ ok: false, falla: 'database is locked' })
     expect(alTerminar).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('useCargaPorRfcAnio', () => {
+  const montar = (rfc: string, anio: string, opciones: { sinRfc?: string; tambienSinAnio?: boolean }, pedir = vi.fn()) =>
+    renderHook(() => useCargaPorRfcAnio<string>(rfc, anio, { pedir, falla: 'Error al cargar', ...opciones }))
+
+  it.each([
+    ['an empty RFC with a missing-RFC text', '', '2024', { sinRfc: 'Ingresa un RFC.' }, 'Ingresa un RFC.'],
+    ['an empty year where the year is also required', 'AAA010101AAA', '', { sinRfc: 'Ingresa RFC y período.', tambienSinAnio: true }, 'Ingresa RFC y período.'],
+  ])('does not ask on %s, and shows the text', (_caso, rfc, anio, opciones, texto) => {
+    const pedir = vi.fn()
+    const { result } = montar(rfc, anio, opciones, pedir)
+    act(() => result.current.recargar())
+    expect(pedir).not.toHaveBeenCalled()
+    expect(result.current.error).toBe(texto)
+    expect(result.current.cargando).toBe(false)
+  })
+
+  it.each([
+    ['an empty year when only the RFC is required', 'AAA010101AAA', '', { sinRfc: 'Ingresa un RFC.' }],
+    ['an empty RFC when there is no missing-RFC text', '', '2024', {}],
+  ])('asks as it is on %s', (_caso, rfc, anio, opciones) => {
+    const pedir = vi.fn(() => new Promise<string[]>(() => {}))
+    const { result } = montar(rfc, anio, opciones, pedir)
+    expect(pedir).not.toHaveBeenCalled()
+    act(() => result.current.recargar())
+    expect(pedir).toHaveBeenCalledWith(rfc, anio)
+    expect(result.current.cargando).toBe(true)
+  })
+
+  it('loads as soon as both are filled, names what it loaded, and keeps the rows when a reload fails', async () => {
+    const pedir = vi.fn().mockResolvedValueOnce(['fila']).mockRejectedValueOnce('database is locked').mockRejectedValueOnce(null)
+    const { result } = montar('AAA010101AAA', '2024', {}, pedir)
+    await waitFor(() => expect(result.current.cargando).toBe(false))
+    expect(pedir).toHaveBeenCalledWith('AAA010101AAA', '2024')
+    expect(result.current.filas).toEqual(['fila'])
+    expect(result.current.cargadas).toEqual({ rfc: 'AAA010101AAA', anio: '2024' })
+
+    act(() => result.current.recargar())
+    await waitFor(() => expect(result.current.error).toBe('database is locked'))
+    expect(result.current.filas).toEqual(['fila'])
+    act(() => result.current.recargar())
+    await waitFor(() => expect(result.current.error).toBe('Error al cargar'))
+    expect(result.current.cargando).toBe(false)
   })
 })
