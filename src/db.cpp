@@ -112,32 +112,4 @@ Res<std::uint32_t> Sentencia::u32(int col) {
     return static_cast<std::uint32_t>(*v);
 }
 
-bool es_utf8_valido(std::string_view s, std::string* descripcion) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) { ++i; continue; }
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
-        bool ok = len != 0 && i + len <= n;
-        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            if (descripcion) *descripcion = "invalid utf-8 sequence at byte " + std::to_string(i);
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace corvan

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "model/json.h"
+#include "texto/utf8.h"
 
 namespace corvan {
 
@@ -65,8 +66,5 @@ private:
     sqlite3* db_;
     std::unique_ptr<sqlite3_stmt, Fin> st_;
 };
-
-// Valid UTF-8 check (used for stored text and for files read as text).
-bool es_utf8_valido(std::string_view s, std::string* descripcion = nullptr);
 
 }  // namespace corvan
