@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "texto/utf8.h"
+
 namespace corvan::xml {
 
 namespace {
@@ -210,24 +212,6 @@ void LectorXml::atributos(std::vector<AtributoCrudo>& out) const {
 
 namespace {
 
-void poner_utf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // The reference that starts at s[p] ('&'): its length and replacement, or 0 when it is none we
 // replace. Never looks further than the reference itself, so a value full of ampersands stays
 // linear.
@@ -255,7 +239,7 @@ std::size_t referencia(std::string_view s, std::size_t p, std::string& out) {
         }
         if (i == ini || i >= n || s[i] != ';' || fuera) return 0;
         if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-        poner_utf8(v, out);
+        corvan::poner_utf8(v, out);
         return i + 1 - p;
     }
     static constexpr struct {

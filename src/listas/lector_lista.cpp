@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "texto/utf8.h"
+
 namespace corvan::listas {
 
 namespace {
@@ -35,12 +37,6 @@ bool es_espacio(char32_t c) {
     if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
     return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-void anexar_punto(std::string& out, gunichar c) {
-    char buf[8];
-    const int n = g_unichar_to_utf8(c, buf);
-    out.append(buf, static_cast<std::size_t>(n));
 }
 
 char mayuscula_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -80,7 +76,7 @@ void a_mayusculas(std::string_view s, std::string& out) {
         const auto p = leer_punto(s, i);
         if (p.cp < 0x80) out.push_back(mayuscula_ascii(static_cast<char>(p.cp)));
         else if (!p.valido) out.push_back(s[i]);
-        else anexar_punto(out, g_unichar_toupper(static_cast<gunichar>(p.cp)));
+        else poner_utf8(g_unichar_toupper(static_cast<gunichar>(p.cp)), out);
         i += p.len;
     }
 }
@@ -100,7 +96,7 @@ std::string plegar_titulo(std::string_view s) {
             const gsize n = g_unichar_fully_decompose(static_cast<gunichar>(p.cp), FALSE, partes,
                                                       G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
             for (gsize k = 0; k < n; ++k)
-                if (!g_unichar_ismark(partes[k])) anexar_punto(out, g_unichar_toupper(partes[k]));
+                if (!g_unichar_ismark(partes[k])) poner_utf8(g_unichar_toupper(partes[k]), out);
         }
         i += p.len;
     }

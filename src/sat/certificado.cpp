@@ -8,6 +8,7 @@
 #include "db.h"
 #include "sat/der.h"
 #include "sat/fecha.h"
+#include "texto/utf8.h"
 
 namespace corvan::sat {
 
@@ -110,24 +111,6 @@ bool es_tipo_texto_utf8(std::uint8_t t) {
     }
 }
 
-void utf8_de(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // UTF-16 big-endian (BMPString) to UTF-8; false for an odd length or a lone surrogate.
 bool utf16be_a_utf8(Bytes v, std::string& out) {
     if (v.size() % 2) return false;
@@ -142,7 +125,7 @@ bool utf16be_a_utf8(Bytes v, std::string& out) {
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return false;
         }
-        utf8_de(out, u);
+        poner_utf8(u, out);
     }
     return true;
 }

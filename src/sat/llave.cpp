@@ -9,6 +9,7 @@
 #include <openssl/pkcs12.h>
 
 #include "sat/der.h"
+#include "texto/utf8.h"
 
 namespace corvan::sat {
 
@@ -221,32 +222,14 @@ BytesSecretos password_bmp(std::string_view password) {
         out.push_back(static_cast<std::uint8_t>(u >> 8));
         out.push_back(static_cast<std::uint8_t>(u & 0xFF));
     };
-    const auto* s = reinterpret_cast<const std::uint8_t*>(password.data());
-    const std::size_t n = password.size();
     std::size_t i = 0;
-    while (i < n) {
-        // UTF-8 decoding; a malformed sequence stands for U+FFFD (the page only sends valid text).
-        std::uint32_t cp = 0xFFFD;
-        std::size_t largo = 1;
-        const std::uint8_t c = s[i];
-        if (c < 0x80) {
-            cp = c;
-        } else {
-            std::size_t k = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-            if (c >= 0xF5) k = 0;
-            if (k && i + k <= n) {
-                std::uint32_t v = k == 2 ? (c & 0x1F) : k == 3 ? (c & 0x0F) : (c & 0x07);
-                bool bien = true;
-                for (std::size_t j = 1; j < k && bien; ++j) {
-                    if ((s[i + j] & 0xC0) != 0x80) bien = false;
-                    else v = (v << 6) | (s[i + j] & 0x3F);
-                }
-                const std::uint32_t minimo = k == 2 ? 0x80 : k == 3 ? 0x800 : 0x10000;
-                if (bien && v >= minimo && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-                    cp = v;
-                    largo = k;
-                }
-            }
+    while (i < password.size()) {
+        // A malformed sequence stands for U+FFFD (the page only sends valid text).
+        char32_t cp;
+        std::size_t largo = leer_utf8(password, i, cp);
+        if (largo == 0) {
+            cp = 0xFFFD;
+            largo = 1;
         }
         i += largo;
         if (cp >= 0x10000) {

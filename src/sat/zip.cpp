@@ -12,6 +12,7 @@
 #include <zstd.h>
 
 #include "sat/utf8.h"
+#include "texto/utf8.h"
 
 namespace corvan::sat {
 
@@ -53,29 +54,11 @@ constexpr char16_t CP437[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void poner_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string nombre_entrada(std::span<const std::uint8_t> crudo, bool utf8) {
     if (utf8) return texto_utf8_con_reemplazo(std::string_view(reinterpret_cast<const char*>(crudo.data()), crudo.size()));
     std::string out;
     out.reserve(crudo.size());
-    for (std::uint8_t c : crudo) poner_utf8(out, c < 0x80 ? c : CP437[c - 0x80]);
+    for (std::uint8_t c : crudo) poner_utf8(c < 0x80 ? c : CP437[c - 0x80], out);
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "db.h"
+#include "texto/utf8.h"
 
 namespace corvan {
 
@@ -17,19 +17,6 @@ constexpr std::array<std::uint16_t, 32> ALTOS = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void anexar_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string decodificar_windows_1252(std::string_view bytes) {
@@ -38,8 +25,8 @@ std::string decodificar_windows_1252(std::string_view bytes) {
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) out.push_back(ch);
-        else if (b < 0xA0) anexar_utf8(out, ALTOS[b - 0x80]);
-        else anexar_utf8(out, b);
+        else if (b < 0xA0) poner_utf8(ALTOS[b - 0x80], out);
+        else poner_utf8(b, out);
     }
     return out;
 }
