@@ -2,7 +2,8 @@
 //   corvan-firma claves CARPETA        writes CARPETA/corvan.pub and CARPETA/corvan.key (mode 0600)
 //                                      and prints the Base64 public key for the configuration
 //   corvan-firma firmar CLAVE ARCHIVO  writes ARCHIVO.minisig and prints its Base64 text, the
-//                                      `signature` of the update manifest
+//                                      `signature` of the update manifest; ARCHIVO is either
+//                                      artifact: the `corvan` executable or the .deb package
 // The secret key never belongs in the repository.
 #include <algorithm>
 #include <cerrno>

@@ -154,7 +154,10 @@ Res<std::unique_ptr<Actualizador>> Actualizador::crear(const ConfigActualizador&
     if (!v) return fallo("the application's version " + std::string(version_actual) + " is not a semantic version");
     a->actual_ = *v;
     a->version_actual_ = version_actual;
+    a->forma_ = forma_instalacion(ejecutable, dir_dpkg());
     a->ejecutable_ = std::move(ejecutable);
+    const char* pkexec = std::getenv(VARIABLE_PKEXEC_PRUEBA);
+    a->pkexec_ = pkexec && *pkexec ? pkexec : std::string(RUTA_PKEXEC);
     return a;
 }
 
@@ -172,7 +175,7 @@ Res<std::optional<DescripcionActualizacion>> Actualizador::comprobar() {
             ultimo_error = "the update server answered " + endpoint + " with HTTP status " + std::to_string(r->estado);
             continue;
         }
-        auto oferta = leer_manifiesto(r->cuerpo, actual_, plataforma_actual());
+        auto oferta = leer_manifiesto(r->cuerpo, actual_, clave_plataforma(plataforma_actual(), forma_));
         if (!oferta) return fallo(oferta.error());
         if (!*oferta) return std::optional<DescripcionActualizacion>();
         std::lock_guard l(m_);
@@ -221,6 +224,7 @@ Res<void> Actualizador::descargar_e_instalar(std::uint64_t id, const std::functi
     emitir("{\"event\":\"Finished\"}");
 
     if (auto v = verificar_firma(clave_, r->cuerpo, oferta.firma); !v) return fallo(v.error());
+    if (forma_ == FormaInstalacion::paquete) return instalar_paquete(r->cuerpo, oferta.version, pkexec_);
     return instalar_ejecutable(ejecutable_, r->cuerpo);
 }
 

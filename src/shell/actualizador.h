@@ -1,6 +1,7 @@
 // The updater: asks the update server for its manifest, offers a version newer than this one,
-// downloads the artifact for this platform with progress events, verifies its minisign signature
-// and installs it by replacing the running executable.
+// downloads the artifact for this platform and install form with progress events, verifies its
+// minisign signature and installs it: a standalone executable is replaced in place, a copy
+// installed from the Debian package gets the next package through the system's installer.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "model/json.h"
 #include "shell/configuracion.h"
+#include "shell/instalador_paquete.h"
 #include "shell/minisign.h"
 #include "shell/version.h"
 
@@ -56,9 +58,12 @@ Res<void> instalar_ejecutable(const std::filesystem::path& destino, std::string_
 
 class Actualizador {
 public:
-    // Fails when the settings are unusable (no HTTPS endpoint, a key that does not read).
+    // Fails when the settings are unusable (no HTTPS endpoint, a key that does not read). The
+    // install form is that of `ejecutable` (dpkg's database at dir_dpkg()).
     static Res<std::unique_ptr<Actualizador>> crear(const ConfigActualizador& config, std::string_view version_actual,
                                                    std::filesystem::path ejecutable);
+
+    FormaInstalacion forma() const { return forma_; }
 
     Res<std::optional<DescripcionActualizacion>> comprobar();
 
@@ -72,6 +77,8 @@ private:
     Version actual_;
     std::string version_actual_;
     std::filesystem::path ejecutable_;
+    FormaInstalacion forma_ = FormaInstalacion::ejecutable;
+    std::string pkexec_;
     std::mutex m_;
     std::map<std::uint64_t, Oferta> ofertas_;
     std::uint64_t siguiente_id_ = 1;

@@ -1,7 +1,5 @@
 #include "shell/configuracion.h"
 
-#include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #ifndef CORVAN_HOST_ACTUALIZACIONES
@@ -58,32 +56,6 @@ constexpr sv ALCANCE_OPENER[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 constexpr sv CLAVE_PUBLICA_ACTUALIZACIONES =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjZFNDM3REQ0OEVCNTAzRgpSV1EvVU90STNUZmtKaEFHa0tUMkVuaFh2bmdTTDN6RWN3bExkL2xlU21lL205TWtaQ1FaZGVsNQo=";
 
-// The window icon: the lime accent as a ring on the dark slate of the page, drawn once with a
-// soft edge so it reads at 32 pixels.
-IconoRgba dibujar_icono() {
-    IconoRgba px{};
-    const double c = (LADO_ICONO - 1) / 2.0;
-    for (int y = 0; y < LADO_ICONO; ++y) {
-        for (int x = 0; x < LADO_ICONO; ++x) {
-            const double dx = x - c, dy = y - c;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            // Rounded square background (slate-900 #0f172a).
-            const double ex = std::max(std::abs(dx) - 10.5, 0.0), ey = std::max(std::abs(dy) - 10.5, 0.0);
-            const double fondo = std::clamp(5.0 - std::sqrt(ex * ex + ey * ey) + 0.5, 0.0, 1.0);
-            // An open ring, the gap to the right: a "C" in accent-400 (#96c520).
-            const double anillo = std::clamp(2.6 - std::abs(d - 9.0), 0.0, 1.0);
-            const bool hueco = dx > 3.0 && std::abs(dy) < 4.5;
-            const double a = hueco ? 0.0 : anillo;
-            unsigned char* p = &px[static_cast<std::size_t>((y * LADO_ICONO + x) * 4)];
-            p[0] = static_cast<unsigned char>(std::lround(0x0f * (1 - a) + 0x96 * a));
-            p[1] = static_cast<unsigned char>(std::lround(0x17 * (1 - a) + 0xc5 * a));
-            p[2] = static_cast<unsigned char>(std::lround(0x2a * (1 - a) + 0x20 * a));
-            p[3] = static_cast<unsigned char>(std::lround(255 * fondo));
-        }
-    }
-    return px;
-}
-
 }  // namespace
 
 ContextoApp construir_contexto(ConjuntoRecursos recursos) {
@@ -96,7 +68,7 @@ ContextoApp construir_contexto(ConjuntoRecursos recursos) {
         .permisos = TablaPermisos(PERMISOS),
         .alcance_fs = ALCANCE_FS,
         .alcance_opener = ALCANCE_OPENER,
-        .icono = dibujar_icono(),
+        .icono = ICONO_VENTANA,
         .recursos = recursos,
     };
     for (const auto& v : c.ventanas) {

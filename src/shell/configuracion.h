@@ -48,6 +48,10 @@ struct ConfigActualizador {
 inline constexpr int LADO_ICONO = 32;
 using IconoRgba = std::array<unsigned char, LADO_ICONO * LADO_ICONO * 4>;
 
+// The window icon, rendered when the program is built from the same drawing as the icons of the
+// installed package (empaque/com.corvan.app.svg).
+extern const IconoRgba ICONO_VENTANA;
+
 struct ContextoApp {
     std::vector<ConfigVentana> ventanas;
     ConfigActualizador actualizador;

@@ -66,7 +66,10 @@ int run(int argc, char** argv) {
     pthread_join(hilo, nullptr);
     if (!c.contexto) detener("the generated application context failed during its creation: " + c.error, 101);
 
-    g_set_prgname(std::string(NOMBRE_PAQUETE).c_str());
+    // The application id (Wayland) and both halves of WM_CLASS (X11) are the identifier, so the
+    // desktop matches the window to its desktop entry com.corvan.app.desktop and to its icon.
+    g_set_prgname(std::string(IDENTIFICADOR).c_str());
+    gdk_set_program_class(std::string(IDENTIFICADOR).c_str());
     g_set_application_name(std::string(NOMBRE_PRODUCTO).c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* pantalla = std::getenv("WAYLAND_DISPLAY");

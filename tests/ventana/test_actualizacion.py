@@ -98,13 +98,42 @@ class Actualizacion(CasoVentana):
         return subprocess.run([FIRMA, "firmar", secreta or self.secreta, ruta], check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def publicar(self, version, artefacto=b"", firma="", notas="Mejoras\nSegunda linea"):
+    def publicar(self, version, artefacto=b"", firma="", notas="Mejoras\nSegunda linea", paquete=None):
+        """Offers `artefacto` as the executable and, when given, `paquete` = (bytes, signature) as the
+        Debian package."""
         url = f"https://{HOST}/descargas/corvan-{version}"
-        manifiesto = {"version": version, "notes": notas, "pub_date": "2025-05-01T12:00:00Z",
-                      "platforms": {"linux-x86_64": {"signature": firma, "url": url},
-                                    "linux-aarch64": {"signature": firma, "url": url}}}
+        plataformas = {"linux-x86_64": {"signature": firma, "url": url},
+                       "linux-aarch64": {"signature": firma, "url": url}}
+        if paquete is not None:
+            url_deb = f"https://{HOST}/descargas/corvan_{version}_amd64.deb"
+            plataformas["linux-x86_64-deb"] = plataformas["linux-aarch64-deb"] = {"signature": paquete[1], "url": url_deb}
+            self.servidor.rutas[f"/descargas/corvan_{version}_amd64.deb"] = (200, paquete[0])
+        manifiesto = {"version": version, "notes": notas, "pub_date": "2025-05-01T12:00:00Z", "platforms": plataformas}
         self.servidor.rutas["/updates/latest.json"] = (200, json.dumps(manifiesto).encode())
         self.servidor.rutas[f"/descargas/corvan-{version}"] = (200, artefacto)
+
+    def como_paquete(self):
+        """Makes the copy look installed from the package (dpkg's file list names it) and puts a
+        stand-in for pkexec in its place, which records what would run and exits with the status
+        in the file `codigo`. Returns the stand-in's folder."""
+        registro = os.path.join(self.tmp, "pkexec")
+        os.makedirs(registro)
+        info = os.path.join(self.tmp, "dpkg", "info")
+        os.makedirs(info)
+        with open(os.path.join(info, "corvan.list"), "w") as f:
+            f.write(f"/.\n{self.carpeta}\n{self.exe}\n")
+        falso = os.path.join(registro, "pkexec-falso")
+        with open(falso, "w") as f:
+            f.write(f'#!/bin/sh\nd="{registro}"\nprintf "%s\\n" "$@" >> "$d/ordenes"\ncp "$5" "$d/recibido"\n'
+                    f'echo "E: sin permiso" >&2\nexit $(cat "$d/codigo")\n')
+        os.chmod(falso, 0o755)
+        with open(os.path.join(registro, "codigo"), "w") as f:
+            f.write("0")
+        self.tmpdir = os.path.join(self.tmp, "tmpdir")
+        os.makedirs(self.tmpdir)
+        self.entorno.update(DPKG_ADMINDIR=os.path.join(self.tmp, "dpkg"), CORVAN_PRUEBA_PKEXEC=falso,
+                            TMPDIR=self.tmpdir)
+        return registro
 
     def sesion_copia(self):
         self.arrancar_driver()
@@ -194,6 +223,74 @@ class Actualizacion(CasoVentana):
         # A handle that no check gave.
         d = s.ejecutar_async(DESCARGAR, 999)
         self.assertEqual(d["respuesta"], {"ok": False, "error": "no update with id 999: check for updates first"})
+
+    def test_paquete_instalado_pasa_por_el_instalador(self):
+        registro = self.como_paquete()
+        with open(self.exe, "rb") as f:
+            original = f.read()
+        deb = b"!<arch>\ndebian-binary   " + os.urandom(30000)
+        ejecutable = b"#!/bin/sh\necho no es para un paquete\n"
+        self.publicar("1.4.0", ejecutable, self.firmar(ejecutable), paquete=(deb, self.firmar(deb)))
+        s = self.sesion_copia()
+        r = s.llamar("updater.check")
+        self.assertTrue(r["ok"], r)
+        d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
+        self.assertEqual(d["respuesta"], {"ok": True, "value": None})
+        eventos = [e for _, e in d["eventos"]]
+        self.assertEqual(eventos[0], {"event": "Started", "data": {"contentLength": len(deb)}})
+        self.assertEqual(eventos[-1], {"event": "Finished"})
+        self.assertEqual([p for p, _ in self.servidor.peticiones],
+                         ["/updates/latest.json", "/descargas/corvan_1.4.0_amd64.deb"])
+        # What would have run, on exactly the verified bytes; the package file is gone afterwards
+        # and the installed executable was not touched.
+        with open(os.path.join(registro, "ordenes")) as f:
+            orden = f.read().splitlines()
+        self.assertEqual(orden[:3], ["/usr/bin/apt-get", "install", "-y"])
+        self.assertTrue(orden[3].startswith(self.tmpdir + "/corvan-actualizacion-"), orden)
+        self.assertTrue(orden[3].endswith("/corvan_1.4.0.deb"), orden)
+        self.assertEqual(len(orden), 4)
+        with open(os.path.join(registro, "recibido"), "rb") as f:
+            self.assertEqual(f.read(), deb)
+        self.assertEqual(os.listdir(self.tmpdir), [])
+        with open(self.exe, "rb") as f:
+            self.assertEqual(f.read(), original)
+
+    def test_paquete_sin_consentimiento_o_sin_pkexec(self):
+        registro = self.como_paquete()
+        with open(self.exe, "rb") as f:
+            original = f.read()
+        deb = b"!<arch>\n" + os.urandom(5000)
+        casos = [
+            ("126", None, "the update was not installed: the request for an administrator's consent was dismissed; "
+                          "nothing was changed"),
+            ("127", None, "the update was not installed: an administrator's consent was refused or could not be "
+                          "asked for; nothing was changed"),
+            ("0", "/no/existe/pkexec", "cannot install the update: /no/existe/pkexec is missing, so the system's "
+                                       "package installer cannot ask for an administrator's consent; nothing was changed"),
+        ]
+        for codigo, pkexec, error in casos:
+            with self.subTest(codigo=codigo, pkexec=pkexec):
+                with open(os.path.join(registro, "codigo"), "w") as f:
+                    f.write(codigo)
+                if pkexec:
+                    self.entorno["CORVAN_PRUEBA_PKEXEC"] = pkexec
+                self.publicar("1.4.0", b"x", self.firmar(b"x"), paquete=(deb, self.firmar(deb)))
+                s = self.sesion_copia()
+                r = s.llamar("updater.check")
+                self.assertTrue(r["ok"], r)
+                d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
+                self.assertEqual(d["respuesta"], {"ok": False, "error": error})
+                self.assertEqual(os.listdir(self.tmpdir), [])
+                with open(self.exe, "rb") as f:
+                    self.assertEqual(f.read(), original)
+                s.terminar()
+
+    def test_paquete_sin_artefacto_de_paquete(self):
+        self.como_paquete()
+        self.publicar("1.4.0", b"x", self.firmar(b"x"))
+        s = self.sesion_copia()
+        self.assertEqual(s.llamar("updater.check"),
+                         {"ok": False, "error": "the update manifest offers no artifact for linux-x86_64-deb"})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,230 @@
+"""The Debian package as a user gets it: its fields and files, lintian, the desktop-entry and AppStream
+validators, and (as root) the installed package: its files in place, its window with its WM class
+and icon, and its updater taking the package path. The package is removed again at the end."""
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(RAIZ, "tests", "ventana"))
+
+from ventana_corvan import CasoVentana  # noqa: E402
+
+DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
+EMPAQUE = os.path.join(RAIZ, "empaque")
+ID = "com.corvan.app"
+ICONOS = {f"./usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png": n for n in (32, 128, 256)}
+ARCHIVOS = {
+    "./usr/bin/corvan": "-rwxr-xr-x",
+    f"./usr/share/applications/{ID}.desktop": "-rw-r--r--",
+    f"./usr/share/metainfo/{ID}.metainfo.xml": "-rw-r--r--",
+    f"./usr/share/icons/hicolor/scalable/apps/{ID}.svg": "-rw-r--r--",
+    "./usr/share/doc/corvan/copyright": "-rw-r--r--",
+    "./usr/share/doc/corvan/changelog.gz": "-rw-r--r--",
+    **{ruta: "-rw-r--r--" for ruta in ICONOS},
+}
+
+
+def correr(*orden, **kw):
+    return subprocess.run(list(orden), capture_output=True, text=True, **kw)
+
+
+def leer_png(ruta):
+    """(width, height, RGBA bytes) of an 8-bit RGBA, non-interlaced PNG."""
+    with open(ruta, "rb") as f:
+        datos = f.read()
+    assert datos[:8] == b"\x89PNG\r\n\x1a\n", ruta
+    pos, idat, cabecera = 8, b"", None
+    while pos < len(datos):
+        largo, tipo = struct.unpack(">I4s", datos[pos:pos + 8])
+        cuerpo = datos[pos + 8:pos + 8 + largo]
+        pos += 12 + largo
+        if tipo == b"IHDR":
+            cabecera = struct.unpack(">IIBBBBB", cuerpo)
+        elif tipo == b"IDAT":
+            idat += cuerpo
+    ancho, alto, bits, color, _, _, entrelazado = cabecera
+    assert (bits, color, entrelazado) == (8, 6, 0), cabecera
+    crudo, paso, filas, previa = zlib.decompress(idat), ancho * 4, [], bytearray(ancho * 4)
+    for y in range(alto):
+        filtro, fila = crudo[y * (paso + 1)], bytearray(crudo[y * (paso + 1) + 1:(y + 1) * (paso + 1)])
+        for i in range(paso):
+            a = fila[i - 4] if i >= 4 else 0
+            b = previa[i]
+            c = previa[i - 4] if i >= 4 else 0
+            if filtro == 1:
+                fila[i] = (fila[i] + a) & 255
+            elif filtro == 2:
+                fila[i] = (fila[i] + b) & 255
+            elif filtro == 3:
+                fila[i] = (fila[i] + (a + b) // 2) & 255
+            elif filtro == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                fila[i] = (fila[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        filas.append(bytes(fila))
+        previa = fila
+    return ancho, alto, b"".join(filas)
+
+
+def paquete_instalado():
+    r = correr("dpkg-query", "-W", "-f=${Status}", "corvan")
+    return r.returncode == 0 and "installed" in r.stdout.split()
+
+
+class Paquete(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(DEB):
+            raise unittest.SkipTest(f"{DEB} is not built (scripts/package builds it)")
+        cls.tmp = tempfile.mkdtemp(prefix="corvan-paquete-")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.raiz = os.path.join(cls.tmp, "raiz")
+        subprocess.run(["dpkg-deb", "-x", DEB, cls.raiz], check=True)
+
+    def test_campos(self):
+        info = correr("dpkg-deb", "--info", DEB, check=True).stdout
+        campos = dict(re.findall(r"^ ([A-Z][\w-]*): (.*)$", info, re.M))
+        self.assertEqual(campos["Package"], "corvan")
+        self.assertEqual(campos["Version"], "1.3.1")
+        self.assertEqual(campos["Architecture"], "amd64")
+        self.assertEqual(campos["Maintainer"], "Corvan <soporte@corvan.app>")
+        self.assertEqual(campos["Description"], "Corvan - Administrador de CFDIs para el SAT")
+        self.assertEqual(campos["Recommends"], "pkexec")
+        self.assertEqual((campos["Section"], campos["Priority"]), ("misc", "optional"))
+        # Computed from the executable's libraries, each with its least version.
+        depende = {d.split(" ")[0] for d in campos["Depends"].split(", ")}
+        for paquete in ("ca-certificates", "libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libjavascriptcoregtk-4.1-0",
+                        "libsqlite3-0", "libcurl4", "libssl3", "libsodium23", "libbrotli1", "libglib2.0-0"):
+            self.assertIn(paquete, depende)
+        self.assertRegex(campos["Depends"], r"libwebkit2gtk-4\.1-0 \(>= [\d.]+\)")
+        # The long description follows the synopsis.
+        self.assertIn(" Aplicación de escritorio para quienes llevan la contabilidad", info)
+
+    def test_archivos(self):
+        lineas = correr("dpkg-deb", "--contents", DEB, check=True).stdout.splitlines()
+        archivos = {}
+        for linea in lineas:
+            permisos, duenos, *_, ruta = linea.split()
+            self.assertEqual(duenos, "root/root", linea)
+            if not permisos.startswith("d"):
+                archivos[ruta] = permisos
+        self.assertEqual(archivos, ARCHIVOS)
+        # The icon theme's sizes, all rendered from the one drawing that the package also carries.
+        for ruta, lado in ICONOS.items():
+            ancho, alto, _ = leer_png(os.path.join(self.raiz, ruta))
+            self.assertEqual((ancho, alto), (lado, lado), ruta)
+        with open(os.path.join(EMPAQUE, f"{ID}.svg"), "rb") as a, \
+                open(os.path.join(self.raiz, f"usr/share/icons/hicolor/scalable/apps/{ID}.svg"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # Stripped: no debugging sections in the shipped executable.
+        secciones = correr("readelf", "-S", os.path.join(self.raiz, "usr/bin/corvan"), check=True).stdout
+        self.assertNotIn(".debug_info", secciones)
+
+    def test_entrada_de_escritorio(self):
+        ruta = os.path.join(self.raiz, f"usr/share/applications/{ID}.desktop")
+        r = correr("desktop-file-validate", ruta)
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
+        with open(ruta, encoding="utf-8") as f:
+            entrada = dict(l.split("=", 1) for l in f.read().splitlines() if "=" in l)
+        self.assertEqual(entrada["Name"], "Corvan")
+        self.assertEqual(entrada["Comment"], "Administrador de CFDIs para el SAT")
+        self.assertEqual(entrada["Exec"], "corvan")
+        self.assertEqual(entrada["Icon"], ID)
+        self.assertEqual(entrada["Categories"], "Office;Finance;")
+        self.assertEqual(entrada["StartupWMClass"], ID)
+
+    def test_appstream(self):
+        ruta = os.path.join(self.raiz, f"usr/share/metainfo/{ID}.metainfo.xml")
+        r = correr("appstreamcli", "validate", "--no-net", "--pedantic", ruta)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(ruta, encoding="utf-8") as f:
+            texto = f.read()
+        self.assertIn(f"<id>{ID}</id>", texto)
+        self.assertIn(f'<launchable type="desktop-id">{ID}.desktop</launchable>', texto)
+        self.assertIn('<release version="1.3.1"', texto)
+
+    def test_lintian(self):
+        r = correr("lintian", "--no-cfg", "--display-info", DEB)
+        print("\nlintian:\n" + (r.stdout.strip() or "(nothing to report)"), file=sys.stderr)
+        errores = [l for l in r.stdout.splitlines() if l.startswith("E:")]
+        self.assertEqual(errores, [])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
+class Instalado(CasoVentana):
+    """apt-get installs the package, the tests use what it installed, and it is purged at the end."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(DEB):
+            raise unittest.SkipTest(f"{DEB} is not built (scripts/package builds it)")
+        if paquete_instalado():
+            raise unittest.SkipTest("a corvan package is already installed here; the test would replace it")
+        if not os.environ.get("DISPLAY"):
+            raise unittest.SkipTest("no X display (run under xvfb-run -a)")
+        cls.addClassCleanup(cls.purgar)
+        r = correr("apt-get", "-o", "DPkg::Lock::Timeout=900", "install", "-y", "--no-install-recommends",
+                   os.path.abspath(DEB), env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if r.returncode != 0:
+            raise AssertionError("apt-get install failed:\n" + r.stdout + r.stderr)
+
+    @staticmethod
+    def purgar():
+        if paquete_instalado() or correr("dpkg-query", "-W", "corvan").returncode == 0:
+            correr("apt-get", "-o", "DPkg::Lock::Timeout=900", "purge", "-y", "corvan",
+                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if paquete_instalado():
+            raise AssertionError("the corvan package could not be removed")
+
+    def test_instalado(self):
+        self.assertTrue(paquete_instalado())
+        lista = set(correr("dpkg", "-L", "corvan", check=True).stdout.split())
+        for ruta in ARCHIVOS:
+            self.assertIn(ruta[1:], lista)
+            self.assertTrue(os.path.isfile(ruta[1:]), ruta)
+        self.assertTrue(os.access("/usr/bin/corvan", os.X_OK))
+        self.assertEqual(correr("desktop-file-validate", f"/usr/share/applications/{ID}.desktop").returncode, 0)
+
+    def ventana_corvan(self):
+        """(WM_CLASS, _NET_WM_ICON values) of the top-level window whose class is the identifier."""
+        limite = time.monotonic() + 20
+        while True:
+            arbol = correr("xwininfo", "-root", "-tree").stdout
+            for m in re.finditer(r"^\s+(0x[0-9a-f]+) .*\(\"([^\"]*)\" \"([^\"]*)\"\)", arbol, re.M):
+                if m.group(3) == ID:
+                    ident = m.group(1)
+                    props = correr("xprop", "-id", ident, "-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\n",
+                                   "WM_CLASS", "_NET_WM_ICON").stdout
+                    icono = re.search(r"^_NET_WM_ICON = (.*)$", props, re.M)
+                    if icono:
+                        clase = re.search(r"^WM_CLASS = (.*)$", props, re.M).group(1)
+                        return clase, [int(v) for v in icono.group(1).split(", ")]
+            if time.monotonic() > limite:
+                raise AssertionError("no window of class com.corvan.app with an icon:\n" + arbol)
+            time.sleep(0.2)
+
+    def test_ventana_con_su_icono(self):
+        s = self.sesion("/usr/bin/corvan")
+        s.esperar("const r = document.getElementById('root'); return r && r.childNodes.length > 0")
+        self.assertEqual(s.ejecutar("return document.title"), "Corvan")
+        clase, icono = self.ventana_corvan()
+        self.assertEqual(clase, f'"{ID}", "{ID}"')
+        # The window's icon is the icon theme's 32x32 picture, pixel for pixel (ARGB cardinals).
+        ancho, alto, rgba = leer_png(f"/usr/share/icons/hicolor/32x32/apps/{ID}.png")
+        esperado = [ancho, alto] + [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
+                                    for i in range(0, len(rgba), 4)]
+        self.assertEqual(icono[:len(esperado)], esperado)
+
+
+if __name__ == "__main__":
+    unittest.main()
