@@ -69,13 +69,14 @@ int run(int argc, char** argv) {
     // The application id (Wayland) and both halves of WM_CLASS (X11) are the identifier, so the
     // desktop matches the window to its desktop entry com.corvan.app.desktop and to its icon.
     g_set_prgname(std::string(IDENTIFICADOR).c_str());
-    gdk_set_program_class(std::string(IDENTIFICADOR).c_str());
     g_set_application_name(std::string(NOMBRE_PRODUCTO).c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* pantalla = std::getenv("WAYLAND_DISPLAY");
         if (!pantalla || !*pantalla) pantalla = std::getenv("DISPLAY");
         detener(std::string("Error al iniciar Corvan: cannot open display: ") + (pantalla ? pantalla : ""));
     }
+    // Only now: GTK's start-up sets the class from the program name with a capital first letter.
+    gdk_set_program_class(std::string(IDENTIFICADOR).c_str());
     Escritorio escritorio(std::move(*c.contexto), std::move(opciones));
     escritorio.registrar_enchufes();
     escritorio.crear_ventanas();

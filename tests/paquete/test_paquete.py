@@ -29,6 +29,7 @@ ARCHIVOS = {
     f"./usr/share/icons/hicolor/scalable/apps/{ID}.svg": "-rw-r--r--",
     "./usr/share/doc/corvan/copyright": "-rw-r--r--",
     "./usr/share/doc/corvan/changelog.gz": "-rw-r--r--",
+    "./usr/share/man/man1/corvan.1.gz": "-rw-r--r--",
     **{ruta: "-rw-r--r--" for ruta in ICONOS},
 }
 
@@ -97,7 +98,10 @@ class Paquete(unittest.TestCase):
         self.assertEqual(campos["Version"], "1.3.1")
         self.assertEqual(campos["Architecture"], "amd64")
         self.assertEqual(campos["Maintainer"], "Corvan <soporte@corvan.app>")
-        self.assertEqual(campos["Description"], "Corvan - Administrador de CFDIs para el SAT")
+        # The application's description opens the long description: Debian refuses a synopsis that
+        # begins with the package's name.
+        self.assertEqual(campos["Description"], "Administrador de CFDIs para el SAT")
+        self.assertIn("\n  Corvan - Administrador de CFDIs para el SAT\n  .\n", info)
         self.assertEqual(campos["Recommends"], "pkexec")
         self.assertEqual((campos["Section"], campos["Priority"]), ("misc", "optional"))
         # Computed from the executable's libraries, each with its least version.
@@ -107,7 +111,7 @@ class Paquete(unittest.TestCase):
             self.assertIn(paquete, depende)
         self.assertRegex(campos["Depends"], r"libwebkit2gtk-4\.1-0 \(>= [\d.]+\)")
         # The long description follows the synopsis.
-        self.assertIn(" Aplicación de escritorio para quienes llevan la contabilidad", info)
+        self.assertIn("  Aplicación de escritorio para quienes llevan la contabilidad", info)
 
     def test_archivos(self):
         lineas = correr("dpkg-deb", "--contents", DEB, check=True).stdout.splitlines()
@@ -155,8 +159,9 @@ class Paquete(unittest.TestCase):
     def test_lintian(self):
         r = correr("lintian", "--no-cfg", "--display-info", DEB)
         print("\nlintian:\n" + (r.stdout.strip() or "(nothing to report)"), file=sys.stderr)
-        errores = [l for l in r.stdout.splitlines() if l.startswith("E:")]
-        self.assertEqual(errores, [])
+        # Neither errors nor warnings; the informational notes left are Spanish words taken for
+        # English misspellings and the .comment section that strip keeps.
+        self.assertEqual([l for l in r.stdout.splitlines() if l.startswith(("E:", "W:"))], [])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 

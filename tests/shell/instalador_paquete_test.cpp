@@ -84,8 +84,8 @@ protected:
                  "#!/bin/sh\n"
                  "d=" + dir.string() + "\n"
                  "printf '%s\\n' \"$@\" > \"$d/argumentos\"\n"
-                 "cp \"$5\" \"$d/recibido\"\n"
-                 "stat -c %a \"$5\" > \"$d/modo\"\n"
+                 "cp \"$4\" \"$d/recibido\"\n"
+                 "stat -c %a \"$4\" > \"$d/modo\"\n"
                  "echo 'E: primera' >&2; echo 'E: la causa' >&2\n"
                  "exit $(cat \"$d/codigo\")\n",
                  fs::perms(0755));
@@ -121,7 +121,7 @@ TEST_F(Instalador, EntregaElPaqueteYTraduceLaRespuesta) {
         const std::string args = leer(dir / "argumentos");
         EXPECT_TRUE(args.starts_with("/usr/bin/apt-get\ninstall\n-y\n" + tmp.string() + "/corvan-actualizacion-")) << args;
         EXPECT_TRUE(args.ends_with("/corvan_1.4.0.deb\n")) << args;
-        EXPECT_EQ(leer(dir / "recibido"), datos);
+        EXPECT_TRUE(leer(dir / "recibido") == datos) << "the package given to the installer is not the downloaded one";
         EXPECT_EQ(leer(dir / "modo"), "644\n");
         // Nothing is left behind, whatever the answer.
         EXPECT_TRUE(fs::is_empty(tmp)) << codigo;

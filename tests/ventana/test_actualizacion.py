@@ -124,7 +124,7 @@ class Actualizacion(CasoVentana):
             f.write(f"/.\n{self.carpeta}\n{self.exe}\n")
         falso = os.path.join(registro, "pkexec-falso")
         with open(falso, "w") as f:
-            f.write(f'#!/bin/sh\nd="{registro}"\nprintf "%s\\n" "$@" >> "$d/ordenes"\ncp "$5" "$d/recibido"\n'
+            f.write(f'#!/bin/sh\nd="{registro}"\nprintf "%s\\n" "$@" >> "$d/ordenes"\ncp "$4" "$d/recibido"\n'
                     f'echo "E: sin permiso" >&2\nexit $(cat "$d/codigo")\n')
         os.chmod(falso, 0o755)
         with open(os.path.join(registro, "codigo"), "w") as f:
