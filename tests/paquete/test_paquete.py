@@ -16,7 +16,7 @@ import zlib
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "ventana"))
 
-from ventana_corvan import CasoVentana  # noqa: E402
+from test_actualizacion import DESCARGAR, MontajeActualizacion  # noqa: E402
 
 DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
 EMPAQUE = os.path.join(RAIZ, "empaque")
@@ -166,7 +166,7 @@ class Paquete(unittest.TestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
-class Instalado(CasoVentana):
+class Instalado(MontajeActualizacion):
     """apt-get installs the package, the tests use what it installed, and it is purged at the end."""
 
     @classmethod
@@ -229,6 +229,30 @@ class Instalado(CasoVentana):
         esperado = [ancho, alto] + [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
                                     for i in range(0, len(rgba), 4)]
         self.assertEqual(icono[:len(esperado)], esperado)
+
+    def test_el_actualizador_sigue_al_paquete(self):
+        # dpkg itself says /usr/bin/corvan is the package's: the update is the signed .deb, handed to
+        # the package installer (a stand-in for pkexec records it), and the installed file is kept.
+        registro = self.pkexec_falso()
+        with open("/usr/bin/corvan", "rb") as f:
+            instalado = f.read()
+        deb = b"!<arch>\n" + os.urandom(20000)
+        self.publicar("1.4.0", b"ejecutable", self.firmar(b"ejecutable"), paquete=(deb, self.firmar(deb)))
+        self.arrancar_driver()
+        s = self.sesion("/usr/bin/corvan")
+        r = s.llamar("updater.check")
+        self.assertTrue(r["ok"], r)
+        d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
+        self.assertEqual(d["respuesta"], {"ok": True, "value": None})
+        self.assertEqual([p for p, _ in self.servidor.peticiones],
+                         ["/updates/latest.json", "/descargas/corvan_1.4.0_amd64.deb"])
+        with open(os.path.join(registro, "ordenes")) as f:
+            orden = f.read().splitlines()
+        self.assertEqual(orden[:3], ["/usr/bin/apt-get", "install", "-y"])
+        with open(os.path.join(registro, "recibido"), "rb") as f:
+            self.assertEqual(f.read(), deb)
+        with open("/usr/bin/corvan", "rb") as f:
+            self.assertTrue(f.read() == instalado)
 
 
 if __name__ == "__main__":

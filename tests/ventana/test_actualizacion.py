@@ -63,7 +63,10 @@ class Servidor:
         self.httpd.server_close()
 
 
-class Actualizacion(CasoVentana):
+class MontajeActualizacion(CasoVentana):
+    """A fake update server with its own CA, an update key pair, and a copy of the executable alone
+    in an empty folder; no tests of its own."""
+
     def setUp(self):
         super().setUp()
         certs = os.path.join(self.tmp, "certs")
@@ -114,14 +117,19 @@ class Actualizacion(CasoVentana):
 
     def como_paquete(self):
         """Makes the copy look installed from the package (dpkg's file list names it) and puts a
-        stand-in for pkexec in its place, which records what would run and exits with the status
-        in the file `codigo`. Returns the stand-in's folder."""
-        registro = os.path.join(self.tmp, "pkexec")
-        os.makedirs(registro)
+        stand-in for pkexec in its place. Returns the stand-in's folder."""
         info = os.path.join(self.tmp, "dpkg", "info")
         os.makedirs(info)
         with open(os.path.join(info, "corvan.list"), "w") as f:
             f.write(f"/.\n{self.carpeta}\n{self.exe}\n")
+        self.entorno.update(DPKG_ADMINDIR=os.path.join(self.tmp, "dpkg"))
+        return self.pkexec_falso()
+
+    def pkexec_falso(self):
+        """A stand-in for pkexec, which records what would run and exits with the status in the
+        file `codigo`; the updater's temporary files go to self.tmpdir. Returns its folder."""
+        registro = os.path.join(self.tmp, "pkexec")
+        os.makedirs(registro)
         falso = os.path.join(registro, "pkexec-falso")
         with open(falso, "w") as f:
             f.write(f'#!/bin/sh\nd="{registro}"\nprintf "%s\\n" "$@" >> "$d/ordenes"\ncp "$4" "$d/recibido"\n'
@@ -131,13 +139,15 @@ class Actualizacion(CasoVentana):
             f.write("0")
         self.tmpdir = os.path.join(self.tmp, "tmpdir")
         os.makedirs(self.tmpdir)
-        self.entorno.update(DPKG_ADMINDIR=os.path.join(self.tmp, "dpkg"), CORVAN_PRUEBA_PKEXEC=falso,
-                            TMPDIR=self.tmpdir)
+        self.entorno.update(CORVAN_PRUEBA_PKEXEC=falso, TMPDIR=self.tmpdir)
         return registro
 
     def sesion_copia(self):
         self.arrancar_driver()
         return self.sesion(self.exe)
+
+
+class Actualizacion(MontajeActualizacion):
 
     def test_copia_sola_muestra_el_front_end(self):
         s = self.sesion_copia()
