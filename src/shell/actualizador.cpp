@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/escritura.h"
 #include "shell/http.h"
 
 namespace corvan::shell {
@@ -42,22 +43,6 @@ struct Manifiesto {
         return m;
     }
 };
-
-std::string error_os(const std::string& que, int err) {
-    return que + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
-}
-
-bool escribir_todo(int fd, std::string_view datos) {
-    while (!datos.empty()) {
-        const ssize_t n = ::write(fd, datos.data(), datos.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        datos.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "shell/escritura.h"
 #include "shell/minisign.h"
 
 namespace corvan::shell {
@@ -18,10 +19,6 @@ namespace corvan::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string error_os(const std::string& que, int err) {
-    return que + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
-}
 
 struct ArgsEscribir {
     std::string path;
@@ -72,15 +69,10 @@ Res<void> escribir_archivo(const AlcanceRutas& alcance, const std::string& ruta,
     if (!alcance.permitido(fs::path(ruta))) return fallo("forbidden path: " + ruta);
     const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fallo(error_os("failed to open file at path: " + ruta, errno));
-    while (!datos.empty()) {
-        const ssize_t n = ::write(fd, datos.data(), datos.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fallo(error_os("failed to write file at path: " + ruta, err));
-        }
-        datos.remove_prefix(static_cast<std::size_t>(n));
+    if (!escribir_todo(fd, datos)) {
+        const int err = errno;
+        ::close(fd);
+        return fallo(error_os("failed to write file at path: " + ruta, err));
     }
     if (::close(fd) != 0) return fallo(error_os("failed to write file at path: " + ruta, errno));
     return {};

@@ -11,15 +11,13 @@
 
 #include <glib.h>
 
+#include "shell/escritura.h"
+
 namespace corvan::shell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string error_os(const std::string& que, int err) {
-    return que + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
-}
 
 // The last line the installer wrote, which names the cause of a failure.
 std::string ultima_linea(std::string_view texto) {
@@ -42,15 +40,10 @@ Res<void> escribir_paquete(const fs::path& ruta, std::string_view datos) {
     const std::string que = "cannot write the update package " + ruta.string();
     const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fallo(error_os(que, errno));
-    while (!datos.empty()) {
-        const ssize_t n = ::write(fd, datos.data(), datos.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fallo(error_os(que, err));
-        }
-        datos.remove_prefix(static_cast<std::size_t>(n));
+    if (!escribir_todo(fd, datos)) {
+        const int err = errno;
+        ::close(fd);
+        return fallo(error_os(que, err));
     }
     if (::close(fd) != 0) return fallo(error_os(que, errno));
     return {};

@@ -11,16 +11,12 @@
 #include "shell/configuracion.h"
 #include "shell/minisign.h"
 #include "shell/version.h"
+#include "shell_prueba.h"
 
 using namespace corvan::shell;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string leer(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 Version v(const char* t) {
     auto r = leer_version(t);

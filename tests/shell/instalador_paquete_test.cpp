@@ -3,22 +3,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/instalador_paquete.h"
+#include "shell_prueba.h"
 
 using namespace corvan::shell;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string leer(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 void escribir(const fs::path& p, const std::string& texto, fs::perms permisos = fs::perms(0644)) {
     fs::create_directories(p.parent_path());
