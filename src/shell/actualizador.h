@@ -45,7 +45,7 @@ struct Oferta {
     std::string firma;  // Base64 of the minisign signature file
 };
 
-// "linux-x86_64", "linux-aarch64": the manifest's key for this build.
+// "linux-x86_64", "linux-aarch64": this build's platform; clave_plataforma adds the install form.
 std::string_view plataforma_actual();
 
 // Reads a manifest: nullopt when its version is not newer than `actual`; an error when it is
