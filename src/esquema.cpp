@@ -127,6 +127,9 @@ CREATE TABLE IF NOT EXISTS configuracion (
 CREATE INDEX IF NOT EXISTS idx_cfdi_rfc_emisor ON cfdi(rfc_emisor);
 CREATE INDEX IF NOT EXISTS idx_cfdi_rfc_receptor ON cfdi(rfc_receptor);
 CREATE INDEX IF NOT EXISTS idx_cfdi_fecha ON cfdi(fecha);
+-- Reports ask for one taxpayer's period: these let them read only that slice.
+CREATE INDEX IF NOT EXISTS idx_cfdi_emisor_fecha ON cfdi(rfc_emisor, fecha);
+CREATE INDEX IF NOT EXISTS idx_cfdi_receptor_fecha ON cfdi(rfc_receptor, fecha);
 CREATE INDEX IF NOT EXISTS idx_cfdi_tipo ON cfdi(tipo);
 CREATE INDEX IF NOT EXISTS idx_cfdi_estatus ON cfdi(estatus);
 CREATE INDEX IF NOT EXISTS idx_impuesto_cfdi_uuid ON impuesto_cfdi(uuid_cfdi);
