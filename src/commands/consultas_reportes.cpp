@@ -53,8 +53,9 @@ RangoFechas rango_de_mes(std::string_view periodo) {
 // One pass over the taxpayer's CFDIs of the year: each CFDI's tax lines are summed first, so a
 // CFDI with several tax lines still counts its total once; then the CFDIs are summed by month.
 // A month appears as soon as it holds one valid CFDI of any type, with zeros where it has no tax.
-// The CFDIs are summed in the order of their rows (GROUP BY c.rowid), whatever index found them,
-// so the sums come out the same to the last bit.
+// The CFDIs are summed in the order of their rows, as they always have been, so the sums come out
+// the same to the last bit: their row numbers are taken from the two indexes alone, sorted, and
+// the rows read in that order, which spares sorting the CFDIs themselves for the grouping.
 Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio) {
     const std::string f = factor_pesos_con_signo();
     auto linea = [](const char* impuesto, const char* tr, const char* alias) {
@@ -73,7 +74,8 @@ Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio) {
                 linea("IVA", "Traslado", "iva_tr") + "," + linea("IVA", "Retencion", "iva_ret") + "," +
                 linea("ISR", "Retencion", "isr_ret") + "," + linea("IEPS", "Traslado", "ieps_tr") +
                 " FROM cfdi c LEFT JOIN impuesto_cfdi i ON i.uuid_cfdi = c.uuid"
-                " WHERE " + del_contribuyente("?1", " AND c.fecha >= ?2 AND c.fecha < ?3") +
+                " WHERE c.rowid IN (SELECT rowid FROM cfdi WHERE rfc_emisor = ?1 AND fecha >= ?2 AND fecha < ?3"
+                " UNION SELECT rowid FROM cfdi WHERE rfc_receptor = ?1 AND fecha >= ?2 AND fecha < ?3)"
                 " AND +c.estatus = 'Vigente'"
                 " GROUP BY c.rowid)"
                 " SELECT mes," +

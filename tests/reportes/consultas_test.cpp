@@ -53,7 +53,8 @@ const std::string POR_ESTATUS = "idx_cfdi_estatus (estatus=?)";
 
 std::vector<CasoPlan> casos_de_plan() {
     std::vector<CasoPlan> casos = {
-        {"reporte_iva", consulta_reporte_iva(RFC, "2024"), {EMISOR_PERIODO, RECEPTOR_PERIODO}},
+        {"reporte_iva", consulta_reporte_iva(RFC, "2024"),
+         {EMISOR_PERIODO, RECEPTOR_PERIODO, "c USING INTEGER PRIMARY KEY (rowid=?)"}},
         {"anios_disponibles", consulta_anios_disponibles(RFC), {EMISOR, RECEPTOR}},
         {"diot", consulta_diot(RFC, "2024-03"), {RECEPTOR_PERIODO, "idx_impuesto_cfdi_uuid"}},
         {"canceladas rfc", consulta_canceladas(RFC, "", ""), {EMISOR, RECEPTOR}},
@@ -107,9 +108,11 @@ TEST(ConsultasReportes, PlanesPorIndice) {
             {"nomina_percepcion p", "idx_nomina_percepcion_uuid"}, {"nomina_deduccion d", "idx_nomina_deduccion_uuid"},
             {"pago_documento pd", "idx_pago_doc"},
         };
-        for (const auto& [tabla, indice] : partes)
-            if (caso.consulta.sql.find(tabla) != std::string::npos)
+        for (const auto& [tabla, indice] : partes) {
+            if (caso.consulta.sql.find(tabla) != std::string::npos) {
                 EXPECT_NE(texto.find(indice), std::string::npos) << caso.nombre << ": " << tabla << "\n" << texto;
+            }
+        }
     }
 }
 
