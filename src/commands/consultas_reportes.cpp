@@ -56,6 +56,8 @@ RangoFechas rango_de_mes(std::string_view periodo) {
 // The CFDIs are summed in the order of their rows, as they always have been, so the sums come out
 // the same to the last bit: their row numbers are taken from the two indexes alone, sorted, and
 // the rows read in that order, which spares sorting the CFDIs themselves for the grouping.
+// The month is the date's as SQLite reads it; a stored date that begins like the year's but is
+// none (month 13) or reads as another month (a time-zone suffix) is left out, as it always was.
 Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio) {
     const std::string f = factor_pesos_con_signo();
     auto linea = [](const char* impuesto, const char* tr, const char* alias) {
@@ -84,7 +86,7 @@ Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio) {
                 "," + mes("emitido", "ieps_tr", "ieps_trasladado") + "," +
                 mes("recibido", "ieps_tr", "ieps_acreditable") + "," +
                 mes("emitido AND factura", "total", "total_ingresos") + "," +
-                mes("recibido AND factura", "total", "total_egresos") + " FROM por_cfdi GROUP BY mes ORDER BY mes",
+                mes("recibido AND factura", "total", "total_egresos") + " FROM por_cfdi WHERE mes >= ?2 AND mes < ?3 GROUP BY mes ORDER BY mes",
             {rfc, std::move(r.desde), std::move(r.hasta)}};
 }
 

@@ -161,6 +161,17 @@ class ReporteIva(CasoReportes):
         self.assertEqual(f["isr_retenido"], 1500)
         self.assertEqual(f["total_ingresos"], 715)  # 625 + 100 - 10; the payroll adds nothing
 
+    def test_fechas_que_no_son_del_anio(self):
+        mio = dict(rfc_emisor=RFC, rfc_receptor="CLI010101AA1")
+        self.cargar(factura(uid(1), 100, [iva(0.16, 100)], fecha="2024-03-05T09:00:00", **mio),
+                    factura(uid(2), 200, [iva(0.16, 200)], fecha="2024-03-06T09:00:00", **mio),
+                    factura(uid(3), 300, [iva(0.16, 300)], fecha="2024-03-07T09:00:00", **mio))
+        # Stored as the XML gave them: no month 13, and a time zone that moves it to another year.
+        self.sql("UPDATE cfdi SET fecha = '2024-13-05T09:00:00' WHERE uuid = ?", (uid(2),))
+        self.sql("UPDATE cfdi SET fecha = '2024-12-31T23:00:00-06:00' WHERE uuid = ?", (uid(3),))
+        self.assertEqual([(f["mes"], f["total_ingresos"]) for f in self.reporte()], [("2024-03", 116)])
+        self.assertEqual([(f["mes"], f["total_ingresos"]) for f in self.reporte(anio="2025")], [])
+
     def test_filtros_sin_coincidencia(self):
         self.cargar(factura(uid(1), 100, [iva(0.16, 100)], rfc_emisor=RFC))
         self.assertEqual(len(self.reporte()), 1)
