@@ -129,8 +129,8 @@ Consulta consulta_diot(const std::string& rfc, const std::string& periodo) {
     const char* T8 = "i.tasa >= 0.07 AND i.tasa < 0.15";
     const char* T0 = "i.tasa < 0.07 AND i.tasa > 0";
     auto r = rango_de_mes(periodo);
-    // The issuer's index alone serves the receiver's statement; without INDEXED BY the planner
-    // would rather walk the RFC's whole history in row order than sort one month.
+    // The receiver's index is named: given an index that yields the rows in row order, the planner
+    // would rather walk the RFC's whole history than sort one month's CFDIs for the grouping.
     return {"WITH por_cfdi AS ("
             " SELECT c.rfc_emisor, c.nombre_emisor, c.total, c.subtotal, c.tipo = 'Egreso' AS nota, " + f +
                 " AS factor, " + pesos + " AS pesos,"
