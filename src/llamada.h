@@ -92,6 +92,8 @@ Res<std::shared_ptr<EstadoApp>> leer_estado(const Peticion& p);
 Res<std::string> leer_arg_texto(const Peticion& p, std::string_view clave);
 Res<std::vector<std::string>> leer_arg_lista_texto(const Peticion& p, std::string_view clave);
 Res<std::uint32_t> leer_arg_entero(const Peticion& p, std::string_view clave);
+// A text that names a file or folder: one holding a NUL is refused with TEXTO_RUTA_CON_NULO.
+Res<std::string> leer_arg_ruta(const Peticion& p, std::string_view clave);
 
 // The common part: finds the member and reads it with `leer_valor`, wrapping any reason in
 // "invalid args `{clave}` for command `{comando}`: {reason}".

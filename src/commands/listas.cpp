@@ -3,11 +3,6 @@
 #include "commands/listas.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "commands/comandos.h"
 #include "listas/descarga_lista.h"
@@ -111,35 +106,12 @@ namespace comandos {
 
 namespace {
 
-// The whole file as it is on disk; a list is no secret, so a plain buffer serves.
-Res<std::string> leer_archivo(const std::string& ruta) {
-    if (ruta.find('\0') != std::string::npos) return fallo("file name contained an unexpected NUL byte");
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fallo(sat::texto_error_os(errno));
-    std::string datos;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        datos.reserve(static_cast<std::size_t>(st.st_size));
-    char bloque[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, bloque, sizeof bloque);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fallo(sat::texto_error_os(e));
-        }
-        if (n == 0) break;
-        datos.append(bloque, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return datos;
-}
-
 Res<std::uint64_t> cuerpo_importar_lista_negra(EstadoApp& e, const std::string& tipo, const std::string& ruta) {
     // The file is read and its rows taken out before the lock: other commands wait only for the
     // writing.
-    auto bytes = leer_archivo(ruta);
+    const std::uint64_t limite = listas::limite_lista();
+    auto bytes = sat::leer_archivo_texto(ruta, limite,
+                                         "el archivo pasa de " + std::to_string(limite) + " bytes, el límite de una lista");
     if (!bytes) return fallo("No se pudo leer el archivo: " + bytes.error());
     auto filas = leer_lista(texto_utf8_o_windows_1252(std::move(*bytes)));
     if (!filas) return fallo(filas.error());
@@ -152,7 +124,7 @@ Res<std::uint64_t> cuerpo_descargar_lista_sat(EstadoApp& e, const std::string& t
     const auto url = url_lista_sat(tipo);
     if (!url) return fallo("Tipo de lista no reconocido: " + tipo);
     // The download and the reading run without the lock; only the writing takes it.
-    auto texto = listas::descargar_texto_lista(*url);
+    auto texto = listas::descargar_texto_lista(*url, listas::limite_lista());
     if (!texto) return fallo(texto.error());
     auto filas = leer_lista(*texto);
     if (!filas) return fallo(filas.error());
@@ -266,7 +238,7 @@ Res<std::vector<RfcEnLista>> cuerpo_verificar_rfcs(EstadoApp& e, const std::vect
 void importar_lista_negra(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
-    CORVAN_LEER(ruta, leer_arg_texto(l.peticion, "csvPath"));
+    CORVAN_LEER(ruta, leer_arg_ruta(l.peticion, "csvPath"));
     responder(l, cuerpo_importar_lista_negra(*estado, tipo, ruta));
 }
 

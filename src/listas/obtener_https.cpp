@@ -20,6 +20,9 @@ struct Transferencia {
     long estado_en_curso = 0;  // of the answer head being read
     long estado = 0;           // of the last complete answer head
     std::string cuerpo;
+    std::uint64_t maximo = 0;
+    bool excedido = false;
+    CURL* curl = nullptr;
 };
 
 std::size_t al_recibir_cabecera(char* datos, std::size_t, std::size_t n, void* usuario) {
@@ -47,19 +50,33 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* usu
     auto* t = static_cast<Transferencia*>(usuario);
     // An error answer's body is of no use: stop here.
     if (t->estado < 200 || t->estado > 299) return 0;
+    if (t->cuerpo.size() + n > t->maximo) {
+        t->excedido = true;
+        return 0;
+    }
+    if (t->cuerpo.empty()) {
+        // A stated length within the limit is taken at once, so the buffer never doubles past it.
+        curl_off_t largo = -1;
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0 &&
+            static_cast<std::uint64_t>(largo) <= t->maximo)
+            t->cuerpo.reserve(static_cast<std::size_t>(largo));
+    }
     t->cuerpo.append(datos, n);
     return n;
 }
 
 }  // namespace
 
-Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite) {
+Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite,
+                                std::uint64_t maximo) {
     red::iniciar_curl();
     std::unique_ptr<CURL, CierreCurl> c(curl_easy_init());
     if (!c) return fallo("no se pudo crear el cliente HTTP");
 
 
     Transferencia t;
+    t.maximo = maximo;
+    t.curl = c.get();
     char error[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     CURLcode rc = CURLE_OK;
@@ -81,6 +98,7 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
     rc = curl_easy_perform(h);
     RespuestaGet r;
     r.estado = t.estado;
+    r.excedido = t.excedido;
     if (rc != CURLE_OK) r.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
     r.cuerpo = std::move(t.cuerpo);
     return r;

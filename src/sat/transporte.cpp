@@ -81,6 +81,13 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
         c->demasiado_grande = true;
         return 0;
     }
+    if (c->cuerpo.empty()) {
+        // A stated length within the limit is taken at once, so the buffer never doubles past it.
+        curl_off_t largo = -1;
+        if (curl_easy_getinfo(c->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0 &&
+            static_cast<std::uint64_t>(largo) <= LIMITE_RESPUESTA_SAT)
+            c->cuerpo.reserve(static_cast<std::size_t>(largo));
+    }
     c->cuerpo.append(datos, n);
     return n;
 }
@@ -102,10 +109,18 @@ std::string preparar(Cliente& c, const std::string& direccion, long segundos) {
     return red::aplicar_https_verificado(h, c.ajustes);
 }
 
-bool tiene_control(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
+// Why a token cannot go into the Authorization header, or nothing. A control character would end
+// the header line; a double quote would end the quoted token early and let the rest pass as
+// header text. No SAT token holds either.
+std::optional<std::string> token_no_enviable(std::string_view s) {
+    bool comillas = false;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F)
+            return "El token contiene saltos de línea u otros caracteres de control; no se envió la petición";
+        comillas = comillas || c == '"';
+    }
+    if (comillas) return "El token contiene comillas dobles; no se envió la petición";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,10 +132,8 @@ std::string direccion_servicio(std::string_view host, std::string_view ruta) {
 std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     // libcurl would send a line break inside the token as is and let it start a header of its
     // own; such a token never leaves the process.
-    if (e.token && tiene_control(*e.token))
-        return std::unexpected(FalloEnvio{
-            "El token contiene saltos de línea u otros caracteres de control; no se envió la petición",
-            EtapaFallo::Cliente});
+    if (e.token)
+        if (auto razon = token_no_enviable(*e.token)) return std::unexpected(FalloEnvio{*razon, EtapaFallo::Cliente});
     Cliente c;
     if (auto err = preparar(c, e.direccion, e.segundos); !err.empty()) return std::unexpected(FalloEnvio{err, EtapaFallo::Cliente});
     Lista cabeceras;
@@ -145,8 +158,8 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     if (rc != CURLE_OK)
         return std::unexpected(
             FalloEnvio{c.texto_error(rc), c.cabeceras_completas ? EtapaFallo::Cuerpo : EtapaFallo::Envio});
-    std::string texto = texto_utf8_con_reemplazo(c.cuerpo);
-    // The authentication answer holds the token.
+    std::string texto = texto_utf8_con_reemplazo(std::move(c.cuerpo));
+    // The authentication answer holds the token; when it had to be rewritten, the original goes.
     OPENSSL_cleanse(c.cuerpo.data(), c.cuerpo.size());
     return texto;
 }
