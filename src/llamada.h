@@ -69,6 +69,20 @@ void escribir_resultado(std::string& out, const T& v) {
     escribir(w, v);
     out = std::move(w).str();
 }
+// A list is consumed as it is written: each element is released once its text is out, so a large
+// answer is not held twice, as records and as text.
+template <class T>
+void escribir_resultado(std::string& out, std::vector<T>& v) {
+    EscritorJson w(128);
+    w.abrir_lista();
+    for (auto& e : v) {
+        escribir(w, e);
+        e = T{};
+    }
+    w.cerrar_lista();
+    v.clear();
+    out = std::move(w).str();
+}
 }  // namespace detalle
 
 // Turns a body's outcome into the reply and delivers it.
