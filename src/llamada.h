@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,19 +70,31 @@ void escribir_resultado(std::string& out, const T& v) {
     escribir(w, v);
     out = std::move(w).str();
 }
-// A list is consumed as it is written: each element is released once its text is out, so a large
-// answer is not held twice, as records and as text.
+// A list is consumed as it is written: each element becomes its text and is released at once,
+// then the texts are joined into a reply allocated once at its final size. A large answer is so
+// never held twice over, neither as records and text nor as a text growing by copies of itself.
 template <class T>
 void escribir_resultado(std::string& out, std::vector<T>& v) {
-    EscritorJson w(128);
-    w.abrir_lista();
+    std::vector<std::string> partes;
+    partes.reserve(v.size());
+    std::size_t total = 2 + (v.empty() ? 0 : v.size() - 1);
     for (auto& e : v) {
+        EscritorJson w(128);
         escribir(w, e);
-        e = T{};
+        partes.push_back(std::move(w).str());
+        total += partes.back().size();
+        (void)std::exchange(e, T{});  // a move-assignment could keep the old buffers
     }
-    w.cerrar_lista();
-    v.clear();
-    out = std::move(w).str();
+    std::vector<T>().swap(v);
+    out.clear();
+    out.reserve(total);
+    out.push_back('[');
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out += partes[i];
+        std::string().swap(partes[i]);
+    }
+    out.push_back(']');
 }
 }  // namespace detalle
 
