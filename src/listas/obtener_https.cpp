@@ -55,11 +55,16 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* usu
         return 0;
     }
     if (t->cuerpo.empty()) {
-        // A stated length within the limit is taken at once, so the buffer never doubles past it.
+        // A stated length over the limit ends the transfer before the body is read; one within it
+        // is taken at once, so the buffer never doubles past it.
         curl_off_t largo = -1;
-        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0 &&
-            static_cast<std::uint64_t>(largo) <= t->maximo)
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0) {
+            if (static_cast<std::uint64_t>(largo) > t->maximo) {
+                t->excedido = true;
+                return 0;
+            }
             t->cuerpo.reserve(static_cast<std::size_t>(largo));
+        }
     }
     t->cuerpo.append(datos, n);
     return n;

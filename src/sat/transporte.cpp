@@ -82,11 +82,16 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
         return 0;
     }
     if (c->cuerpo.empty()) {
-        // A stated length within the limit is taken at once, so the buffer never doubles past it.
+        // A stated length over the limit ends the transfer before the body is read; one within it
+        // is taken at once, so the buffer never doubles past it.
         curl_off_t largo = -1;
-        if (curl_easy_getinfo(c->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0 &&
-            static_cast<std::uint64_t>(largo) <= LIMITE_RESPUESTA_SAT)
+        if (curl_easy_getinfo(c->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0) {
+            if (static_cast<std::uint64_t>(largo) > LIMITE_RESPUESTA_SAT) {
+                c->demasiado_grande = true;
+                return 0;
+            }
             c->cuerpo.reserve(static_cast<std::size_t>(largo));
+        }
     }
     c->cuerpo.append(datos, n);
     return n;
