@@ -15,22 +15,19 @@ inline void reiniciar_pico() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The peak resident memory since the last reset, in MiB.
-inline double pico_mib() {
+// A "VmXXX:" line of /proc/self/status, in MiB.
+inline double estado_mib(const std::string& campo) {
     std::ifstream f("/proc/self/status");
     std::string linea;
     while (std::getline(f, linea))
-        if (linea.rfind("VmHWM:", 0) == 0) return std::stod(linea.substr(6)) / 1024.0;
+        if (linea.rfind(campo, 0) == 0) return std::stod(linea.substr(campo.size())) / 1024.0;
     return 0;
 }
 
+// The peak resident memory since the last reset, in MiB.
+inline double pico_mib() { return estado_mib("VmHWM:"); }
+
 // What is resident now, in MiB.
-inline double residente_mib() {
-    std::ifstream f("/proc/self/status");
-    std::string linea;
-    while (std::getline(f, linea))
-        if (linea.rfind("VmRSS:", 0) == 0) return std::stod(linea.substr(6)) / 1024.0;
-    return 0;
-}
+inline double residente_mib() { return estado_mib("VmRSS:"); }
 
 }  // namespace medida

@@ -239,28 +239,23 @@ Res<void> LectorXml::saltar_declaracion() {
         }
         const std::string_view desde = t_.substr(pos_);
         switch (t_[i]) {
-            case '-': {
-                constexpr std::string_view no_cerrado = "comment not closed: `-->` not found before end of input";
-                if (desde.size() < 4 && rellenar()) continue;
-                if (!desde.starts_with("<!--")) return fallo(error_sintaxis(no_cerrado));
-                const std::size_t f = t_.find("-->", pos_ + 4);
-                if (f == std::string_view::npos) {
-                    if (rellenar()) continue;
-                    return fallo(error_sintaxis(no_cerrado));
-                }
-                pos_ = f + 3;
-                return {};
-            }
+            case '-':
             case '[': {
-                constexpr std::string_view no_cerrado = "CDATA not closed: `]]>` not found before end of input";
-                if (desde.size() < 9 && rellenar()) continue;
-                if (!desde.starts_with("<![CDATA[")) return fallo(error_sintaxis(no_cerrado));
-                const std::size_t f = t_.find("]]>", pos_ + 9);
+                // A comment or a CDATA section: skipped whole up to its end marker.
+                const bool comentario = t_[i] == '-';
+                const std::string_view apertura = comentario ? "<!--" : "<![CDATA[";
+                const std::string_view cierre = comentario ? "-->" : "]]>";
+                const std::string_view no_cerrado = comentario
+                                                        ? "comment not closed: `-->` not found before end of input"
+                                                        : "CDATA not closed: `]]>` not found before end of input";
+                if (desde.size() < apertura.size() && rellenar()) continue;
+                if (!desde.starts_with(apertura)) return fallo(error_sintaxis(no_cerrado));
+                const std::size_t f = t_.find(cierre, pos_ + apertura.size());
                 if (f == std::string_view::npos) {
                     if (rellenar()) continue;
                     return fallo(error_sintaxis(no_cerrado));
                 }
-                pos_ = f + 3;
+                pos_ = f + cierre.size();
                 return {};
             }
             case 'D':
