@@ -78,11 +78,14 @@ void escribir_resultado(std::string& out, std::vector<T>& v) {
     std::vector<std::string> partes;
     partes.reserve(v.size());
     std::size_t total = 2 + (v.empty() ? 0 : v.size() - 1);
+    std::size_t previo = 128;
     for (auto& e : v) {
-        EscritorJson w(128);
+        // Sized after the element before, so an element's text seldom grows by copies.
+        EscritorJson w(previo + previo / 4);
         escribir(w, e);
         partes.push_back(std::move(w).str());
-        total += partes.back().size();
+        previo = partes.back().size();
+        total += previo;
         (void)std::exchange(e, T{});  // a move-assignment could keep the old buffers
     }
     std::vector<T>().swap(v);
