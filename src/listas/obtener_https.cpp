@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "red/cuerpo_en_trozos.h"
 #include "red/https_verificado.h"
 
 namespace corvan::listas {
@@ -19,7 +20,7 @@ struct CierreCurl {
 struct Transferencia {
     long estado_en_curso = 0;  // of the answer head being read
     long estado = 0;           // of the last complete answer head
-    std::string cuerpo;
+    red::CuerpoEnTrozos cuerpo;
     std::uint64_t maximo = 0;
     bool excedido = false;
     CURL* curl = nullptr;
@@ -63,10 +64,10 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* usu
                 t->excedido = true;
                 return 0;
             }
-            t->cuerpo.reserve(static_cast<std::size_t>(largo));
+            t->cuerpo.reservar(static_cast<std::size_t>(largo));
         }
     }
-    t->cuerpo.append(datos, n);
+    t->cuerpo.agregar(std::string_view(datos, n));
     return n;
 }
 
@@ -105,7 +106,7 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
     r.estado = t.estado;
     r.excedido = t.excedido;
     if (rc != CURLE_OK) r.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-    r.cuerpo = std::move(t.cuerpo);
+    r.cuerpo = std::move(t.cuerpo).unir();
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "red/cuerpo_en_trozos.h"
 #include "red/https_verificado.h"
 #include "sat/utf8.h"
 
@@ -42,7 +43,7 @@ struct Cliente {
     std::unique_ptr<CURL, FinCurl> curl;
     red::AjustesHttps ajustes;
     char error[CURL_ERROR_SIZE] = {};
-    std::string cuerpo;
+    red::CuerpoEnTrozos cuerpo{true};  // the authentication answer holds the token
     bool cabeceras_completas = false;
     bool demasiado_grande = false;
     int codigo = 0;
@@ -90,10 +91,10 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
                 c->demasiado_grande = true;
                 return 0;
             }
-            c->cuerpo.reserve(static_cast<std::size_t>(largo));
+            c->cuerpo.reservar(static_cast<std::size_t>(largo));
         }
     }
-    c->cuerpo.append(datos, n);
+    c->cuerpo.agregar(std::string_view(datos, n));
     return n;
 }
 
@@ -163,9 +164,10 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     if (rc != CURLE_OK)
         return std::unexpected(
             FalloEnvio{c.texto_error(rc), c.cabeceras_completas ? EtapaFallo::Cuerpo : EtapaFallo::Envio});
-    std::string texto = texto_utf8_con_reemplazo(std::move(c.cuerpo));
+    std::string cuerpo = std::move(c.cuerpo).unir();
+    std::string texto = texto_utf8_con_reemplazo(std::move(cuerpo));
     // The authentication answer holds the token; when it had to be rewritten, the original goes.
-    OPENSSL_cleanse(c.cuerpo.data(), c.cuerpo.size());
+    OPENSSL_cleanse(cuerpo.data(), cuerpo.size());
     return texto;
 }
 
