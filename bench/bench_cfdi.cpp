@@ -19,27 +19,17 @@
 
 #include "cfdi/leer_cfdi_xml.h"
 #include "generador_cfdi.h"
+#include "memoria.h"
 #include "llamada.h"
 #include "setup.h"
 
 using namespace corvan;
+using medida::pico_mib;
+using medida::reiniciar_pico;
 namespace fs = std::filesystem;
 using Reloj = std::chrono::steady_clock;
 
 namespace {
-
-// Peak resident memory since the last reset, in MiB (Linux: clear_refs 5 resets VmHWM).
-void reiniciar_pico() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double pico_mib() {
-    std::ifstream f("/proc/self/status");
-    std::string linea;
-    while (std::getline(f, linea))
-        if (linea.rfind("VmHWM:", 0) == 0) return std::stod(linea.substr(6)) / 1024.0;
-    return 0;
-}
 
 double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
 

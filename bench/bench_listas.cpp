@@ -15,6 +15,7 @@
 
 #include "commands/listas.h"
 #include "listas/lector_lista.h"
+#include "memoria.h"
 #include "llamada.h"
 #include "setup.h"
 #include "texto/windows_1252.h"
@@ -84,12 +85,22 @@ int main(int argc, char** argv) {
     const std::string bytes = generar_lista(filas, 69);
     std::printf("lista generada: %zu filas, %.1f MB, windows-1252 (%.0f ms)\n", filas, bytes.size() / 1e6, ms_desde(t));
 
+    // Peak resident memory of each step, over what was resident when the step began.
+    double base = 0;
+    auto empezar = [&] {
+        medida::reiniciar_pico();
+        base = medida::residente_mib();
+    };
+    auto pico = [&] { return medida::pico_mib() - base; };
+
+    empezar();
     t = Reloj::now();
     const std::string texto = texto_utf8_o_windows_1252(bytes);
     const double ms_decodificar = ms_desde(t);
-    std::printf("decodificar (UTF-8 o windows-1252): %8.1f ms  %6.1f MB/s\n", ms_decodificar,
-                bytes.size() / 1e3 / ms_decodificar);
+    std::printf("decodificar (UTF-8 o windows-1252): %8.1f ms  %6.1f MB/s  pico +%.1f MiB\n", ms_decodificar,
+                bytes.size() / 1e3 / ms_decodificar, pico());
 
+    empezar();
     t = Reloj::now();
     const auto enc = listas::buscar_encabezado(texto);
     listas::LectorFilas lector(texto, *enc);
@@ -97,8 +108,15 @@ int main(int argc, char** argv) {
     std::size_t leidas = 0;
     while (lector.siguiente(fila)) ++leidas;
     const double ms_leer = ms_desde(t);
-    std::printf("leer filas sin base de datos:       %8.1f ms  %6.1f MB/s  (%zu filas)\n", ms_leer,
-                texto.size() / 1e3 / ms_leer, leidas);
+    std::printf("leer filas sin base de datos:       %8.1f ms  %6.1f MB/s  (%zu filas)  pico +%.1f MiB\n", ms_leer,
+                texto.size() / 1e3 / ms_leer, leidas, pico());
+    empezar();
+    t = Reloj::now();
+    {
+        const auto ordenadas = leer_lista(std::string_view(texto));
+        std::printf("filas en orden de RFC:              %8.1f ms  pico +%.1f MiB  (%zu filas)\n", ms_desde(t), pico(),
+                    ordenadas ? ordenadas->size() : 0);
+    }
 
     auto db = abrir_base(dir);
     if (!db) {
@@ -106,6 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int vez = 0; vez < 2; ++vez) {
+        empezar();
         t = Reloj::now();
         const double c0 = cpu_ms();
         auto n = importar_csv_lista(db->get(), "69-Firmes", texto);
@@ -115,9 +134,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", n.error().c_str());
             return 1;
         }
-        std::printf("%s         %8.1f ms  %6.0f filas/s (%llu escritas; CPU %.1f ms)\n",
+        std::printf("%s         %8.1f ms  %6.0f filas/s (%llu escritas; CPU %.1f ms)  pico +%.1f MiB\n",
                     vez == 0 ? "importar (lista nueva):    " : "importar (reemplaza lista):", ms, *n / (ms / 1e3),
-                    static_cast<unsigned long long>(*n), cpu);
+                    static_cast<unsigned long long>(*n), cpu, pico());
     }
     db->reset();
 
@@ -134,7 +153,11 @@ int main(int argc, char** argv) {
         invoke_handler(Llamada{Peticion{comando, std::move(args), &app}, r});
         return futuro.get();
     };
+    empezar();
+    t = Reloj::now();
     llamar("importar_lista_negra", {{"tipo", "69-Firmes"}, {"csvPath", archivo.string()}});
+    std::printf("comando solo (archivo de %.1f MB):  %8.1f ms  pico +%.1f MiB (%.2f veces el archivo)\n",
+                bytes.size() / 1e6, ms_desde(t), pico(), pico() * 1048576.0 / static_cast<double>(bytes.size()));
     t = Reloj::now();
     auto importar = std::async(std::launch::async, [&] {
         return llamar("importar_lista_negra", {{"tipo", "69-Firmes"}, {"csvPath", archivo.string()}});

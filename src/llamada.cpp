@@ -1,5 +1,7 @@
 #include "llamada.h"
 
+#include "ruta.h"
+
 namespace corvan {
 
 void Resolutor::entregar(Respuesta r) {
@@ -51,6 +53,16 @@ Res<std::vector<std::string>> leer_arg_lista_texto(const Peticion& p, std::strin
 }
 Res<std::uint32_t> leer_arg_entero(const Peticion& p, std::string_view clave) {
     return leer_arg<std::uint32_t>(p, clave);
+}
+
+}  // namespace corvan
+
+namespace corvan {
+
+Res<std::string> leer_arg_ruta(const Peticion& p, std::string_view clave) {
+    auto ruta = leer_arg_texto(p, clave);
+    if (ruta && ruta_con_nulo(*ruta)) return fallo(TEXTO_RUTA_CON_NULO);
+    return ruta;
 }
 
 }  // namespace corvan

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,35 @@ void escribir_resultado(std::string& out, const T& v) {
     escribir(w, v);
     out = std::move(w).str();
 }
+// A list is consumed as it is written: each element becomes its text and is released at once,
+// then the texts are joined into a reply allocated once at its final size. A large answer is so
+// never held twice over, neither as records and text nor as a text growing by copies of itself.
+template <class T>
+void escribir_resultado(std::string& out, std::vector<T>& v) {
+    std::vector<std::string> partes;
+    partes.reserve(v.size());
+    std::size_t total = 2 + (v.empty() ? 0 : v.size() - 1);
+    std::size_t previo = 128;
+    for (auto& e : v) {
+        // Sized after the element before, so an element's text seldom grows by copies.
+        EscritorJson w(previo + previo / 4);
+        escribir(w, e);
+        partes.push_back(std::move(w).str());
+        previo = partes.back().size();
+        total += previo;
+        (void)std::exchange(e, T{});  // a move-assignment could keep the old buffers
+    }
+    std::vector<T>().swap(v);
+    out.clear();
+    out.reserve(total);
+    out.push_back('[');
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out += partes[i];
+        std::string().swap(partes[i]);
+    }
+    out.push_back(']');
+}
 }  // namespace detalle
 
 // Turns a body's outcome into the reply and delivers it.
@@ -92,6 +122,8 @@ Res<std::shared_ptr<EstadoApp>> leer_estado(const Peticion& p);
 Res<std::string> leer_arg_texto(const Peticion& p, std::string_view clave);
 Res<std::vector<std::string>> leer_arg_lista_texto(const Peticion& p, std::string_view clave);
 Res<std::uint32_t> leer_arg_entero(const Peticion& p, std::string_view clave);
+// A text that names a file or folder: one holding a NUL is refused with TEXTO_RUTA_CON_NULO.
+Res<std::string> leer_arg_ruta(const Peticion& p, std::string_view clave);
 
 // The common part: finds the member and reads it with `leer_valor`, wrapping any reason in
 // "invalid args `{clave}` for command `{comando}`: {reason}".

@@ -439,8 +439,9 @@ private:
 
 }  // namespace
 
-Res<Cfdi> leer_cfdi_xml(std::string_view texto) {
-    xml::LectorXml lector(texto);
+namespace {
+
+Res<Cfdi> leer_con(xml::LectorXml& lector) {
     Lectura lectura;
     MapaAtributos mapa;
     std::vector<xml::AtributoCrudo> atributos;
@@ -470,6 +471,18 @@ Res<Cfdi> leer_cfdi_xml(std::string_view texto) {
             case xml::Evento::FinEntrada: return lectura.terminar();
         }
     }
+}
+
+}  // namespace
+
+Res<Cfdi> leer_cfdi_xml(std::string_view texto) {
+    xml::LectorXml lector(texto);
+    return leer_con(lector);
+}
+
+Res<Cfdi> leer_cfdi_xml(xml::FuenteXml& fuente, std::size_t bloque) {
+    xml::LectorXml lector(fuente, bloque);
+    return leer_con(lector);
 }
 
 }  // namespace corvan

@@ -53,5 +53,7 @@ double atributo_numero(const MapaAtributos& mapa, std::string_view clave);
 std::optional<double> leer_numero(std::string_view texto);
 
 Res<Cfdi> leer_cfdi_xml(std::string_view texto);
+// The same over bytes pulled from a source as the reading goes (see xml::LectorXml).
+Res<Cfdi> leer_cfdi_xml(xml::FuenteXml& fuente, std::size_t bloque = 65536);
 
 }  // namespace corvan

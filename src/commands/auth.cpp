@@ -27,8 +27,8 @@ Res<std::string> cuerpo_inspeccionar_key(const std::string& key_path) {
 }  // namespace
 
 void validar_fiel(Llamada& l) {
-    CORVAN_LEER(cer_path, leer_arg_texto(l.peticion, "cerPath"));
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(cer_path, leer_arg_ruta(l.peticion, "cerPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     auto password_res = leer_arg_texto(l.peticion, "password");
     borrar_password_de_args(l);
     if (!password_res) {
@@ -40,7 +40,7 @@ void validar_fiel(Llamada& l) {
 }
 
 void inspeccionar_key(Llamada& l) {
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     responder(l, cuerpo_inspeccionar_key(key_path));
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cfdi/leer_cfdi_archivo.h"
 #include "cfdi/leer_cfdi_xml.h"
 #include "commands/comandos.h"
 
@@ -76,9 +77,9 @@ Res<void> leer_texto_utf8(const std::string& ruta, std::string& buf) {
 }
 
 Res<Cfdi> parsear_xml(const std::string& ruta) {
-    std::string texto;
-    if (auto r = leer_texto_utf8(ruta, texto); !r) return fallo("No se pudo leer " + ruta + ": " + r.error());
-    return leer_cfdi_xml(texto);
+    auto c = leer_cfdi_archivo(ruta);
+    if (!c) return fallo(c.error().al_leer ? "No se pudo leer " + ruta + ": " + c.error().texto : c.error().texto);
+    return std::move(*c);
 }
 
 namespace {
@@ -114,7 +115,6 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
     };
 
     std::vector<Cfdi> cfdis;
-    std::string texto;  // one buffer for every file of the folder
     const fs::path base(dir);
     for (;;) {
         errno = 0;
@@ -126,13 +126,9 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
         const std::string_view nombre(e->d_name);
         if (nombre == "." || nombre == ".." || !extension_xml(nombre)) continue;
         const std::string ruta = (base / e->d_name).string();
-        if (auto r = leer_texto_utf8(ruta, texto); !r) {
-            omitir(ruta, r.error());
-            continue;
-        }
-        auto c = leer_cfdi_xml(texto);
+        auto c = leer_cfdi_archivo(ruta);
         if (!c) {
-            omitir(ruta, c.error());
+            omitir(ruta, c.error().texto);
             continue;
         }
         c->estatus = "Vigente";
@@ -675,12 +671,12 @@ Res<std::vector<Cfdi>> leer_arg_cfdis(const Peticion& p) { return leer_arg<std::
 namespace comandos {
 
 void parsear_xml(Llamada& l) {
-    CORVAN_LEER(ruta, leer_arg_texto(l.peticion, "xmlPath"));
+    CORVAN_LEER(ruta, leer_arg_ruta(l.peticion, "xmlPath"));
     responder(l, ::corvan::parsear_xml(ruta));
 }
 
 void parsear_directorio(Llamada& l) {
-    CORVAN_LEER(dir, leer_arg_texto(l.peticion, "dirPath"));
+    CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
     responder(l, ::corvan::parsear_directorio(dir));
 }
 
@@ -692,7 +688,7 @@ void guardar_cfdis(Llamada& l) {
 
 void reimportar_directorio(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
-    CORVAN_LEER(dir, leer_arg_texto(l.peticion, "dirPath"));
+    CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
     responder(l, ::corvan::reimportar_directorio(*estado, dir));
 }
 

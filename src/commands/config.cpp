@@ -1,13 +1,17 @@
 // Settings, database facts and backup, opening a folder, and the folder of a SAT download.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/comandos.h"
 #include "model/resultados.h"
+#include "ruta.h"
+#include "sat/archivo.h"
 
 namespace corvan::comandos {
 
@@ -96,6 +100,17 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
     return info;
 }
 
+// A destination that does not exist or is a regular file (a link is followed to what it names).
+Res<void> destino_reemplazable(const fs::path& destino) {
+    struct stat st {};
+    if (::stat(destino.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fallo(std::system_category().message(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return fallo(sat::TEXTO_NO_ES_ARCHIVO);
+    return {};
+}
+
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
 // in the copy, and renamed into place so a failed copy never leaves a truncated backup.
 Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
@@ -104,6 +119,9 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     auto estado = app.estado();
     if (!estado) return fallo("Error al respaldar: la base de datos no está abierta");
     const fs::path final_path(destino);
+    // Only a regular file is ever replaced: a device, FIFO, socket or folder standing at the
+    // destination is left alone (the rename would otherwise put the copy in its place).
+    if (auto r = destino_reemplazable(final_path); !r) return fallo("Error al respaldar: " + r.error());
     fs::path tmp = final_path;
     tmp += ".corvan-tmp-" + std::to_string(::getpid());
     auto g = estado->bloquear();
@@ -113,8 +131,13 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     Db copia(crudo);
     auto error_copia = [&](std::string texto) {
         copia.reset();
+        // The copy and whatever SQLite kept beside it while writing it.
         std::error_code ec;
-        fs::remove(tmp, ec);
+        for (const char* cola : {"", "-journal", "-wal", "-shm"}) {
+            fs::path p = tmp;
+            p += cola;
+            fs::remove(p, ec);
+        }
         return fallo("Error al respaldar: " + texto);
     };
     if (rc != SQLITE_OK) return error_copia(crudo ? sqlite3_errmsg(crudo) : sqlite3_errstr(rc));
@@ -127,6 +150,8 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r) return error_copia(r.error());
     copia.reset();
     std::error_code ec;
+    // Checked again just before the rename: something may have been put there meanwhile.
+    if (auto r = destino_reemplazable(final_path); !r) return error_copia(r.error());
     fs::rename(tmp, final_path, ec);
     if (ec) return error_copia(ec.message());
     return Nada{};
@@ -162,8 +187,8 @@ Res<Nada> cuerpo_abrir_directorio(const std::string& path) {
 }
 
 bool es_nombre_de_carpeta(const std::string& v) {
-    if (v.empty() || v == "." || v == "..") return false;
-    return v.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    if (v.empty() || v == "." || v == ".." || ruta_con_nulo(v)) return false;
+    return v.find_first_of("/\\:") == std::string::npos;
 }
 
 Res<std::string> cuerpo_obtener_ruta_cfdis(Aplicacion& app, const std::string& rfc, const std::string& anio,
@@ -201,12 +226,12 @@ void get_app_info(Llamada& l) {
 }
 
 void respaldar_db(Llamada& l) {
-    CORVAN_LEER(destino, leer_arg_texto(l.peticion, "destino"));
+    CORVAN_LEER(destino, leer_arg_ruta(l.peticion, "destino"));
     responder(l, cuerpo_respaldar_db(*l.peticion.app, destino));
 }
 
 void abrir_directorio(Llamada& l) {
-    CORVAN_LEER(path, leer_arg_texto(l.peticion, "path"));
+    CORVAN_LEER(path, leer_arg_ruta(l.peticion, "path"));
     responder(l, cuerpo_abrir_directorio(path));
 }
 

@@ -66,10 +66,8 @@ Res<PaqueteResult> cuerpo_descargar_paquete(std::string_view token, const std::s
     const std::string accion = std::string(sat::NS_DESCARGA) + "/IDescargaMasivaTercerosService/Descargar";
     auto respuesta = enviar(sat::HOST_DESCARGA, sat::RUTA_DESCARGA, SEGUNDOS_DESCARGA, accion, token, *sobre);
     if (!respuesta) return fallo(respuesta.error());
-    auto zip = sat::leer_respuesta_paquete(*respuesta);
+    auto zip = sat::leer_respuesta_paquete(std::move(*respuesta));
     if (!zip) return fallo(zip.error());
-    respuesta->clear();
-    respuesta->shrink_to_fit();  // the answer and the archive need not both stay in memory
     auto entradas = sat::desempacar_paquete(*zip, destino_dir);
     if (!entradas) return fallo(entradas.error());
     return PaqueteResult{id_paquete, *entradas, zip->size()};
@@ -81,8 +79,8 @@ void solicitar_descarga(Llamada& l) {
     BorrarSecretosDeArgs borrar(l);
     CORVAN_LEER(token_texto, leer_arg_texto(l.peticion, "token"));
     const sat::TextoSecreto token(token_texto);
-    CORVAN_LEER(cer_path, leer_arg_texto(l.peticion, "cerPath"));
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(cer_path, leer_arg_ruta(l.peticion, "cerPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     CORVAN_LEER(password_texto, leer_arg_texto(l.peticion, "password"));
     const sat::TextoSecreto password(password_texto);
     CORVAN_LEER(params, leer_arg_solicitud_params(l.peticion));
@@ -94,8 +92,8 @@ void verificar_solicitud(Llamada& l) {
     CORVAN_LEER(token_texto, leer_arg_texto(l.peticion, "token"));
     const sat::TextoSecreto token(token_texto);
     CORVAN_LEER(id_solicitud, leer_arg_texto(l.peticion, "idSolicitud"));
-    CORVAN_LEER(cer_path, leer_arg_texto(l.peticion, "cerPath"));
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(cer_path, leer_arg_ruta(l.peticion, "cerPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     CORVAN_LEER(password_texto, leer_arg_texto(l.peticion, "password"));
     const sat::TextoSecreto password(password_texto);
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
@@ -107,12 +105,12 @@ void descargar_paquete(Llamada& l) {
     CORVAN_LEER(token_texto, leer_arg_texto(l.peticion, "token"));
     const sat::TextoSecreto token(token_texto);
     CORVAN_LEER(id_paquete, leer_arg_texto(l.peticion, "idPaquete"));
-    CORVAN_LEER(cer_path, leer_arg_texto(l.peticion, "cerPath"));
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(cer_path, leer_arg_ruta(l.peticion, "cerPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     CORVAN_LEER(password_texto, leer_arg_texto(l.peticion, "password"));
     const sat::TextoSecreto password(password_texto);
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
-    CORVAN_LEER(destino_dir, leer_arg_texto(l.peticion, "destinoDir"));
+    CORVAN_LEER(destino_dir, leer_arg_ruta(l.peticion, "destinoDir"));
     responder(l, cuerpo_descargar_paquete(token.vista(), id_paquete, cer_path, key_path, password.vista(), rfc,
                                           destino_dir));
 }

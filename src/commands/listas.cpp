@@ -3,11 +3,7 @@
 #include "commands/listas.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <numeric>
 
 #include "commands/comandos.h"
 #include "listas/descarga_lista.h"
@@ -46,18 +42,64 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::vector<listas::FilaLista> filas_en_orden_del_archivo(std::string_view texto, const listas::Encabezado& enc) {
+    std::vector<listas::FilaLista> filas;
+    // At most one row per line: reserved once, so the list never grows by copying itself (the
+    // pages of rows never written are never touched).
+    filas.reserve(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')) + 1);
+    listas::LectorFilas lector(texto, enc);
+    listas::FilaLista fila;
+    while (lector.siguiente(fila)) filas.push_back(std::move(fila));
+    return filas;
+}
+
+// In RFC order the primary-key index grows at its end instead of being rewritten all over; the
+// order is stable, so of an RFC met twice the later line still wins. The positions are sorted
+// and each row then moved once into place: the extra memory is two numbers per row, not a second
+// copy of the rows.
+void ordenar_por_rfc(std::vector<listas::FilaLista>& filas) {
+    std::vector<std::uint32_t> origen(filas.size());
+    std::iota(origen.begin(), origen.end(), 0u);
+    std::stable_sort(origen.begin(), origen.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return filas[a].rfc < filas[b].rfc; });
+    // Row i takes what stood at origen[i]; each cycle of the permutation is walked once.
+    for (std::uint32_t i = 0; i < origen.size(); ++i) {
+        if (origen[i] == i) continue;
+        listas::FilaLista guardada = std::move(filas[i]);
+        std::uint32_t j = i;
+        for (;;) {
+            const std::uint32_t k = origen[j];
+            origen[j] = j;
+            if (k == i) {
+                filas[j] = std::move(guardada);
+                break;
+            }
+            filas[j] = std::move(filas[k]);
+            j = k;
+        }
+    }
+}
+
+}  // namespace
+
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
     // A page, an empty download or a file of another kind must not wipe a good list.
     const auto enc = listas::buscar_encabezado(texto);
     if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
-    std::vector<listas::FilaLista> filas;
-    listas::LectorFilas lector(texto, *enc);
-    listas::FilaLista fila;
-    while (lector.siguiente(fila)) filas.push_back(std::move(fila));
-    // In RFC order the primary-key index grows at its end instead of being rewritten all over;
-    // the sort is stable, so of an RFC met twice the later line still wins.
-    std::stable_sort(filas.begin(), filas.end(),
-                     [](const listas::FilaLista& a, const listas::FilaLista& b) { return a.rfc < b.rfc; });
+    auto filas = filas_en_orden_del_archivo(texto, *enc);
+    ordenar_por_rfc(filas);
+    return filas;
+}
+
+Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto) {
+    const auto enc = listas::buscar_encabezado(texto);
+    if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
+    auto filas = filas_en_orden_del_archivo(texto, *enc);
+    // The rows own their texts: the file's text goes before the sorting needs memory of its own.
+    std::string().swap(texto);
+    ordenar_por_rfc(filas);
     return filas;
 }
 
@@ -111,37 +153,17 @@ namespace comandos {
 
 namespace {
 
-// The whole file as it is on disk; a list is no secret, so a plain buffer serves.
-Res<std::string> leer_archivo(const std::string& ruta) {
-    if (ruta.find('\0') != std::string::npos) return fallo("file name contained an unexpected NUL byte");
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fallo(sat::texto_error_os(errno));
-    std::string datos;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        datos.reserve(static_cast<std::size_t>(st.st_size));
-    char bloque[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, bloque, sizeof bloque);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fallo(sat::texto_error_os(e));
-        }
-        if (n == 0) break;
-        datos.append(bloque, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return datos;
-}
-
 Res<std::uint64_t> cuerpo_importar_lista_negra(EstadoApp& e, const std::string& tipo, const std::string& ruta) {
     // The file is read and its rows taken out before the lock: other commands wait only for the
     // writing.
-    auto bytes = leer_archivo(ruta);
+    const std::uint64_t limite = listas::limite_lista();
+    auto bytes = sat::leer_archivo_texto(ruta, limite,
+                                         "el archivo pasa de " + std::to_string(limite) + " bytes, el límite de una lista");
     if (!bytes) return fallo("No se pudo leer el archivo: " + bytes.error());
-    auto filas = leer_lista(texto_utf8_o_windows_1252(std::move(*bytes)));
+    // Two statements: the raw bytes (a parameter of the decoder) go at the end of the first, not
+    // after the rows are read.
+    std::string texto = texto_utf8_o_windows_1252(std::move(*bytes));
+    auto filas = leer_lista(std::move(texto));
     if (!filas) return fallo(filas.error());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
@@ -152,9 +174,9 @@ Res<std::uint64_t> cuerpo_descargar_lista_sat(EstadoApp& e, const std::string& t
     const auto url = url_lista_sat(tipo);
     if (!url) return fallo("Tipo de lista no reconocido: " + tipo);
     // The download and the reading run without the lock; only the writing takes it.
-    auto texto = listas::descargar_texto_lista(*url);
+    auto texto = listas::descargar_texto_lista(*url, listas::limite_lista());
     if (!texto) return fallo(texto.error());
-    auto filas = leer_lista(*texto);
+    auto filas = leer_lista(std::move(*texto));
     if (!filas) return fallo(filas.error());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
@@ -266,7 +288,7 @@ Res<std::vector<RfcEnLista>> cuerpo_verificar_rfcs(EstadoApp& e, const std::vect
 void importar_lista_negra(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
-    CORVAN_LEER(ruta, leer_arg_texto(l.peticion, "csvPath"));
+    CORVAN_LEER(ruta, leer_arg_ruta(l.peticion, "csvPath"));
     responder(l, cuerpo_importar_lista_negra(*estado, tipo, ruta));
 }
 

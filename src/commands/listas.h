@@ -24,6 +24,8 @@ inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sa
 // The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order; fails with
 // TEXTO_SIN_ENCABEZADO when no line of the text is a header.
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto);
+// The same, releasing the text once its rows are read.
+Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto);
 
 // Replaces list `tipo` with `filas` in one transaction; on any failure the stored list stays
 // as it was. Result: the number of rows written. The caller holds the database lock.

@@ -1,38 +1,11 @@
 // The bookkeeping of SAT download requests, so an unfinished download can be resumed after the
 // application was closed and the user sees what was asked before.
 #include <cstdint>
-#include <limits>
 
 #include "commands/comandos.h"
 #include "model/resultados.h"
 
 namespace corvan {
-
-namespace {
-
-// The counts of actualizar_solicitud arrive as signed 32-bit integers; the reader's name for
-// them in its error text is "i32".
-struct EnteroI32 {
-    std::int32_t valor = 0;
-};
-
-std::optional<std::string> leer_valor(const json& v, EnteroI32& out) {
-    std::int64_t n = 0;
-    if (v.is_number_unsigned()) {
-        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            return error_valor(v, "i32");
-        n = static_cast<std::int64_t>(v.get<std::uint64_t>());
-    } else if (v.is_number_integer()) {
-        n = v.get<std::int64_t>();
-        if (n < std::numeric_limits<std::int32_t>::min()) return error_valor(v, "i32");
-    } else {
-        return error_tipo(v, "i32");
-    }
-    out.valor = static_cast<std::int32_t>(n);
-    return std::nullopt;
-}
-
-}  // namespace
 
 namespace comandos {
 
@@ -85,7 +58,7 @@ Res<Nada> cuerpo_guardar_solicitud(EstadoApp& e, const std::string& id, const st
 }
 
 Res<Nada> cuerpo_actualizar_solicitud(EstadoApp& e, const std::string& id, const std::string& estado,
-                                      std::int32_t total, std::int32_t descargados, std::int32_t procesados) {
+                                      std::uint32_t total, std::uint32_t descargados, std::uint32_t procesados) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
     auto st = Sentencia::preparar(g->db(),
@@ -97,7 +70,7 @@ Res<Nada> cuerpo_actualizar_solicitud(EstadoApp& e, const std::string& id, const
     if (auto r = st->vincular(1, id); !r) return fallo(r.error());
     if (auto r = st->vincular(2, estado); !r) return fallo(r.error());
     int i = 3;
-    for (std::int32_t v : {total, descargados, procesados})
+    for (std::uint32_t v : {total, descargados, procesados})
         if (auto r = st->vincular(i++, static_cast<std::int64_t>(v)); !r) return fallo(r.error());
     if (auto r = st->ejecutar(); !r) return fallo(r.error());
     return Nada{};
@@ -146,7 +119,7 @@ void guardar_solicitud(Llamada& l) {
     CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
     CORVAN_LEER(fecha_inicio, leer_arg_texto(l.peticion, "fechaInicio"));
     CORVAN_LEER(fecha_fin, leer_arg_texto(l.peticion, "fechaFin"));
-    CORVAN_LEER(destino_dir, leer_arg_texto(l.peticion, "destinoDir"));
+    CORVAN_LEER(destino_dir, leer_arg_ruta(l.peticion, "destinoDir"));
     responder(l, cuerpo_guardar_solicitud(*estado, id, rfc, tipo, fecha_inicio, fecha_fin, destino_dir));
 }
 
@@ -154,10 +127,12 @@ void actualizar_solicitud(Llamada& l) {
     CORVAN_LEER(estado_app, leer_estado(l.peticion));
     CORVAN_LEER(id, leer_arg_texto(l.peticion, "id"));
     CORVAN_LEER(estado, leer_arg_texto(l.peticion, "estado"));
-    CORVAN_LEER(total, leer_arg<EnteroI32>(l.peticion, "totalPaquetes"));
-    CORVAN_LEER(descargados, leer_arg<EnteroI32>(l.peticion, "paquetesDescargados"));
-    CORVAN_LEER(procesados, leer_arg<EnteroI32>(l.peticion, "xmlsProcesados"));
-    responder(l, cuerpo_actualizar_solicitud(*estado_app, id, estado, total.valor, descargados.valor, procesados.valor));
+    // Unsigned, as they are read back: a negative count stored here would make every later
+    // listing of the taxpayer's requests fail.
+    CORVAN_LEER(total, leer_arg_entero(l.peticion, "totalPaquetes"));
+    CORVAN_LEER(descargados, leer_arg_entero(l.peticion, "paquetesDescargados"));
+    CORVAN_LEER(procesados, leer_arg_entero(l.peticion, "xmlsProcesados"));
+    responder(l, cuerpo_actualizar_solicitud(*estado_app, id, estado, total, descargados, procesados));
 }
 
 void obtener_solicitud_pendiente(Llamada& l) {

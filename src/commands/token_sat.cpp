@@ -49,8 +49,8 @@ Res<TokenSat> cuerpo_obtener_token_sat(const std::string& cer_path, const std::s
 
 void obtener_token_sat(Llamada& l) {
     BorrarSecretosDeArgs borrar(l);
-    CORVAN_LEER(cer_path, leer_arg_texto(l.peticion, "cerPath"));
-    CORVAN_LEER(key_path, leer_arg_texto(l.peticion, "keyPath"));
+    CORVAN_LEER(cer_path, leer_arg_ruta(l.peticion, "cerPath"));
+    CORVAN_LEER(key_path, leer_arg_ruta(l.peticion, "keyPath"));
     CORVAN_LEER(password_texto, leer_arg_texto(l.peticion, "password"));
     const sat::TextoSecreto password(password_texto);
     responder(l, cuerpo_obtener_token_sat(cer_path, key_path, password.vista()));

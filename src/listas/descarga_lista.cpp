@@ -1,6 +1,8 @@
 #include "listas/descarga_lista.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "listas/lector_lista.h"
@@ -62,9 +64,25 @@ Res<std::string> texto_de_respuesta(std::string cuerpo) {
     return texto_utf8_o_windows_1252(std::move(cuerpo));
 }
 
-Res<std::string> descargar_texto_lista(const std::string& url) {
-    auto r = obtener_https(url, AGENTE_LISTAS, std::chrono::seconds(120));
+std::uint64_t limite_lista() {
+    if (const char* v = std::getenv("CORVAN_PRUEBA_LIMITE_LISTA")) {
+        std::uint64_t n = 0;
+        const std::string_view t(v);
+        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+        // Only ever lowered, never raised.
+        if (ec == std::errc() && p == t.data() + t.size() && n < LIMITE_LISTA) return n;
+    }
+    return LIMITE_LISTA;
+}
+
+std::string texto_lista_excede(std::uint64_t limite) {
+    return "El SAT respondió con un archivo de más de " + std::to_string(limite) + " bytes";
+}
+
+Res<std::string> descargar_texto_lista(const std::string& url, std::uint64_t limite) {
+    auto r = obtener_https(url, AGENTE_LISTAS, std::chrono::seconds(120), limite);
     if (!r) return fallo(r.error());
+    if (r->excedido) return fallo(texto_lista_excede(limite));
     if (r->estado == 0) return fallo("Error al conectar con el SAT: " + r->error.value_or("sin respuesta"));
     if (r->estado < 200 || r->estado > 299)
         return fallo("El SAT respondió con error: HTTP " + sat::estado_http_con_frase(static_cast<int>(r->estado)));

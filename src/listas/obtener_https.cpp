@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "red/cuerpo_en_trozos.h"
 #include "red/https_verificado.h"
 
 namespace corvan::listas {
@@ -19,7 +20,10 @@ struct CierreCurl {
 struct Transferencia {
     long estado_en_curso = 0;  // of the answer head being read
     long estado = 0;           // of the last complete answer head
-    std::string cuerpo;
+    red::CuerpoEnTrozos cuerpo;
+    std::uint64_t maximo = 0;
+    bool excedido = false;
+    CURL* curl = nullptr;
 };
 
 std::size_t al_recibir_cabecera(char* datos, std::size_t, std::size_t n, void* usuario) {
@@ -47,19 +51,38 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* usu
     auto* t = static_cast<Transferencia*>(usuario);
     // An error answer's body is of no use: stop here.
     if (t->estado < 200 || t->estado > 299) return 0;
-    t->cuerpo.append(datos, n);
+    if (t->cuerpo.size() + n > t->maximo) {
+        t->excedido = true;
+        return 0;
+    }
+    if (t->cuerpo.empty()) {
+        // A stated length over the limit ends the transfer before the body is read; one within it
+        // is taken at once, so the buffer never doubles past it.
+        curl_off_t largo = -1;
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0) {
+            if (static_cast<std::uint64_t>(largo) > t->maximo) {
+                t->excedido = true;
+                return 0;
+            }
+            t->cuerpo.reservar(static_cast<std::size_t>(largo));
+        }
+    }
+    t->cuerpo.agregar(std::string_view(datos, n));
     return n;
 }
 
 }  // namespace
 
-Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite) {
+Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite,
+                                std::uint64_t maximo) {
     red::iniciar_curl();
     std::unique_ptr<CURL, CierreCurl> c(curl_easy_init());
     if (!c) return fallo("no se pudo crear el cliente HTTP");
 
 
     Transferencia t;
+    t.maximo = maximo;
+    t.curl = c.get();
     char error[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     CURLcode rc = CURLE_OK;
@@ -81,8 +104,9 @@ Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agent
     rc = curl_easy_perform(h);
     RespuestaGet r;
     r.estado = t.estado;
+    r.excedido = t.excedido;
     if (rc != CURLE_OK) r.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-    r.cuerpo = std::move(t.cuerpo);
+    r.cuerpo = std::move(t.cuerpo).unir();
     return r;
 }
 

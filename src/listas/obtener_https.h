@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,9 +23,13 @@ struct RespuestaGet {
     std::string cuerpo;
     // The client's error text when the transfer failed (before or during the body).
     std::optional<std::string> error;
+    // The body would have passed the byte limit: the transfer was stopped there.
+    bool excedido = false;
 };
 
-// Fails only when the client cannot be built (with the client's text).
-Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite);
+// Fails only when the client cannot be built (with the client's text). At most `maximo` bytes
+// of body are kept.
+Res<RespuestaGet> obtener_https(const std::string& url, const std::string& agente, std::chrono::seconds limite,
+                                std::uint64_t maximo);
 
 }  // namespace corvan::listas

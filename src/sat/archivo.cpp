@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ruta.h"
+
 namespace corvan::sat {
 
 std::string texto_error_os(int numero) {
@@ -15,35 +17,92 @@ std::string texto_error_os(int numero) {
     return texto + " (os error " + std::to_string(numero) + ")";
 }
 
-Res<BytesSecretos> leer_archivo(const std::string& ruta) {
-    if (ruta.find('\0') != std::string::npos) return fallo("file name contained an unexpected NUL byte");
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fallo(texto_error_os(errno));
-    BytesSecretos datos;
+std::string texto_error_lectura(int numero) { return numero == 0 ? TEXTO_NO_ES_ARCHIVO : texto_error_os(numero); }
+
+Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::cerrar() {
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+}
+
+std::expected<Descriptor, int> abrir_para_leer(const std::string& ruta) {
+    // A path that holds a NUL would name a shorter path to the system (callers refuse it first
+    // with their own text).
+    if (ruta_con_nulo(ruta)) return std::unexpected(EINVAL);
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one for ever. Regular
+    // files read the same either way.
+    Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        const int e = errno;
+        // A socket (or a device with no driver) cannot even be opened: still not a file.
+        struct stat st {};
+        if (e == ENXIO && ::stat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return std::unexpected(0);
+        return std::unexpected(e);
+    }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= MAXIMO_ARCHIVO)
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(0);
+    return fd;
+}
+
+namespace {
+
+// Reads the whole file into `datos` (any byte container); `limite` bytes at most.
+template <class Buffer>
+Res<void> leer_todo(const std::string& ruta, Buffer& datos, std::uint64_t limite, const std::string& texto_limite) {
+    if (ruta_con_nulo(ruta)) return fallo(TEXTO_RUTA_CON_NULO);
+    auto fd = abrir_para_leer(ruta);
+    if (!fd) return fallo(texto_error_lectura(fd.error()));
+    struct stat st {};
+    if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > limite) return fallo(texto_limite);
         datos.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t bloque[16384];
+    }
+    unsigned char bloque[65536];
+    Res<void> r;
     for (;;) {
-        const ssize_t n = ::read(fd, bloque, sizeof bloque);
+        const ssize_t n = ::read(fd->get(), bloque, sizeof bloque);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            OPENSSL_cleanse(bloque, sizeof bloque);
-            ::close(fd);
-            return fallo(texto_error_os(e));
+            r = fallo(texto_error_os(errno));
+            break;
         }
         if (n == 0) break;
-        if (datos.size() + static_cast<std::size_t>(n) > MAXIMO_ARCHIVO) {
-            OPENSSL_cleanse(bloque, sizeof bloque);
-            ::close(fd);
-            return fallo(texto_error_os(EFBIG));
+        if (datos.size() + static_cast<std::uint64_t>(n) > limite) {
+            r = fallo(texto_limite);
+            break;
         }
         datos.insert(datos.end(), bloque, bloque + n);
     }
     OPENSSL_cleanse(bloque, sizeof bloque);
-    ::close(fd);
+    return r;
+}
+
+}  // namespace
+
+Res<BytesSecretos> leer_archivo(const std::string& ruta) {
+    BytesSecretos datos;
+    if (auto r = leer_todo(ruta, datos, MAXIMO_ARCHIVO, texto_error_os(EFBIG)); !r) return fallo(r.error());
+    return datos;
+}
+
+Res<std::string> leer_archivo_texto(const std::string& ruta, std::uint64_t limite, const std::string& texto_limite) {
+    std::string datos;
+    if (auto r = leer_todo(ruta, datos, limite, texto_limite); !r) return fallo(r.error());
     return datos;
 }
 

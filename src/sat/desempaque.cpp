@@ -15,26 +15,6 @@ namespace corvan::sat {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error close() may give (a late write failure shows there).
-    int cerrar() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
-
 Res<void> escribir_todo(int fd, std::string_view datos) {
     while (!datos.empty()) {
         const ssize_t n = ::write(fd, datos.data(), datos.size());
@@ -70,7 +50,8 @@ bool es_nombre_xml_escribible(std::string_view n) {
     return n.size() >= 4 && n.ends_with(".xml") && n.find_first_of(std::string_view("/\\:\0", 4)) == n.npos;
 }
 
-Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir) {
+Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir,
+                                      std::uint64_t limite_total) {
     std::error_code ec;
     std::filesystem::create_directories(destino_dir, ec);
     if (ec) return fallo(texto_error_os(ec.value()));
@@ -78,10 +59,18 @@ Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& d
     if (!archivo) return fallo(archivo.error());
     Descriptor dir(::open(destino_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return fallo(texto_error_os(errno));
+    std::uint64_t escritos = 0;
     for (std::size_t i = 0; i < archivo->size(); ++i) {
         if (auto r = archivo->abrir_entrada(i); !r) return fallo(r.error());
         const std::string& nombre = archivo->entradas()[i].nombre;
         if (!es_nombre_xml_escribible(nombre)) continue;
+        // The declared size is what the entry decompresses to (leer checks it), so the limit is
+        // judged before anything is decompressed.
+        const std::uint64_t tam = archivo->entradas()[i].tam;
+        if (tam > limite_total - escritos)
+            return fallo("El paquete descomprimido pasa de " + std::to_string(limite_total) +
+                         " bytes; se dejó de desempacar en " + nombre);
+        escritos += tam;
         auto contenido = archivo->leer(i);
         if (!contenido) return fallo(contenido.error());
         if (auto r = escribir_archivo_seguro(dir.get(), nombre, *contenido); !r) return fallo(r.error());

@@ -16,8 +16,14 @@ namespace corvan::sat {
 // plain file name (no slash, backslash or colon, no NUL).
 bool es_nombre_xml_escribible(std::string_view nombre);
 
+// The most one package may write in all, far above any SAT package: a small answer holding
+// many entries of the largest size allowed would otherwise write until the disk is full.
+inline constexpr std::uint64_t LIMITE_TOTAL_PAQUETE = std::uint64_t{8} << 30;
+
 // Creates `destino_dir` with its parents, then writes every XML entry of the archive into it.
-// Returns the number of entries in the archive, written or not.
-Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir);
+// Returns the number of entries in the archive, written or not. An entry that would take the
+// bytes written past `limite_total` stops the unpacking; the files written before it stay.
+Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir,
+                                      std::uint64_t limite_total = LIMITE_TOTAL_PAQUETE);
 
 }  // namespace corvan::sat

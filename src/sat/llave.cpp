@@ -20,6 +20,20 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr const char* ERROR_PBES2 = "Contraseña incorrecta para el archivo .key (PBES2)";
 constexpr const char* ERROR_PKCS12 = "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)";
 
+// Real e.firma keys use 2,048 iterations. A count far above any real one is refused like any key
+// that cannot be opened: a crafted .key would otherwise keep a core busy for minutes.
+constexpr std::uint64_t MAXIMO_ITERACIONES = 10'000'000;
+
+// Whether a DER INTEGER's content, read as a magnitude, stays within MAXIMO_ITERACIONES.
+bool iteraciones_razonables(std::span<const std::uint8_t> entero) {
+    std::uint64_t v = 0;
+    for (std::uint8_t b : entero) {
+        v = (v << 8) | b;
+        if (v > MAXIMO_ITERACIONES) return false;
+    }
+    return true;
+}
+
 // The PBES2 choices we take. OpenSSL would open more (Camellia, ARIA, SM4, SHA-3 HMACs, ...);
 // a .key protected with any of those is refused like any other key that cannot be opened.
 constexpr std::string_view OID_PBKDF2 = "1.2.840.113549.1.5.12";
@@ -86,6 +100,7 @@ bool pbes2_aceptado(Bytes k) {
     if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return false;
     if (!leer(p.contenido, DER_OCTET_STRING, sal)) return false;
     if (!leer(sal.resto, DER_INTEGER, iter)) return false;
+    if (!iteraciones_razonables(iter.contenido)) return false;
     Bytes resto = iter.resto;
     if (!resto.empty() && resto[0] == DER_INTEGER) {
         ElementoDer largo;
@@ -177,6 +192,7 @@ bool descifrar_pkcs12(Bytes k, std::string_view password, BytesSecretos& claro) 
     if (datos.empty() || datos.size() % 8 != 0 || datos.size() > 0x7FFFFFFF) return false;
 
     const std::uint32_t n = iteraciones_de(iter.contenido);
+    if (n > MAXIMO_ITERACIONES) return false;
     const BytesSecretos p = password_bmp(password);
     const BytesSecretos clave = derivar_clave_pkcs12(p, sal.contenido, 1, n, 24);
     const BytesSecretos iv = derivar_clave_pkcs12(p, sal.contenido, 2, n, 8);

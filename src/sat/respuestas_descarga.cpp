@@ -114,7 +114,8 @@ Res<VerificacionResult> leer_respuesta_verificacion(std::string_view r, std::str
                  std::string(recortar_respuesta(r, 500)));
 }
 
-Res<std::string> leer_respuesta_paquete(std::string_view r) {
+Res<std::string> leer_respuesta_paquete(std::string respuesta) {
+    const std::string_view r(respuesta);
     const std::string cod = buscar_atributo(r, "CodEstatus").value_or("");
     if (cod != "5000") {
         const std::string mensaje = buscar_atributo(r, "Mensaje").value_or("");
@@ -126,7 +127,10 @@ Res<std::string> leer_respuesta_paquete(std::string_view r) {
     if (texto.empty())
         return fallo("No se encontró el paquete ZIP en la respuesta del SAT. Respuesta: " +
                      std::string(recortar_respuesta(r, 500)));
-    return decodificar_base64_estricto(texto);
+    // The archive takes the answer's place: a package is never in memory twice.
+    if (auto d = decodificar_base64_en_sitio(respuesta, static_cast<std::size_t>(texto.data() - r.data()), texto.size()); !d)
+        return fallo(d.error());
+    return respuesta;
 }
 
 }  // namespace corvan::sat

@@ -16,7 +16,7 @@ Res<SolicitudResult> leer_respuesta_solicitud(std::string_view respuesta);
 Res<VerificacionResult> leer_respuesta_verificacion(std::string_view respuesta, std::string_view id_solicitud);
 
 // The package's ZIP bytes, decoded from the answer's Paquete element.
-Res<std::string> leer_respuesta_paquete(std::string_view respuesta);
+Res<std::string> leer_respuesta_paquete(std::string respuesta);
 
 // "+12" → 12; anything but an optional plus and ASCII digits within 32 bits → 0.
 std::uint32_t leer_numero_cfdis(std::string_view texto);

@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "red/cuerpo_en_trozos.h"
 #include "red/https_verificado.h"
 #include "sat/utf8.h"
 
@@ -42,7 +43,7 @@ struct Cliente {
     std::unique_ptr<CURL, FinCurl> curl;
     red::AjustesHttps ajustes;
     char error[CURL_ERROR_SIZE] = {};
-    std::string cuerpo;
+    red::CuerpoEnTrozos cuerpo{true};  // the authentication answer holds the token
     bool cabeceras_completas = false;
     bool demasiado_grande = false;
     int codigo = 0;
@@ -81,7 +82,19 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
         c->demasiado_grande = true;
         return 0;
     }
-    c->cuerpo.append(datos, n);
+    if (c->cuerpo.empty()) {
+        // A stated length over the limit ends the transfer before the body is read; one within it
+        // is taken at once, so the buffer never doubles past it.
+        curl_off_t largo = -1;
+        if (curl_easy_getinfo(c->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0) {
+            if (static_cast<std::uint64_t>(largo) > LIMITE_RESPUESTA_SAT) {
+                c->demasiado_grande = true;
+                return 0;
+            }
+            c->cuerpo.reservar(static_cast<std::size_t>(largo));
+        }
+    }
+    c->cuerpo.agregar(std::string_view(datos, n));
     return n;
 }
 
@@ -102,10 +115,18 @@ std::string preparar(Cliente& c, const std::string& direccion, long segundos) {
     return red::aplicar_https_verificado(h, c.ajustes);
 }
 
-bool tiene_control(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
+// Why a token cannot go into the Authorization header, or nothing. A control character would end
+// the header line; a double quote would end the quoted token early and let the rest pass as
+// header text. No SAT token holds either.
+std::optional<std::string> token_no_enviable(std::string_view s) {
+    bool comillas = false;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F)
+            return "El token contiene saltos de línea u otros caracteres de control; no se envió la petición";
+        comillas = comillas || c == '"';
+    }
+    if (comillas) return "El token contiene comillas dobles; no se envió la petición";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,10 +138,8 @@ std::string direccion_servicio(std::string_view host, std::string_view ruta) {
 std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     // libcurl would send a line break inside the token as is and let it start a header of its
     // own; such a token never leaves the process.
-    if (e.token && tiene_control(*e.token))
-        return std::unexpected(FalloEnvio{
-            "El token contiene saltos de línea u otros caracteres de control; no se envió la petición",
-            EtapaFallo::Cliente});
+    if (e.token)
+        if (auto razon = token_no_enviable(*e.token)) return std::unexpected(FalloEnvio{*razon, EtapaFallo::Cliente});
     Cliente c;
     if (auto err = preparar(c, e.direccion, e.segundos); !err.empty()) return std::unexpected(FalloEnvio{err, EtapaFallo::Cliente});
     Lista cabeceras;
@@ -145,9 +164,10 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     if (rc != CURLE_OK)
         return std::unexpected(
             FalloEnvio{c.texto_error(rc), c.cabeceras_completas ? EtapaFallo::Cuerpo : EtapaFallo::Envio});
-    std::string texto = texto_utf8_con_reemplazo(c.cuerpo);
-    // The authentication answer holds the token.
-    OPENSSL_cleanse(c.cuerpo.data(), c.cuerpo.size());
+    std::string cuerpo = std::move(c.cuerpo).unir();
+    std::string texto = texto_utf8_con_reemplazo(std::move(cuerpo));
+    // The authentication answer holds the token; when it had to be rewritten, the original goes.
+    OPENSSL_cleanse(cuerpo.data(), cuerpo.size());
     return texto;
 }
 

@@ -1,5 +1,7 @@
 #include "sat/utf8.h"
 
+#include "texto/utf8.h"
+
 namespace corvan::sat {
 
 std::string texto_utf8_con_reemplazo(std::string_view s) {
@@ -43,6 +45,11 @@ std::string texto_utf8_con_reemplazo(std::string_view s) {
         i += k;
     }
     return out;
+}
+
+std::string texto_utf8_con_reemplazo(std::string&& bytes) {
+    if (es_utf8_valido(bytes)) return std::move(bytes);
+    return texto_utf8_con_reemplazo(std::string_view(bytes));
 }
 
 }  // namespace corvan::sat

@@ -8,5 +8,7 @@
 namespace corvan::sat {
 
 std::string texto_utf8_con_reemplazo(std::string_view bytes);
+// The same, keeping the buffer itself when the bytes are already valid UTF-8 (the usual case).
+std::string texto_utf8_con_reemplazo(std::string&& bytes);
 
 }  // namespace corvan::sat

@@ -205,7 +205,8 @@ def _buscar(nodo, ns, local):
 class Respuesta:
     """What the fake answers. `accion`: None (answer), "silencio" (read the request and answer
     nothing for `espera` seconds), "cerrar" (close without answering), "truncar" (headers and
-    half the body, then close), "cuerpo_lento" (headers, then nothing for `espera` seconds)."""
+    half the body, then close), "cuerpo_lento" (headers, then nothing for `espera` seconds),
+    "largo_enorme" (headers stating a body of 2 GiB, then half the body, then close)."""
 
     def __init__(self, cuerpo=b"", estado=200, accion=None, espera=0.0, tipo="text/xml; charset=utf-8"):
         self.cuerpo = cuerpo.encode("utf-8") if isinstance(cuerpo, str) else cuerpo
@@ -592,8 +593,8 @@ class _Manejador(http.server.BaseHTTPRequestHandler):
             return
         self.send_response(r.estado)
         self.send_header("Content-Type", r.tipo)
-        if r.accion == "truncar":
-            self.send_header("Content-Length", str(len(r.cuerpo) * 2 + 100))
+        if r.accion in ("truncar", "largo_enorme"):
+            self.send_header("Content-Length", str(2 << 30 if r.accion == "largo_enorme" else len(r.cuerpo) * 2 + 100))
             self.end_headers()
             self.wfile.write(r.cuerpo[:len(r.cuerpo) // 2])
             self.wfile.flush()

@@ -96,6 +96,23 @@ class Importacion(CasoCorvan):
                          "invalid args `csvPath` for command `importar_lista_negra`: "
                          "command importar_lista_negra missing required key csvPath")
 
+    def test_archivo_mayor_al_limite(self):
+        # The limit is lowered for the test; a real one is 536870912 bytes.
+        texto = "RFC,Situacion\n" + "".join(f"AAA0101{i:02d}AA1,Definitivo\n" for i in range(60))
+        exacto = texto[:1000]
+        self.assertEqual(len(exacto.encode()), 1000)
+        previa = self.escribir("previa.csv", "RFC\nPRE010101AAA\n")
+        self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": previa}), 1)
+        self.assertEqual(self.falla("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", exacto + "\n")},
+                                    CORVAN_PRUEBA_LIMITE_LISTA="1000"),
+                         "No se pudo leer el archivo: el archivo pasa de 1000 bytes, el límite de una lista")
+        self.assertEqual(self.filas("69-B"), [("PRE010101AAA", "", "")])
+        self.assertGreater(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", exacto)},
+                                   CORVAN_PRUEBA_LIMITE_LISTA="1000"), 0)
+        # The seam only ever lowers the limit.
+        self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", texto)},
+                                 CORVAN_PRUEBA_LIMITE_LISTA="99999999999999"), 60)
+
 
 class Consultas(CasoCorvan):
     def setUp(self):
@@ -408,6 +425,27 @@ class Descarga(CasoCorvan):
         self.assertFalse(error.startswith("Error al conectar con el SAT"), error)
         self.assertIn("transfer closed", error)
         self.assertEqual(self.lista("69-B"), self.previa)
+
+    def test_cuerpo_mayor_al_limite(self):
+        ruta = "/cifras_sat/Documents/Listado_Completo_69-B.csv"
+        grande = b"RFC\n" + b"AAA010101AAA\n" * 200
+        self.servidor.respuestas[ruta] = cuerpo(grande)
+        self.entorno["CORVAN_PRUEBA_LIMITE_LISTA"] = str(len(grande) - 1)
+        self.fallo_sin_cambios("69-B", f"El SAT respondió con un archivo de más de {len(grande) - 1} bytes")
+
+        # Without a length stated the transfer is stopped just the same.
+        def sin_largo(h):
+            h.send_response(200)
+            h.send_header("Transfer-Encoding", "chunked")
+            h.end_headers()
+            for _ in range(100):
+                h.wfile.write(b"%x\r\n%s\r\n" % (len(grande), grande))
+            h.wfile.write(b"0\r\n\r\n")
+        self.servidor.respuestas[ruta] = sin_largo
+        self.fallo_sin_cambios("69-B", f"El SAT respondió con un archivo de más de {len(grande) - 1} bytes")
+        self.entorno["CORVAN_PRUEBA_LIMITE_LISTA"] = str(len(grande))
+        self.servidor.respuestas[ruta] = cuerpo(grande)
+        self.assertEqual(self.ok("descargar_lista_sat", {"tipo": "69-B"}), 200)
 
     def test_sin_conexion_y_certificado_no_confiable(self):
         with socket.socket() as s:

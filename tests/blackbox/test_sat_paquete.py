@@ -156,6 +156,11 @@ class Paquete(CasoSat):
         self.assertEqual(self.descargar().valor, "Error al descargar paquete: 5008 - " + "m" * 600
                          + " | Respuesta SAT: " + grande.cuerpo.decode()[:500])
 
+    def test_respuesta_que_anuncia_mas_del_limite(self):
+        # Refused on the stated length, before any of the body is kept.
+        self.sat.poner(RUTA_DES, Respuesta(resp_paquete("").cuerpo, accion="largo_enorme"))
+        self.assertEqual(self.descargar().valor, "La respuesta del SAT excede 1073741824 bytes")
+
     def test_carpeta_nueva_con_padres_y_carpeta_imposible(self):
         self.con_zip(zip_paquete([("a.xml", CFDI)]))
         profunda = os.path.join(self.xdg, "x", "y", "z")

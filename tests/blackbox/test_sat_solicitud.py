@@ -102,11 +102,18 @@ class Solicitud(CasoSat):
                 self.assertEqual(self.solicitar(token=token).valor,
                                  "El token contiene saltos de línea u otros caracteres de control; "
                                  "no se envió la petición")
+        # A double quote would end the quoted token inside the header early.
+        for token in ['abc"', 'a", x="y', '"']:
+            with self.subTest(token=token):
+                self.assertEqual(self.solicitar(token=token).valor,
+                                 "El token contiene comillas dobles; no se envió la petición")
+        self.assertEqual(self.solicitar(token='a"\n').valor,
+                         "El token contiene saltos de línea u otros caracteres de control; no se envió la petición")
         self.assertEqual(self.sat.peticiones, [])
         # Anything else in the token travels unchanged: not trimmed, not escaped.
-        self.sat.token = ' con "comillas" y ñ '
+        self.sat.token = " con 'apóstrofos' & <signos> y ñ "
         self.sat.poner(RUTA_SOL, resp_solicitud(id_solicitud="ok"))
-        self.assertEqual(self.solicitar(token=' con "comillas" y ñ ').valor["id_solicitud"], "ok")
+        self.assertEqual(self.solicitar(token=" con 'apóstrofos' & <signos> y ñ ").valor["id_solicitud"], "ok")
 
     def test_argumentos_y_transporte(self):
         r = self.sat_invocar("solicitar_descarga", dict(self.fiel(token=TOKEN),

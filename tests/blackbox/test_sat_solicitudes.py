@@ -74,8 +74,9 @@ class Solicitudes(CasoCorvan):
         self.assertEqual(self.falla("obtener_historial_solicitudes", {"rfc": RFC}),
                          "Invalid column type Null at index: 5, name: estado")
         self.sql("DELETE FROM solicitud_descarga WHERE id = 'sin-estado'")
-        self.ok("actualizar_solicitud", {"id": "n", "estado": "EnProceso", "totalPaquetes": -1,
-                                         "paquetesDescargados": 0, "xmlsProcesados": 0})
+        # The command never stores a negative count (see test_argumentos_rechazados); one written
+        # behind its back still fails on read-back with the reader's text.
+        self.sql("UPDATE solicitud_descarga SET total_paquetes = -1 WHERE id = 'n'")
         self.assertEqual(self.falla("obtener_historial_solicitudes", {"rfc": RFC}),
                          "Integer -1 out of range at index 6")
         self.sql("UPDATE solicitud_descarga SET total_paquetes = 4294967296")
@@ -92,6 +93,11 @@ class Solicitudes(CasoCorvan):
         fila = self.sql("SELECT estado, total_paquetes, paquetes_descargados, xmls_procesados, "
                         "abs(strftime('%s', updated_at) - strftime('%s', 'now')) < 60 FROM solicitud_descarga")
         self.assertEqual(fila, [("EnProceso", 3, 1, 120, 1)])
+        # The whole unsigned range is stored and read back.
+        self.assertIsNone(self.ok("actualizar_solicitud", {"id": "s1", "estado": "EnProceso", "totalPaquetes": 4294967295,
+                                                           "paquetesDescargados": 0, "xmlsProcesados": 4294967295}))
+        hist = self.ok("obtener_historial_solicitudes", {"rfc": RFC})
+        self.assertEqual((hist[0]["total_paquetes"], hist[0]["xmls_procesados"]), (4294967295, 4294967295))
         antes = self.sql("SELECT * FROM solicitud_descarga")
         self.assertIsNone(self.ok("actualizar_solicitud", {"id": "no-existe", "estado": "Error", "totalPaquetes": 9,
                                                            "paquetesDescargados": 9, "xmlsProcesados": 9}))
@@ -100,10 +106,11 @@ class Solicitudes(CasoCorvan):
     def test_argumentos_rechazados(self):
         base = {"id": "s1", "estado": "EnProceso", "totalPaquetes": 1, "paquetesDescargados": 1, "xmlsProcesados": 1}
         casos = [
-            ("xmlsProcesados", 3.5, "invalid type: floating point `3.5`, expected i32"),
-            ("totalPaquetes", "3", "invalid type: string \"3\", expected i32"),
-            ("paquetesDescargados", 2147483648, "invalid value: integer `2147483648`, expected i32"),
-            ("paquetesDescargados", -2147483649, "invalid value: integer `-2147483649`, expected i32"),
+            ("xmlsProcesados", 3.5, "invalid type: floating point `3.5`, expected u32"),
+            ("totalPaquetes", "3", "invalid type: string \"3\", expected u32"),
+            ("totalPaquetes", -1, "invalid value: integer `-1`, expected u32"),
+            ("paquetesDescargados", 4294967296, "invalid value: integer `4294967296`, expected u32"),
+            ("xmlsProcesados", -2147483649, "invalid value: integer `-2147483649`, expected u32"),
         ]
         for clave, valor, razon in casos:
             with self.subTest(clave=clave, valor=valor):

@@ -217,6 +217,12 @@ TEST(CargarFiel, ErroresEnOrden) {
     // Something endless where a file should be is refused, not read into memory without end.
     r = cargar_fiel(cer_der, "/dev/zero", "x");
     ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "not a regular file");
+    // A file larger than any e.firma file is refused before it is read (a sparse one costs nothing).
+    escribir(fx.ruta("enorme.key"), {});
+    fs::resize_file(fx.ruta("enorme.key"), (64u << 20) + 1);
+    r = cargar_fiel(cer_der, fx.ruta("enorme.key"), "x");
+    ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "File too large (os error 27)");
     // A PEM certificate is refused before the (wrong) password is looked at.
     r = cargar_fiel(cer_pem, key, "mala");

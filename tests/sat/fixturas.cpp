@@ -75,11 +75,16 @@ bool Fixturas::openssl(const std::string& args) const {
     return rc == 0;
 }
 
+// One run's folder goes when the test binary exits. (A handler registered with atexit while this
+// object was still being built would run after its destructor, on a path already gone.)
+Fixturas::~Fixturas() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
 Fixturas::Fixturas() {
     char plantilla[] = "/tmp/corvan-efirma-XXXXXX";
     dir_ = ::mkdtemp(plantilla);
-    // One run's folder is removed when the test binary exits.
-    std::atexit([] { std::error_code ec; fs::remove_all(Fixturas::get().dir(), ec); });
     const std::string pass = std::string("pass:'") + PASSWORD + "'";
     openssl("genrsa -out principal.pem 1024");
     openssl("genrsa -out otra.pem 1024");

@@ -46,6 +46,8 @@ public:
     Bytes certificado(const OpcionesCert& o);
     corvan::sat::LlavePrivada llave_principal() const;
 
+    ~Fixturas();
+
 private:
     Fixturas();
     std::filesystem::path dir_;

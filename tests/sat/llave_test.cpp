@@ -250,3 +250,34 @@ TEST(InspeccionarLlave, Casos) {
         EXPECT_EQ(r.error(), c.error);
     }
 }
+
+// A crafted .key with an iteration count no real key uses is refused before any derivation
+// (2^31 rounds would keep the call busy for minutes; this test would then run into its time-out).
+TEST(DescifrarLlave, IteracionesDesmedidasSeRechazanAlInstante) {
+    const Bytes sal = hex("0102030405060708");
+    const Bytes datos(32, 0x5A);
+    auto pbes2 = [&](const Bytes& iteraciones) {
+        const Bytes kdf = tlv(0x30, unir({tlv(0x06, hex("2A864886F70D01050C")),
+                                          tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, iteraciones),
+                                                          tlv(0x30, unir({tlv(0x06, hex("2A864886F70D0209")),
+                                                                          tlv(0x05, {})}))}))}));
+        const Bytes cifrado = tlv(0x30, unir({tlv(0x06, hex("60864801650304012A")), tlv(0x04, Bytes(16, 1))}));
+        return tlv(0x30, unir({tlv(0x30, unir({tlv(0x06, hex("2A864886F70D01050D")), tlv(0x30, unir({kdf, cifrado}))})),
+                               tlv(0x04, datos)}));
+    };
+    auto pkcs12 = [&](const Bytes& iteraciones) {
+        return tlv(0x30, unir({tlv(0x30, unir({tlv(0x06, hex("2A864886F70D010C0103")),
+                                               tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, iteraciones)}))})),
+                               tlv(0x04, datos)}));
+    };
+    for (const char* n : {"7FFFFFFF", "00989681", "0100000000"}) {
+        auto r = descifrar_llave(pbes2(hex(n)), "x");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)") << n;
+    }
+    for (const char* n : {"7FFFFFFF", "00989681", "FF7FFFFFFF"}) {
+        auto r = descifrar_llave(pkcs12(hex(n)), "x");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << n;
+    }
+}

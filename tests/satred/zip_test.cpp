@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sat/desempaque.h"
 #include "sat/zip.h"
 #include "satred/fabrica_zip.h"
 
@@ -328,4 +329,34 @@ TEST(Zip, LzmaConTamanoDeclaradoEnormeNoReservaGigas) {
     ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 0);
+}
+
+// The sum of what one package writes is bounded: entries that would pass it stop the unpacking
+// with a clear text, and the files written before them stay.
+TEST(Desempaque, LimiteDelTotalEscrito) {
+    char plantilla[] = "/tmp/corvan-desempaque-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(plantilla);
+    const std::string mil(1000, 'x');
+    std::vector<EntradaFab> entradas;
+    for (const char* n : {"a.xml", "leeme.txt", "b.xml", "c.xml", "d.xml"})
+        entradas.push_back(EntradaFab{.nombre = n, .contenido = mil});
+    const std::string zip = fabricar_zip(entradas);
+    // a.xml and b.xml fit in 2,500 bytes (the text file is not written and not counted).
+    auto r = corvan::sat::desempacar_paquete(zip, dir / "destino", 2500);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "El paquete descomprimido pasa de 2500 bytes; se dejó de desempacar en c.xml");
+    std::set<std::string> escritos;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "destino")) escritos.insert(e.path().filename());
+    EXPECT_EQ(escritos, (std::set<std::string>{"a.xml", "b.xml"}));
+    // Exactly at the limit, every entry is written.
+    auto todo = corvan::sat::desempacar_paquete(zip, dir / "todo", 4000);
+    ASSERT_TRUE(todo) << todo.error();
+    EXPECT_EQ(*todo, 5u);
+    // A size that lies about itself cannot slip under the limit: the check reads the declared
+    // size, and the reader refuses content of any other size.
+    auto mentira = fabricar_zip({EntradaFab{.nombre = "m.xml", .contenido = mil, .tam = 10}});
+    auto m = corvan::sat::desempacar_paquete(mentira, dir / "mentira", 500);
+    EXPECT_FALSE(m);
+    EXPECT_FALSE(std::filesystem::exists(dir / "mentira" / "m.xml"));
+    std::filesystem::remove_all(dir);
 }
