@@ -11,12 +11,34 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "model/json.h"
 
 namespace corvan {
+
+// The kinds this reader fills: texts, numbers, flags, lists and optionals of them, and records
+// with a field table.
+template <class T>
+struct LegibleDeTexto : std::false_type {};
+template <>
+struct LegibleDeTexto<std::string> : std::true_type {};
+template <>
+struct LegibleDeTexto<double> : std::true_type {};
+template <>
+struct LegibleDeTexto<std::uint32_t> : std::true_type {};
+template <>
+struct LegibleDeTexto<std::int64_t> : std::true_type {};
+template <>
+struct LegibleDeTexto<bool> : std::true_type {};
+template <class T>
+struct LegibleDeTexto<std::optional<T>> : LegibleDeTexto<T> {};
+template <class T>
+struct LegibleDeTexto<std::vector<T>> : LegibleDeTexto<T> {};
+template <ConTabla T>
+struct LegibleDeTexto<T> : std::true_type {};
 
 class LectorJson {
 public:
@@ -33,8 +55,10 @@ public:
     bool leer(std::int64_t& out);
     bool leer(bool& out);
     template <class T>
+        requires LegibleDeTexto<T>::value
     bool leer(std::optional<T>& out);
     template <class T>
+        requires LegibleDeTexto<T>::value
     bool leer(std::vector<T>& out);
     template <ConTabla T>
     bool leer(T& out);
@@ -73,6 +97,7 @@ private:
 };
 
 template <class T>
+    requires LegibleDeTexto<T>::value
 bool LectorJson::leer(std::optional<T>& out) {
     if (es_nulo()) {
         out.reset();
@@ -83,6 +108,7 @@ bool LectorJson::leer(std::optional<T>& out) {
 }
 
 template <class T>
+    requires LegibleDeTexto<T>::value
 bool LectorJson::leer(std::vector<T>& out) {
     out.clear();
     if (!caracter('[')) return false;
