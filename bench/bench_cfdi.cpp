@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cfdi/leer_cfdi_xml.h"
+#include "commands/cfdi_db.h"
 #include "generador_cfdi.h"
 #include "llamada.h"
 #include "setup.h"
@@ -67,7 +68,7 @@ struct Paso {
     }
 };
 
-Respuesta llamar(Aplicacion& app, const std::string& comando, json args) {
+Respuesta llamar(Aplicacion& app, const std::string& comando, Argumentos args) {
     Respuesta out{false, ""};
     auto r = std::make_shared<Resolutor>(comando, [&out](Respuesta x) { out = std::move(x); });
     if (!invoke_handler(Llamada{Peticion{comando, std::move(args), &app}, r})) {
@@ -168,26 +169,32 @@ void medir(std::size_t n, const fs::path& base) {
         fila("parsear_directorio", n, p, pico_mib(), extra);
     }
 
-    // 4. guardar_cfdis, from the reply text sent back as the argument: the argument's JSON text
-    //    parsed as the window does, then the command (records read, rows written, committed).
+    // 4. guardar_cfdis, from the reply text sent back as the argument, as the window hands it
+    //    over: the message checked as JSON, the arguments kept as text, then the command (records
+    //    read from the text, rows written, committed). The reading of the argument alone is
+    //    measured beforehand on its own copy.
     {
         std::string args = "{\"cfdis\":" + lista + "}";
         lista.clear();
         lista.shrink_to_fit();
+        Paso lectura;
+        {
+            const Peticion p{"guardar_cfdis", Argumentos::de_texto(args), &app};
+            const bool valido = json_valido(args);
+            auto cfdis = leer_arg_cfdis(p);
+            lectura.fin();
+            if (!valido || !cfdis || cfdis->size() != n) {
+                std::fprintf(stderr, "el argumento no se leyó\n");
+                std::exit(1);
+            }
+        }
         reiniciar_pico();
         Paso total;
-        Paso lectura;
-        json v = json::parse(args);
-        lectura.fin();
-        args.clear();
-        args.shrink_to_fit();
-        Paso comando;
-        const std::string r = llamar(app, "guardar_cfdis", std::move(v)).cuerpo;
-        comando.fin();
+        if (!json_valido(args)) std::exit(1);
+        const std::string r = llamar(app, "guardar_cfdis", Argumentos::de_texto(std::move(args))).cuerpo;
         total.fin();
         fila("guardar_cfdis (con leer el JSON)", n, total, pico_mib(), "  stored " + r);
-        fila("  el texto JSON de los argumentos", n, lectura, 0);
-        fila("  el comando", n, comando, 0);
+        fila("  leer el argumento (aparte)", n, lectura, 0);
     }
 
     // For scale: what this machine's SQLite takes for bare inserts of as many rows as the CFDIs

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -92,6 +93,10 @@ void entregar_respuesta(Llamada& l, Respuesta r);
 void responder_error(Llamada& l, const std::string& texto);
 
 struct Nada {};  // a result of nothing, written as null
+// A result already written as JSON text (a long list written straight from its rows).
+struct TextoJson {
+    std::string texto;
+};
 using Par = std::pair<std::uint64_t, std::uint64_t>;  // a pair of counts
 
 namespace detalle {
@@ -116,7 +121,8 @@ void responder(Llamada& l, Res<T>&& resultado) {
         return;
     }
     std::string cuerpo;
-    detalle::escribir_resultado(cuerpo, *resultado);
+    if constexpr (std::is_same_v<T, TextoJson>) cuerpo = std::move(resultado->texto);
+    else detalle::escribir_resultado(cuerpo, *resultado);
     T descartado = std::move(*resultado);  // the value is consumed once written
     (void)descartado;
     entregar_respuesta(l, Respuesta{true, std::move(cuerpo)});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
 Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis);
 Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir);
 
-Res<std::vector<Cfdi>> obtener_cfdis(EstadoApp& estado);
+// Every stored CFDI's header, newest first, as the JSON list of Cfdi records; with `rfc`, only the
+// CFDIs it issued or received.
+Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc = std::nullopt);
 Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid);
 Res<std::vector<NominaResumen>> obtener_nomina(EstadoApp& estado, const std::string& rfc, const std::string& anio);
 

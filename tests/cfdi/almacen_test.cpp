@@ -51,6 +51,14 @@ NominaCfdi nomina() {
     return n;
 }
 
+// The list reply read back into records.
+Res<std::vector<Cfdi>> como_registros(Res<TextoJson> r) {
+    if (!r) return fallo(r.error());
+    std::vector<Cfdi> lista;
+    if (auto e = leer_valor(json::parse(r->texto), lista)) return fallo(*e);
+    return lista;
+}
+
 class Almacen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +130,7 @@ TEST_F(Almacen, GuardarYLeer) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM nomina_percepcion WHERE uuid_cfdi = 'C'"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cfdi WHERE uuid = 'A' AND serie = '' AND folio IS NULL"), 1);
 
-    auto lista = obtener_cfdis(*estado_);
+    auto lista = como_registros(obtener_cfdis(*estado_));
     ASSERT_TRUE(lista) << lista.error();
     ASSERT_EQ(lista->size(), 3u);
     EXPECT_EQ((*lista)[0].uuid, "B");
