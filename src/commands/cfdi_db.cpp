@@ -519,20 +519,63 @@ Res<void> guardar_todos(sqlite3* db, const std::vector<Cfdi>& cfdis, G&& al_empe
 
 }  // namespace
 
+namespace {
+
+Res<void> guardar_uno(Almacen& a, const Cfdi& c, std::uint64_t& nuevos) {
+    auto insertado = a.insertar_cabecera(c, true);
+    if (!insertado) return fallo(insertado.error());
+    if (!*insertado) return {};  // already stored: left exactly as it is
+    if (auto p = a.escribir_partes(c, true); !p) return p;
+    ++nuevos;
+    return {};
+}
+
+}  // namespace
+
 Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
     if (cfdis.empty()) return std::uint64_t{0};
     std::uint64_t nuevos = 0;
-    auto r = guardar_todos(g->db(), cfdis, [&] { nuevos = 0; }, [&](Almacen& a, const Cfdi& c) -> Res<void> {
-        auto insertado = a.insertar_cabecera(c, true);
-        if (!insertado) return fallo(insertado.error());
-        if (!*insertado) return {};  // already stored: left exactly as it is
-        if (auto p = a.escribir_partes(c, true); !p) return p;
-        ++nuevos;
-        return {};
-    });
+    auto r = guardar_todos(
+        g->db(), cfdis, [&] { nuevos = 0; }, [&](Almacen& a, const Cfdi& c) { return guardar_uno(a, c, nuevos); });
     if (!r) return fallo(r.error());
+    return nuevos;
+}
+
+std::optional<std::uint64_t> guardar_cfdis_de_texto(EstadoApp& estado, const Peticion& p) {
+    const std::string* texto = p.args.texto();
+    if (!texto) return std::nullopt;
+    auto g = estado.bloquear();
+    if (!g) return std::nullopt;
+    Transaccion t(g->db());
+    if (!t.abrir()) return std::nullopt;
+    Almacen a(g->db());
+    std::uint64_t nuevos = 0;
+    bool visto = false;
+    LectorJson l(*texto);
+    l.saltar_bom();
+    bool vacio = false;
+    if (!l.abrir_objeto(vacio) || vacio) return std::nullopt;
+    for (bool mas = true; mas;) {
+        std::string_view clave;
+        if (!l.leer_clave(clave)) return std::nullopt;
+        if (clave != "cfdis") {
+            if (!l.saltar_valor()) return std::nullopt;
+        } else {
+            // A repeated member is left to the parsed value, which keeps the last one.
+            if (visto) return std::nullopt;
+            visto = true;
+            bool lista_vacia = false;
+            if (!l.abrir_lista(lista_vacia)) return std::nullopt;
+            for (bool otro = !lista_vacia; otro;) {
+                Cfdi c;
+                if (!l.leer(c) || !guardar_uno(a, c, nuevos) || !l.tras_elemento(otro)) return std::nullopt;
+            }
+        }
+        if (!l.tras_miembro(mas)) return std::nullopt;
+    }
+    if (!visto || !l.al_final() || !t.confirmar()) return std::nullopt;
     return nuevos;
 }
 
@@ -737,6 +780,7 @@ void parsear_directorio(Llamada& l) {
 
 void guardar_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
+    if (auto n = guardar_cfdis_de_texto(*estado, l.peticion)) return responder(l, Res<std::uint64_t>(*n));
     CORVAN_LEER(cfdis, leer_arg_cfdis(l.peticion));
     responder(l, ::corvan::guardar_cfdis(*estado, cfdis));
 }

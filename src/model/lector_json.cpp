@@ -222,6 +222,17 @@ bool LectorJson::abrir_objeto(bool& vacio) {
     return true;
 }
 
+bool LectorJson::abrir_lista(bool& vacia) {
+    if (!caracter('[')) return false;
+    vacia = caracter(']');
+    return true;
+}
+
+bool LectorJson::tras_elemento(bool& otro) {
+    otro = caracter(',');
+    return otro || caracter(']');
+}
+
 bool LectorJson::leer_clave(std::string_view& clave) {
     espacios();
     // A key without escapes is taken in place.

@@ -72,6 +72,10 @@ public:
     // After a member: `,` gives true with `mas` set, `}` gives true with `mas` clear.
     bool tras_miembro(bool& mas);
     bool es_nulo();  // the next value is null (then passed)
+    // `[`, then `true` when the list is empty (its `]` passed too); after an element, `,` gives
+    // true with `otro` set, `]` gives true with `otro` clear.
+    bool abrir_lista(bool& vacia);
+    bool tras_elemento(bool& otro);
 
 private:
     void espacios() {
@@ -111,14 +115,13 @@ template <class T>
     requires LegibleDeTexto<T>::value
 bool LectorJson::leer(std::vector<T>& out) {
     out.clear();
-    if (!caracter('[')) return false;
-    if (caracter(']')) return true;
-    for (;;) {
+    bool vacia = false;
+    if (!abrir_lista(vacia)) return false;
+    for (bool otro = !vacia; otro;) {
         out.emplace_back();
-        if (!leer(out.back())) return false;
-        if (caracter(',')) continue;
-        return caracter(']');
+        if (!leer(out.back()) || !tras_elemento(otro)) return false;
     }
+    return true;
 }
 
 template <ConTabla T>
