@@ -21,6 +21,7 @@
 #include "commands/cfdi_db.h"
 #include "generador_cfdi.h"
 #include "llamada.h"
+#include "model/lector_json.h"
 #include "setup.h"
 
 using namespace corvan;
@@ -169,6 +170,20 @@ void medir(std::size_t n, const fs::path& base) {
         fila("parsear_directorio", n, p, pico_mib(), extra);
     }
 
+    // 3b. The JSON writer alone: the folder's records written again as the list reply.
+    {
+        std::vector<Cfdi> registros;
+        LectorJson lector(lista);
+        if (!lector.leer(registros)) std::exit(1);
+        Paso p;
+        std::size_t escritos = 0;
+        for (int k = 0; k < 5; ++k) escritos += serializar_lista(registros).size();
+        p.fin();
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "  %7.1f MB/s", escritos / p.cpu / 1e6);
+        fila("escritor JSON (lista de Cfdi, x5)", n * 5, p, 0, extra);
+    }
+
     // 4. guardar_cfdis, from the reply text sent back as the argument, as the window hands it
     //    over: the message checked as JSON, the arguments kept as text, then the command (records
     //    read from the text, rows written, committed). The reading of the argument alone is
@@ -241,8 +256,21 @@ void medir(std::size_t n, const fs::path& base) {
         p.fin();
         char extra[64];
         std::snprintf(extra, sizeof extra, "  reply %.1f MB", r.size() / 1e6);
+        std::snprintf(extra, sizeof extra, "  reply %.1f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
         fila("obtener_cfdis", n, p, pico_mib(), extra);
         for (const auto& c : json::parse(r)) uuids.push_back(c["uuid"].get<std::string>());
+    }
+
+    // 5b. obtener_cfdis for one taxpayer (an employer of the payroll receipts).
+    {
+        reiniciar_pico();
+        Paso p;
+        const std::string r =
+            llamar(app, "obtener_cfdis", json{{"rfc", bench::GeneradorCfdi::patron(0)}}).cuerpo;
+        p.fin();
+        char extra[96];
+        std::snprintf(extra, sizeof extra, "  reply %.2f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
+        fila("obtener_cfdis con rfc", n, p, pico_mib(), extra);
     }
 
     // 6. obtener_cfdi_detalle for a sample of stored CFDIs.
