@@ -1,296 +1,178 @@
-// The report commands over a database of 100,000 stored CFDIs of one taxpayer: three years of
-// issued and received invoices (some in dollars, some PPD with their payments), credit notes,
-// payment complements and payroll receipts. Each command runs through the dispatcher, JSON
-// reply included, and its time is printed.
+// The report commands over a database of stored CFDIs: three years of issued and received
+// invoices (some in dollars, some PPD with their payments), credit notes, payment complements and
+// payroll receipts, of one taxpayer or shared out among several, as in a bookkeeper's database.
 //
-//   bench_reportes [CFDIS] [DIRECTORY] [TAXPAYERS]
+//   bench_reportes [CFDIS] [DIRECTORY] [TAXPAYERS]        (100000 CFDIs of 1 taxpayer by default)
 //
-// A given directory keeps its corvan.db for inspection and later runs. With TAXPAYERS above 1 the
-// CFDIs are shared out among that many RFCs, as in a bookkeeper's database; the figures are for
-// the first. CORVAN_BENCH_PRAGMA runs a statement on the connection first (to compare settings
-// such as the page cache).
+// Printed, for the first taxpayer: each command through the dispatcher, JSON reply included,
+// with its best and median time and the peak memory of the step; then each report statement
+// alone against the statement it replaced (run with the RFC-and-date indexes dropped for the
+// while, as the old schema planned it), with both times and whether their rows are the same to
+// the last bit. A difference ends the run with status 1.
+//
+// A given directory keeps its corvan.db for later runs (generating a million CFDIs takes minutes).
+// CORVAN_BENCH_PRAGMA runs a statement on the connection first (to compare settings such as the
+// page cache).
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "../tests/reportes/consultas_anteriores.h"
+#include "generador_reportes.h"
 #include "llamada.h"
 #include "setup.h"
 
 using namespace corvan;
 namespace fs = std::filesystem;
 using reloj = std::chrono::steady_clock;
+using bench::RFC;
 
 namespace {
 
-constexpr const char* RFC = "TAX010101AB1";
-
-std::string rfc_de(const char* prefijo, int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s%06dA%02d", prefijo, n, n % 100);
-    return std::string(buf).substr(0, 12);
+// The peak resident memory of the process since the last reset, in MiB; the kernel lets a
+// process reset its own peak, so each step reports its own.
+void reiniciar_pico() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double pico_mib() {
+    std::ifstream f("/proc/self/status");
+    std::string linea;
+    while (std::getline(f, linea))
+        if (linea.rfind("VmHWM:", 0) == 0) return std::strtod(linea.c_str() + 6, nullptr) / 1024.0;
+    return 0;
 }
 
-std::string uuid_de(int n) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-1234-4ABC-8DEF-%012X", n, n * 7919);
-    return buf;
-}
-
-struct Generador {
-    sqlite3* db;
-    int contribuyentes = 1;  // the taxpayers whose CFDIs share the database; RFC is the first
-    std::mt19937_64 azar{20240601};
-    std::optional<Sentencia> cfdi, impuesto, concepto, pago, nomina, percepcion, deduccion;
-    std::vector<std::pair<std::string, double>> ppd_pendientes;  // uuid, total
-
-    int entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(azar); }
-    double monto(double a, double b) {
-        return std::round(std::uniform_real_distribution<double>(a, b)(azar) * 100) / 100;
-    }
-
-    void preparar() {
-        cfdi = *Sentencia::preparar(db,
-                                    "INSERT INTO cfdi (uuid, tipo, estatus, version, fecha, fecha_timbrado, rfc_emisor,"
-                                    " nombre_emisor, rfc_receptor, nombre_receptor, uso_cfdi, subtotal, descuento,"
-                                    " total, moneda, tipo_cambio, metodo_pago, forma_pago, lugar_expedicion, serie,"
-                                    " folio) VALUES (?1, ?2, ?3, '4.0', ?4, ?4, ?5, ?6, ?7, ?8, 'G03', ?9, 0, ?10,"
-                                    " ?11, ?12, ?13, '03', '64000', ?14, ?15)");
-        impuesto = *Sentencia::preparar(db,
-                                        "INSERT INTO impuesto_cfdi (uuid_cfdi, tipo, traslado_retencion, tasa, importe,"
-                                        " base_impuesto) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        concepto = *Sentencia::preparar(db,
-                                        "INSERT INTO concepto_cfdi (uuid_cfdi, clave_prod_serv, descripcion, cantidad,"
-                                        " clave_unidad, unidad, valor_unitario, importe, descuento)"
-                                        " VALUES (?1, '84111506', ?2, ?3, 'E48', 'Servicio', ?4, ?5, 0)");
-        pago = *Sentencia::preparar(db,
-                                    "INSERT INTO pago_documento (uuid_cfdi_pago, uuid_doc, num_parcialidad,"
-                                    " imp_saldo_ant, imp_pagado, imp_saldo_insoluto, moneda_dr, fecha_pago)"
-                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'MXN', ?7)");
-        nomina = *Sentencia::preparar(db,
-                                      "INSERT INTO nomina_cfdi (uuid_cfdi, version_nomina, tipo_nomina, fecha_pago,"
-                                      " curp_trabajador, total_percepciones, total_deducciones)"
-                                      " VALUES (?1, '1.2', 'O', ?2, ?3, ?4, ?5)");
-        percepcion = *Sentencia::preparar(db,
-                                          "INSERT INTO nomina_percepcion (uuid_cfdi, tipo_percepcion, concepto,"
-                                          " importe_gravado, importe_exento) VALUES (?1, ?2, ?3, ?4, ?5)");
-        deduccion = *Sentencia::preparar(db,
-                                         "INSERT INTO nomina_deduccion (uuid_cfdi, tipo_deduccion, concepto, importe)"
-                                         " VALUES (?1, ?2, ?3, ?4)");
-    }
-
-    static void correr(Sentencia& st) {
-        if (auto r = st.ejecutar(); !r) {
-            std::fprintf(stderr, "inserción: %s\n", r.error().c_str());
-            std::exit(1);
-        }
-        (void)st.reiniciar();
-    }
-
-    void insertar_cfdi(const std::string& uuid, const char* tipo, const char* estatus, const std::string& fecha,
-                       const std::string& emisor, const std::string& receptor, double subtotal, double total,
-                       const char* moneda, double tc, const char* metodo, int folio) {
-        auto& st = *cfdi;
-        (void)st.vincular(1, uuid);
-        (void)st.vincular(2, tipo);
-        (void)st.vincular(3, estatus);
-        (void)st.vincular(4, fecha);
-        (void)st.vincular(5, emisor);
-        (void)st.vincular(6, "NOMBRE DE " + emisor);
-        (void)st.vincular(7, receptor);
-        (void)st.vincular(8, "NOMBRE DE " + receptor);
-        (void)st.vincular(9, subtotal);
-        (void)st.vincular(10, total);
-        (void)st.vincular(11, moneda);
-        (void)st.vincular(12, tc);
-        if (metodo) (void)st.vincular(13, metodo); else (void)st.vincular_nulo(13);
-        (void)st.vincular(14, "A");
-        (void)st.vincular(15, std::to_string(folio));
-        correr(st);
-    }
-
-    void insertar_impuesto(const std::string& uuid, const char* tipo, const char* tr, double tasa, double base,
-                           double importe) {
-        auto& st = *impuesto;
-        (void)st.vincular(1, uuid);
-        (void)st.vincular(2, tipo);
-        (void)st.vincular(3, tr);
-        (void)st.vincular(4, tasa);
-        (void)st.vincular(5, importe);
-        (void)st.vincular(6, base);
-        correr(st);
-    }
-
-    std::string fecha(int dia_del_periodo) {
-        // Three calendar years, 2022 to 2024, days spread evenly.
-        const int anio = 2022 + dia_del_periodo / 360;
-        const int mes = 1 + (dia_del_periodo % 360) / 30;
-        const int dia = 1 + dia_del_periodo % 28;
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", anio, mes, dia, entre(8, 19), entre(0, 59),
-                      entre(0, 59));
-        return buf;
-    }
-
-    void generar(int total) {
-        preparar();
-        for (int n = 0; n < total; ++n) {
-            const std::string uuid = uuid_de(n);
-            const int k = n % contribuyentes;
-            const std::string propio = k == 0 ? std::string(RFC) : rfc_de("TAX", k);
-            const std::string f = fecha(static_cast<int>(static_cast<long long>(n) * 1080 / total));
-            const char* estatus = entre(1, 100) <= 2 ? "Cancelado" : "Vigente";
-            const int clase = entre(1, 100);
-            if (clase <= 10) {  // payroll receipt issued to one of 150 employees
-                const double sueldo = monto(6000, 30000), isr = std::round(sueldo * 12) / 100;
-                insertar_cfdi(uuid, "Nomina", estatus, f, propio, rfc_de("EMP", entre(1, 150)), sueldo, sueldo - isr,
-                              "MXN", 1.0, "PUE", n);
-                auto& st = *nomina;
-                (void)st.vincular(1, uuid);
-                (void)st.vincular(2, f.substr(0, 10));
-                (void)st.vincular(3, "CURP" + std::to_string(n % 150));
-                (void)st.vincular(4, sueldo);
-                (void)st.vincular(5, isr);
-                correr(st);
-                const std::pair<const char*, double> percepciones[] = {
-                    {"001", sueldo * 0.8}, {"019", sueldo * 0.1}, {"029", sueldo * 0.1}};
-                for (const auto& [clave, imp] : percepciones) {
-                    auto& p = *percepcion;
-                    (void)p.vincular(1, uuid);
-                    (void)p.vincular(2, clave);
-                    (void)p.vincular(3, "Percepción");
-                    (void)p.vincular(4, imp);
-                    (void)p.vincular(5, 0.0);
-                    correr(p);
-                }
-                const std::pair<const char*, double> deducciones[] = {{"002", isr}, {"001", sueldo * 0.03}};
-                for (const auto& [clave, imp] : deducciones) {
-                    auto& d = *deduccion;
-                    (void)d.vincular(1, uuid);
-                    (void)d.vincular(2, clave);
-                    (void)d.vincular(3, "Deducción");
-                    (void)d.vincular(4, imp);
-                    correr(d);
-                }
-                insertar_concepto(uuid, 1, sueldo);
-                continue;
-            }
-            if (clase <= 17 && !ppd_pendientes.empty()) {  // payment complement of an earlier PPD invoice
-                const auto [doc, tot] = ppd_pendientes.back();
-                ppd_pendientes.pop_back();
-                insertar_cfdi(uuid, "Pago", estatus, f, propio, rfc_de("CLI", entre(1, 2000)), 0, 0, "XXX", 1.0,
-                              nullptr, n);
-                const int partes = entre(1, 2);
-                double saldo = tot;
-                for (int k = 1; k <= partes; ++k) {
-                    const double pagado = k == partes ? saldo : std::round(saldo * 50) / 100;
-                    auto& st = *pago;
-                    (void)st.vincular(1, uuid);
-                    (void)st.vincular(2, doc);
-                    (void)st.vincular(3, std::int64_t{k});
-                    (void)st.vincular(4, saldo);
-                    (void)st.vincular(5, pagado);
-                    (void)st.vincular(6, saldo - pagado);
-                    (void)st.vincular(7, f);
-                    correr(st);
-                    saldo -= pagado;
-                }
-                insertar_concepto(uuid, 1, 0);
-                continue;
-            }
-            // Invoice or credit note, issued (55 %) or received from one of 300 suppliers.
-            const bool emitida = entre(1, 100) <= 55;
-            const char* tipo = entre(1, 100) <= 4 ? "Egreso" : "Ingreso";
-            const bool usd = entre(1, 100) <= 5;
-            const double tc = usd ? monto(16.5, 20.5) : 1.0;
-            const bool ppd = !emitida ? entre(1, 100) <= 10 : entre(1, 100) <= 25;
-            const double subtotal = monto(100, 50000);
-            struct Linea {
-                const char* tipo;
-                const char* tr;
-                double tasa, base, importe;
-            };
-            std::vector<Linea> lineas;
-            double traslados = 0, retenciones = 0;
-            const int tasa = entre(1, 100);
-            const double t = tasa <= 80 ? 0.16 : tasa <= 88 ? 0.08 : 0.0;
-            const bool exento = tasa > 95;
-            const double iva = exento ? 0.0 : std::round(subtotal * t * 100) / 100;
-            lineas.push_back({"IVA", "Traslado", exento ? 0.0 : t, subtotal, iva});
-            traslados += iva;
-            if (entre(1, 100) <= 15) {  // professional services: IVA and ISR withheld
-                const double iva_ret = std::round(subtotal * 0.106667 * 100) / 100;
-                const double isr_ret = std::round(subtotal * 0.10 * 100) / 100;
-                lineas.push_back({"IVA", "Retencion", 0, 0, iva_ret});
-                lineas.push_back({"ISR", "Retencion", 0, 0, isr_ret});
-                retenciones += iva_ret + isr_ret;
-            }
-            if (entre(1, 100) <= 3) {
-                const double ieps = std::round(subtotal * 0.08 * 100) / 100;
-                lineas.push_back({"IEPS", "Traslado", 0.08, subtotal, ieps});
-                traslados += ieps;
-            }
-            const double total = std::round((subtotal + traslados - retenciones) * 100) / 100;
-            const std::string otro = emitida ? rfc_de("CLI", entre(1, 2000)) : rfc_de("PRV", entre(1, 300));
-            insertar_cfdi(uuid, tipo, estatus, f, emitida ? propio : otro, emitida ? otro : propio, subtotal, total,
-                          usd ? "USD" : "MXN", tc, ppd ? "PPD" : "PUE", n);
-            for (const auto& l : lineas) insertar_impuesto(uuid, l.tipo, l.tr, l.tasa, l.base, l.importe);
-            const int items = entre(1, 4);
-            for (int k = 0; k < items; ++k) insertar_concepto(uuid, k + 1, subtotal / items);
-            if (ppd && std::string(tipo) == "Ingreso") ppd_pendientes.emplace_back(uuid, total);
-        }
-    }
-
-    void insertar_concepto(const std::string& uuid, int k, double importe) {
-        auto& st = *concepto;
-        (void)st.vincular(1, uuid);
-        (void)st.vincular(2, "Concepto " + std::to_string(k));
-        (void)st.vincular(3, 1.0);
-        (void)st.vincular(4, importe);
-        (void)st.vincular(5, importe);
-        correr(st);
-    }
-};
+double ms_desde(reloj::time_point t0) { return std::chrono::duration<double, std::milli>(reloj::now() - t0).count(); }
 
 struct Medida {
-    double mejor_ms, mediana_ms;
-    std::size_t bytes;
+    double mejor_ms = 0, mediana_ms = 0, pico_mib = 0;
+    std::size_t bytes = 0, filas = 0;
 };
 
-Medida medir(Aplicacion& app, const std::string& comando, const json& args, int veces) {
-    std::vector<double> tiempos;
-    std::size_t bytes = 0;
-    for (int i = 0; i < veces; ++i) {
-        std::optional<Respuesta> r;
-        auto resolutor = std::make_shared<Resolutor>(comando, [&r](Respuesta x) { r = std::move(x); });
-        const auto t0 = reloj::now();
-        invoke_handler(Llamada{Peticion{comando, args, &app}, resolutor});
-        const auto t1 = reloj::now();
-        if (!r || !r->exito) {
-            std::fprintf(stderr, "%s falló: %s\n", comando.c_str(), r ? r->cuerpo.c_str() : "sin respuesta");
-            std::exit(1);
-        }
-        bytes = r->cuerpo.size();
-        tiempos.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(tiempos.begin(), tiempos.end());
-    return {tiempos.front(), tiempos[tiempos.size() / 2], bytes};
-}
-
-std::size_t filas(Aplicacion& app, const std::string& comando, const json& args) {
+Respuesta llamar(Aplicacion& app, const std::string& comando, const json& args) {
     std::optional<Respuesta> r;
     auto resolutor = std::make_shared<Resolutor>(comando, [&r](Respuesta x) { r = std::move(x); });
     invoke_handler(Llamada{Peticion{comando, args, &app}, resolutor});
-    auto v = json::parse(r->cuerpo);
-    return v.is_array() ? v.size() : 1;
+    if (!r || !r->exito) {
+        std::fprintf(stderr, "%s falló: %s\n", comando.c_str(), r ? r->cuerpo.c_str() : "sin respuesta");
+        std::exit(1);
+    }
+    return std::move(*r);
+}
+
+Medida medir(Aplicacion& app, const std::string& comando, const json& args, int veces) {
+    Medida m;
+    reiniciar_pico();
+    std::vector<double> tiempos;
+    for (int i = 0; i < veces; ++i) {
+        const auto t0 = reloj::now();
+        Respuesta r = llamar(app, comando, args);
+        tiempos.push_back(ms_desde(t0));
+        m.bytes = r.cuerpo.size();
+        if (i == 0) {
+            auto v = json::parse(r.cuerpo);
+            m.filas = v.is_array() ? v.size() : 1;
+        }
+    }
+    m.pico_mib = pico_mib();
+    std::sort(tiempos.begin(), tiempos.end());
+    m.mejor_ms = tiempos.front();
+    m.mediana_ms = tiempos[tiempos.size() / 2];
+    return m;
+}
+
+std::string describir(const json& args) {
+    std::string a;
+    for (const auto& [k, v] : args.items())
+        if (v.is_string()) a += k + "=" + v.get<std::string>() + " ";
+    return a;
+}
+
+// Steps through every row of a statement, reading nothing: the statement's own time.
+double ms_de_sentencia(sqlite3* db, const Consulta& q) {
+    const auto t0 = reloj::now();
+    auto st = Sentencia::preparar(db, q.sql);
+    if (!st) {
+        std::fprintf(stderr, "%s\n%s\n", st.error().c_str(), q.sql.c_str());
+        std::exit(1);
+    }
+    for (std::size_t i = 0; i < q.parametros.size(); ++i) (void)st->vincular(static_cast<int>(i + 1), q.parametros[i]);
+    while (*st->paso()) {
+    }
+    return ms_desde(t0);
+}
+
+struct Par {
+    std::string nombre;
+    Consulta nueva, anterior;
+};
+
+std::vector<Par> pares(const std::string& rfc) {
+    return {
+        {"reporte_iva 2024", consulta_reporte_iva(rfc, "2024"), anteriores::reporte_iva(rfc, "2024")},
+        {"canceladas 2024-06", consulta_canceladas(rfc, "2024-06-01", "2024-06-30"),
+         anteriores::canceladas(rfc, "2024-06-01", "2024-06-30")},
+        {"canceladas all", consulta_canceladas(rfc, "", ""), anteriores::canceladas(rfc, "", "")},
+        {"conciliacion_ppd 2024", consulta_conciliacion_ppd(rfc, "2024"), anteriores::conciliacion_ppd(rfc, "2024")},
+        {"conceptos_detalle 2024", consulta_conceptos_detalle(rfc, "2024"), anteriores::conceptos_detalle(rfc, "2024")},
+        {"impuestos_detalle 2024", consulta_impuestos_detalle(rfc, "2024"), anteriores::impuestos_detalle(rfc, "2024")},
+        {"nomina_desglosada 2024", consulta_nomina_desglosada(rfc, "2024"), anteriores::nomina_desglosada(rfc, "2024")},
+        {"nomina 2024", consulta_nomina(rfc, "2024"), anteriores::nomina(rfc, "2024")},
+        {"anios_disponibles", consulta_anios_disponibles(rfc), anteriores::anios_disponibles(rfc)},
+    };
+}
+
+// Each statement against its predecessor, for one taxpayer; false when any differs.
+bool comparar(sqlite3* db, const std::string& rfc) {
+    std::printf("\nstatements of %s alone, against the ones they replaced (median of 3, ms)\n", rfc.c_str());
+    std::printf("%-26s %10s %12s  %s\n", "statement", "now", "replaced", "rows");
+    bool iguales = true;
+    for (const auto& p : pares(rfc)) {
+        std::vector<double> nueva, anterior;
+        for (int i = 0; i < 3; ++i) nueva.push_back(ms_de_sentencia(db, p.nueva));
+        (void)ejecutar_lote(db, "SAVEPOINT anteriores; DROP INDEX idx_cfdi_emisor_fecha;"
+                                " DROP INDEX idx_cfdi_receptor_fecha;");
+        for (int i = 0; i < 3; ++i) anterior.push_back(ms_de_sentencia(db, p.anterior));
+        (void)ejecutar_lote(db, "ROLLBACK TO anteriores; RELEASE anteriores;");
+        std::sort(nueva.begin(), nueva.end());
+        std::sort(anterior.begin(), anterior.end());
+        const std::string d = anteriores::diferencia(db, p.nueva, p.anterior);
+        iguales = iguales && d.empty();
+        std::printf("%-26s %10.1f %12.1f  %s\n", p.nombre.c_str(), nueva[1], anterior[1],
+                    d.empty() ? "identical" : ("DIFFERENT: " + d).c_str());
+    }
+    // The DIOT differs on purpose where a supplier has credit notes in the month: checked by its
+    // own rule over every month.
+    int lineas = 0, con_notas = 0;
+    std::string error;
+    for (int anio = 2022; anio <= 2024 && error.empty(); ++anio)
+        for (int mes = 1; mes <= 12 && error.empty(); ++mes) {
+            char periodo[8];
+            std::snprintf(periodo, sizeof periodo, "%04d-%02d", anio, mes);
+            const auto r = anteriores::comparar_diot(db, rfc, periodo);
+            lineas += r.lineas;
+            con_notas += r.con_notas;
+            error = r.error;
+        }
+    const double dn = ms_de_sentencia(db, consulta_diot(rfc, "2024-06"));
+    (void)ejecutar_lote(db, "SAVEPOINT anteriores; DROP INDEX idx_cfdi_emisor_fecha;"
+                            " DROP INDEX idx_cfdi_receptor_fecha;");
+    const double da = ms_de_sentencia(db, anteriores::diot(rfc, "2024-06"));
+    (void)ejecutar_lote(db, "ROLLBACK TO anteriores; RELEASE anteriores;");
+    std::printf("%-26s %10.1f %12.1f  %s\n", "diot 2024-06", dn, da,
+                error.empty() ? ("as before but credit notes, 36 months, " + std::to_string(lineas) + " lines, " +
+                                 std::to_string(con_notas) + " with credit notes")
+                                    .c_str()
+                              : ("DIFFERENT: " + error).c_str());
+    return iguales && error.empty();
 }
 
 }  // namespace
@@ -304,25 +186,32 @@ int main(int argc, char** argv) {
     if (!conservar) fs::remove_all(dir);
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
 
+    reiniciar_pico();
+    auto t0 = reloj::now();
     Aplicacion app;
     if (auto r = setup_hook(app); !r) {
         std::fprintf(stderr, "%s\n", r.error().mensaje.c_str());
         return 1;
     }
+    std::printf("%-40s %10.1f ms %8.1f MiB peak\n", "start-up (schema and indexes)", ms_desde(t0), pico_mib());
     {
         auto g = app.estado()->bloquear();
         std::int64_t ya = 0;
         if (auto st = Sentencia::preparar(g->db(), "SELECT COUNT(*) FROM cfdi"); st && *st->paso())
             ya = st->entero(0).value_or(0);
         if (ya == 0) {
-            const auto t0 = reloj::now();
+            reiniciar_pico();
+            t0 = reloj::now();
             (void)ejecutar_lote(g->db(), "BEGIN");
-            Generador gen{g->db()};
+            bench::Generador gen{g->db()};
             gen.contribuyentes = contribuyentes;
             gen.generar(total);
             (void)ejecutar_lote(g->db(), "COMMIT");
-            std::printf("generated %d CFDIs of %d taxpayer(s) in %.1f s\n", total, contribuyentes,
-                        std::chrono::duration<double>(reloj::now() - t0).count());
+            std::printf("%-40s %10.1f ms %8.1f MiB peak\n",
+                        ("generating " + std::to_string(total) + " CFDIs of " + std::to_string(contribuyentes) +
+                         " taxpayer(s)")
+                            .c_str(),
+                        ms_desde(t0), pico_mib());
         }
         if (const char* pragma = std::getenv("CORVAN_BENCH_PRAGMA")) (void)ejecutar_lote(g->db(), pragma);
         const char* tablas[] = {"cfdi", "impuesto_cfdi", "concepto_cfdi", "pago_documento", "nomina_percepcion",
@@ -331,42 +220,54 @@ int main(int argc, char** argv) {
             auto st = Sentencia::preparar(g->db(), std::string("SELECT COUNT(*) FROM ") + t);
             if (st && *st->paso()) std::printf("  %-18s %8lld rows\n", t, static_cast<long long>(*st->entero(0)));
         }
+        std::error_code ec;
+        std::printf("  corvan.db %.0f MiB\n",
+                    static_cast<double>(fs::file_size(dir / "com.corvan.app" / "corvan.db", ec)) / (1 << 20));
     }
 
     const json diot_args = {{"rfc", RFC}, {"periodo", "2024-06"}};
-    std::optional<Respuesta> diot;
-    {
-        auto resolutor = std::make_shared<Resolutor>("obtener_diot", [&diot](Respuesta x) { diot = std::move(x); });
-        invoke_handler(Llamada{Peticion{"obtener_diot", diot_args, &app}, resolutor});
-    }
-    const json lineas = {{"lineas", json::parse(diot->cuerpo)}};
-
-    const std::pair<std::string, json> casos[] = {
-        {"obtener_reporte_iva", {{"rfc", RFC}, {"anio", "2024"}}},
-        {"obtener_conceptos_detalle", {{"rfc", RFC}, {"anio", "2024"}}},
-        {"obtener_conceptos_detalle", {{"rfc", ""}, {"anio", ""}}},
-        {"obtener_impuestos_detalle", {{"rfc", RFC}, {"anio", "2024"}}},
-        {"obtener_impuestos_detalle", {{"rfc", ""}, {"anio", ""}}},
-        {"obtener_nomina_desglosada", {{"rfc", RFC}, {"anio", "2024"}}},
-        {"obtener_canceladas", {{"rfc", RFC}, {"fechaInicio", ""}, {"fechaFin", ""}}},
-        {"obtener_canceladas", {{"rfc", RFC}, {"fechaInicio", "2024-06-01"}, {"fechaFin", "2024-06-30"}}},
-        {"obtener_conciliacion_ppd", {{"rfc", RFC}, {"anio", "2024"}}},
-        {"obtener_conciliacion_ppd", {{"rfc", ""}, {"anio", ""}}},
+    const json lineas = {{"lineas", json::parse(llamar(app, "obtener_diot", diot_args).cuerpo)}};
+    const json anio = {{"rfc", RFC}, {"anio", "2024"}};
+    std::vector<std::pair<std::string, json>> casos = {
+        // The figures of the first table, in its order.
+        {"obtener_reporte_iva", anio},
         {"obtener_diot", diot_args},
+        {"obtener_conciliacion_ppd", anio},
+        {"obtener_canceladas", {{"rfc", RFC}, {"fechaInicio", "2024-06-01"}, {"fechaFin", "2024-06-30"}}},
+        {"obtener_conceptos_detalle", anio},
+        {"obtener_impuestos_detalle", anio},
+        {"obtener_nomina_desglosada", anio},
+        // Further reports of the same taxpayer.
+        {"obtener_anios_disponibles", {{"rfc", RFC}}},
+        {"obtener_nomina", anio},
+        {"obtener_canceladas", {{"rfc", RFC}, {"fechaInicio", ""}, {"fechaFin", ""}}},
         {"generar_txt_diot", lineas},
     };
-    std::printf("\n%-26s %-40s %8s %10s %10s %12s\n", "command", "arguments", "rows", "best ms", "median ms",
-                "reply bytes");
+    // Every RFC and year: the size of the whole database, worth timing only while it is small.
+    if (total <= 100000)
+        for (const char* c : {"obtener_conceptos_detalle", "obtener_impuestos_detalle", "obtener_conciliacion_ppd"})
+            casos.push_back({c, {{"rfc", ""}, {"anio", ""}}});
+
+    std::printf("\n%-26s %-52s %7s %9s %9s %11s %9s\n", "command", "arguments", "rows", "best ms", "median ms",
+                "reply MB", "peak MiB");
     for (const auto& [comando, args] : casos) {
-        std::string a;
-        for (const auto& [k, v] : args.items())
-            if (k != "lineas") a += k + "=" + v.get<std::string>() + " ";
-        if (comando == "generar_txt_diot") a = std::to_string(args["lineas"].size()) + " lines";
+        std::string a = comando == "generar_txt_diot" ? std::to_string(args["lineas"].size()) + " lines"
+                                                      : describir(args);
         const Medida m = medir(app, comando, args, 7);
-        std::printf("%-26s %-40s %8zu %10.1f %10.1f %12zu\n", comando.c_str(), a.c_str(),
-                    comando == "generar_txt_diot" ? args["lineas"].size() : filas(app, comando, args), m.mejor_ms,
-                    m.mediana_ms, m.bytes);
+        std::printf("%-26s %-52s %7zu %9.1f %9.1f %11.2f %9.1f\n", comando.c_str(), a.c_str(), m.filas, m.mejor_ms,
+                    m.mediana_ms, static_cast<double>(m.bytes) / 1e6, m.pico_mib);
+    }
+
+    bool iguales = true;
+    {
+        auto g = app.estado()->bloquear();
+        reiniciar_pico();
+        t0 = reloj::now();
+        iguales = comparar(g->db(), RFC);
+        if (contribuyentes > 1) iguales = comparar(g->db(), bench::rfc_de("TAX", contribuyentes - 1)) && iguales;
+        std::printf("%-40s %10.1f ms %8.1f MiB peak\n", "comparison with the replaced statements", ms_desde(t0),
+                    pico_mib());
     }
     if (!conservar) fs::remove_all(dir);
-    return 0;
+    return iguales ? 0 : 1;
 }

@@ -124,12 +124,15 @@ CREATE TABLE IF NOT EXISTS configuracion (
     valor TEXT NOT NULL,
     updated_at TEXT DEFAULT (datetime('now'))
 );
-CREATE INDEX IF NOT EXISTS idx_cfdi_rfc_emisor ON cfdi(rfc_emisor);
-CREATE INDEX IF NOT EXISTS idx_cfdi_rfc_receptor ON cfdi(rfc_receptor);
 CREATE INDEX IF NOT EXISTS idx_cfdi_fecha ON cfdi(fecha);
--- Reports ask for one taxpayer's period: these let them read only that slice.
-CREATE INDEX IF NOT EXISTS idx_cfdi_emisor_fecha ON cfdi(rfc_emisor, fecha);
-CREATE INDEX IF NOT EXISTS idx_cfdi_receptor_fecha ON cfdi(rfc_receptor, fecha);
+-- Reports ask for one taxpayer's period: these let them read only that slice, and tell a
+-- cancelled CFDI from a valid one without reading its row. They begin with the RFC, so they
+-- serve every search by RFC alone as well, and the indexes on the RFC alone, which only cost
+-- every insert and lure the planner away from the date range, are dropped.
+CREATE INDEX IF NOT EXISTS idx_cfdi_emisor_fecha ON cfdi(rfc_emisor, fecha, estatus);
+CREATE INDEX IF NOT EXISTS idx_cfdi_receptor_fecha ON cfdi(rfc_receptor, fecha, estatus);
+DROP INDEX IF EXISTS idx_cfdi_rfc_emisor;
+DROP INDEX IF EXISTS idx_cfdi_rfc_receptor;
 CREATE INDEX IF NOT EXISTS idx_cfdi_tipo ON cfdi(tipo);
 CREATE INDEX IF NOT EXISTS idx_cfdi_estatus ON cfdi(estatus);
 CREATE INDEX IF NOT EXISTS idx_impuesto_cfdi_uuid ON impuesto_cfdi(uuid_cfdi);

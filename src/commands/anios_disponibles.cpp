@@ -1,5 +1,7 @@
 // The years with valid CFDIs of a taxpayer, for the report year selectors.
 #include "commands/comandos.h"
+#include "commands/consulta_filas.h"
+#include "commands/consultas_reportes.h"
 
 namespace corvan::comandos {
 
@@ -8,28 +10,8 @@ namespace {
 Res<std::vector<std::string>> cuerpo(EstadoApp& e, const std::string& rfc) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    // A stored fecha that is not a date gives no year; such a row is left out rather than
-    // breaking the year selector for every other invoice.
-    auto st = Sentencia::preparar(g->db(),
-                                  "SELECT DISTINCT STRFTIME('%Y', fecha) AS anio "
-                                  "FROM cfdi "
-                                  "WHERE estatus = 'Vigente' "
-                                  "AND (rfc_emisor = ?1 OR rfc_receptor = ?1) "
-                                  "AND fecha IS NOT NULL AND fecha != '' "
-                                  "AND STRFTIME('%Y', fecha) IS NOT NULL "
-                                  "ORDER BY anio DESC");
-    if (!st) return fallo(st.error());
-    if (auto r = st->vincular(1, rfc); !r) return fallo(r.error());
-    std::vector<std::string> anios;
-    for (;;) {
-        auto fila = st->paso();
-        if (!fila) return fallo(fila.error());
-        if (!*fila) break;
-        auto a = st->texto(0);
-        if (!a) return fallo(a.error());
-        anios.push_back(std::move(*a));
-    }
-    return anios;
+    const Consulta q = consulta_anios_disponibles(rfc);
+    return consultar_filas<std::string>(g->db(), q.sql, q.parametros, [](Sentencia& st) { return st.texto(0); });
 }
 
 }  // namespace

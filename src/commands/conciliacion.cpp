@@ -3,6 +3,7 @@
 
 #include "commands/comandos.h"
 #include "commands/consulta_filas.h"
+#include "commands/consultas_reportes.h"
 #include "model/filas_reportes.h"
 
 namespace corvan {
@@ -31,27 +32,8 @@ Res<std::vector<CfdiCancelado>> cuerpo_canceladas(EstadoApp& e, const std::strin
                                                   const std::string& fin) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    std::string where = "c.estatus = 'Cancelado'";
-    std::vector<std::string> parametros;
-    if (!rfc.empty()) {
-        where += " AND (c.rfc_emisor = ? OR c.rfc_receptor = ?)";
-        parametros.push_back(rfc);
-        parametros.push_back(rfc);
-    }
-    if (!inicio.empty()) {
-        where += " AND c.fecha >= ?";
-        parametros.push_back(inicio);
-    }
-    if (!fin.empty()) {
-        where += " AND c.fecha <= ?";
-        parametros.push_back(fin_de_dia(fin));
-    }
-    const std::string sql =
-        "SELECT c.uuid, c.fecha, c.tipo, COALESCE(c.serie,''), COALESCE(c.folio,''), c.rfc_emisor,"
-        " c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.subtotal, c.total, c.moneda,"
-        " COALESCE(c.metodo_pago,'')"
-        " FROM cfdi c WHERE " + where + " ORDER BY c.fecha DESC";
-    return consultar_filas<CfdiCancelado>(g->db(), sql, parametros, [](Sentencia& st) -> Res<CfdiCancelado> {
+    const Consulta q = consulta_canceladas(rfc, inicio, fin);
+    return consultar_filas<CfdiCancelado>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<CfdiCancelado> {
         CfdiCancelado c;
         if (auto r = leer_columnas(st, c.uuid, c.fecha, c.tipo, c.serie, c.folio, c.rfc_emisor, c.nombre_emisor,
                                    c.rfc_receptor, c.nombre_receptor, c.subtotal, c.total, c.moneda, c.metodo_pago);
@@ -61,38 +43,11 @@ Res<std::vector<CfdiCancelado>> cuerpo_canceladas(EstadoApp& e, const std::strin
     });
 }
 
-// Only payment lines carried by a payment CFDI that is still valid count: a cancelled payment
-// complement paid nothing.
 Res<std::vector<ConciliacionPpd>> cuerpo_conciliacion(EstadoApp& e, const std::string& rfc, const std::string& anio) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    std::string where = "c.estatus = 'Vigente' AND c.tipo = 'Ingreso' AND c.metodo_pago = 'PPD'";
-    std::vector<std::string> parametros;
-    if (!rfc.empty()) {
-        where += " AND (c.rfc_emisor = ? OR c.rfc_receptor = ?)";
-        parametros.push_back(rfc);
-        parametros.push_back(rfc);
-    }
-    if (!anio.empty()) {
-        where += " AND strftime('%Y', c.fecha) = ?";
-        parametros.push_back(anio);
-    }
-    const std::string sql =
-        "SELECT c.uuid, c.fecha, COALESCE(c.serie,''), COALESCE(c.folio,''), c.rfc_emisor, c.nombre_emisor,"
-        " c.rfc_receptor, c.nombre_receptor, c.total, c.moneda,"
-        " COALESCE(SUM(pd.imp_pagado), 0) AS total_pagado,"
-        " COALESCE((SELECT pd2.imp_saldo_insoluto FROM pago_documento pd2"
-        " JOIN cfdi cp2 ON cp2.uuid = pd2.uuid_cfdi_pago AND cp2.estatus = 'Vigente'"
-        " WHERE pd2.uuid_doc = c.uuid"
-        " ORDER BY pd2.fecha_pago DESC, pd2.num_parcialidad DESC LIMIT 1), c.total) AS saldo_insoluto,"
-        " COUNT(pd.id) AS num_pagos,"
-        " COALESCE(MAX(pd.fecha_pago), '') AS ultimo_pago"
-        " FROM cfdi c"
-        " LEFT JOIN pago_documento pd ON pd.uuid_doc = c.uuid"
-        " AND EXISTS (SELECT 1 FROM cfdi cp WHERE cp.uuid = pd.uuid_cfdi_pago AND cp.estatus = 'Vigente')"
-        " WHERE " + where +
-        " GROUP BY c.uuid ORDER BY c.fecha DESC";
-    return consultar_filas<ConciliacionPpd>(g->db(), sql, parametros, [](Sentencia& st) -> Res<ConciliacionPpd> {
+    const Consulta q = consulta_conciliacion_ppd(rfc, anio);
+    return consultar_filas<ConciliacionPpd>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<ConciliacionPpd> {
         ConciliacionPpd p;
         std::int64_t num_pagos = 0;
         if (auto r = leer_columnas(st, p.uuid_ppd, p.fecha, p.serie, p.folio, p.rfc_emisor, p.nombre_emisor,

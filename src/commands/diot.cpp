@@ -2,11 +2,12 @@
 // batch text built from them.
 #include "commands/diot.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "commands/comandos.h"
 #include "commands/consulta_filas.h"
-#include "commands/importe_en_pesos.h"
+#include "commands/consultas_reportes.h"
 
 namespace corvan {
 
@@ -103,64 +104,28 @@ namespace comandos {
 
 namespace {
 
-// Per CFDI, its IVA by rate class and whether it has any tax line; then per issuer, the sums
-// rounded to whole pesos once, after summing. Amounts enter in pesos and with the sign of a
-// credit note. A CFDI whose transferred IVA of the three classes is nil counts as exempt with its
-// subtotal.
-std::string sql_diot() {
-    const std::string f = FACTOR_PESOS_CON_SIGNO;
-    auto clase = [](const char* tasa, const char* valor, const char* alias) {
-        return std::string(" SUM(CASE WHEN i.tipo = 'IVA' AND i.traslado_retencion = 'Traslado' AND ") + tasa +
-               " THEN i." + valor + " ELSE 0 END) AS " + alias;
-    };
-    auto suma = [](const std::string& valor, const char* alias) {
-        return " CAST(ROUND(SUM(" + valor + " * factor)) AS INTEGER) AS " + alias;
-    };
-    const char* T16 = "i.tasa >= 0.15";
-    const char* T8 = "i.tasa >= 0.07 AND i.tasa < 0.15";
-    const char* T0 = "i.tasa < 0.07 AND i.tasa > 0";
-    return "WITH por_cfdi AS ("
-           " SELECT c.rfc_emisor, c.nombre_emisor, c.total, c.subtotal, " + f + " AS factor,"
-           " COUNT(i.uuid_cfdi) AS lineas," +
-           clase(T16, "importe", "iva_16") + "," + clase(T8, "importe", "iva_8") + "," +
-           clase(T0, "importe", "iva_0") + "," +
-           " SUM(CASE WHEN i.tipo = 'IVA' AND i.traslado_retencion = 'Retencion' THEN i.importe ELSE 0 END)"
-           " AS iva_ret," +
-           clase(T16, "base_impuesto", "base_16") + "," + clase(T8, "base_impuesto", "base_8") + "," +
-           clase(T0, "base_impuesto", "base_0") +
-           " FROM cfdi c LEFT JOIN impuesto_cfdi i ON i.uuid_cfdi = c.uuid"
-           " WHERE c.rfc_receptor = ?1"
-           " AND c.estatus = 'Vigente'"
-           " AND c.tipo NOT IN ('Nomina', 'Pago')"
-           " AND STRFTIME('%Y-%m', c.fecha) = ?2"
-           " GROUP BY c.rowid)"
-           " SELECT rfc_emisor, MAX(nombre_emisor) AS nombre, COUNT(*) AS num_cfdi," +
-           suma("total", "total_ops") + "," + suma("iva_16", "iva_16") + "," + suma("iva_8", "iva_8") + "," +
-           suma("iva_0", "iva_0") + "," + suma("iva_ret", "iva_ret") + "," +
-           suma("(CASE WHEN lineas = 0 OR (iva_16 + iva_8 + iva_0) = 0 THEN subtotal ELSE 0 END)", "iva_exento") +
-           "," + suma("base_16", "base_16") + "," + suma("base_8", "base_8") + "," + suma("base_0", "base_0") +
-           " FROM por_cfdi"
-           " GROUP BY rfc_emisor"
-           " ORDER BY nombre";
-}
-
 bool es_rfc_generico(const std::string& rfc) {
     return rfc.empty() || rfc == "XAXX010101000" || rfc == "XEXX010101000";
 }
 
+// Only a credit note can take an IVA below zero; the line never carries a negative amount.
 Res<DiotLinea> leer_linea(Sentencia& st) {
     DiotLinea l;
-    std::int64_t iva_16 = 0, iva_8 = 0, base_16 = 0, base_8 = 0;
-    if (auto r = leer_columnas(st, l.rfc_tercero, l.nombre, l.num_cfdi, l.total_operaciones, iva_16, iva_8, l.iva_0,
-                               l.iva_retenido, l.iva_exento, base_16, base_8, l.base_0);
+    std::int64_t iva_16 = 0, iva_8 = 0, iva_0 = 0, iva_ret = 0, base_16 = 0, base_8 = 0, dev_16 = 0, dev_8 = 0;
+    if (auto r = leer_columnas(st, l.rfc_tercero, l.nombre, l.num_cfdi, l.total_operaciones, iva_16, iva_8, iva_0,
+                               iva_ret, l.iva_exento, base_16, base_8, l.base_0, dev_16, dev_8);
         !r)
         return fallo(std::move(r.error()));
+    auto positivo = [](std::int64_t v) { return std::max<std::int64_t>(v, 0); };
     l.tipo_tercero = es_rfc_generico(l.rfc_tercero) ? "15" : "04";
     l.tipo_operacion = l.tipo_tercero == "15" ? "87" : "03";
-    l.iva_16 = iva_16;
-    l.iva_8 = iva_8;
+    l.iva_16 = positivo(iva_16);
+    l.iva_8 = positivo(iva_8);
+    l.iva_0 = positivo(iva_0);
+    l.iva_retenido = positivo(iva_ret);
     l.base_16 = base_16 + base_8;
-    l.iva_acred_16 = iva_16 + iva_8;
+    l.devoluciones_16 = dev_16 + dev_8;
+    l.iva_acred_16 = positivo(iva_16 + iva_8);
     l.base_exento = l.iva_exento;
     // The SAT's code for the statement on the effects of the operations.
     l.manifiesto = "01";
@@ -170,8 +135,8 @@ Res<DiotLinea> leer_linea(Sentencia& st) {
 Res<std::vector<DiotLinea>> cuerpo_diot(EstadoApp& e, const std::string& rfc, const std::string& periodo) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    const std::string parametros[] = {rfc, periodo};
-    return consultar_filas<DiotLinea>(g->db(), sql_diot(), parametros, leer_linea);
+    const Consulta q = consulta_diot(rfc, periodo);
+    return consultar_filas<DiotLinea>(g->db(), q.sql, q.parametros, leer_linea);
 }
 
 }  // namespace

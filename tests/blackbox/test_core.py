@@ -16,7 +16,7 @@ class Arranque(CasoCorvan):
             "cfdi", "impuesto_cfdi", "concepto_cfdi", "nomina_cfdi", "nomina_percepcion", "nomina_deduccion",
             "lista_negra", "solicitud_descarga", "pago_documento", "configuracion"})
         indices = {n for (n,) in self.sql("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL")}
-        self.assertEqual(indices, {"idx_pago_doc", "idx_cfdi_rfc_emisor", "idx_cfdi_rfc_receptor", "idx_cfdi_fecha",
+        self.assertEqual(indices, {"idx_pago_doc", "idx_cfdi_emisor_fecha", "idx_cfdi_receptor_fecha", "idx_cfdi_fecha",
                                    "idx_cfdi_tipo", "idx_cfdi_estatus",
                                    # the part tables by their CFDI, for re-import and detail
                                    "idx_impuesto_cfdi_uuid", "idx_concepto_cfdi_uuid", "idx_nomina_percepcion_uuid",
@@ -28,6 +28,32 @@ class Arranque(CasoCorvan):
         self.ok("set_config", {"key": "rfc_default", "value": "AAA010101AAA"})
         self.assertEqual(self.ok("get_config", {"key": "rfc_default"}), "AAA010101AAA")
         self.assertEqual(len(self.sql("PRAGMA table_info(solicitud_descarga)")), len(columnas))
+
+    def test_base_existente_recibe_los_indices_de_los_reportes(self):
+        """A database written before the RFC-and-date indexes gains them at start-up, loses the
+        indexes on the RFC alone that they replace, and keeps its rows."""
+        import sqlite3
+        os.makedirs(self.dir_datos, exist_ok=True)
+        db = sqlite3.connect(self.ruta_db)
+        db.executescript(
+            "CREATE TABLE cfdi (uuid TEXT PRIMARY KEY, tipo TEXT NOT NULL, estatus TEXT NOT NULL DEFAULT 'Vigente',"
+            " version TEXT, fecha TEXT, fecha_timbrado TEXT, rfc_emisor TEXT, nombre_emisor TEXT, rfc_receptor TEXT,"
+            " nombre_receptor TEXT, uso_cfdi TEXT, subtotal REAL, descuento REAL DEFAULT 0, total REAL,"
+            " moneda TEXT DEFAULT 'MXN', tipo_cambio REAL DEFAULT 1, metodo_pago TEXT, forma_pago TEXT,"
+            " condiciones_pago TEXT, lugar_expedicion TEXT, serie TEXT, folio TEXT, xml_raw TEXT, xml_path TEXT,"
+            " duplicado INTEGER DEFAULT 0, created_at TEXT DEFAULT (datetime('now')));"
+            "CREATE INDEX idx_cfdi_rfc_emisor ON cfdi(rfc_emisor);"
+            "CREATE INDEX idx_cfdi_rfc_receptor ON cfdi(rfc_receptor);"
+            "INSERT INTO cfdi (uuid, tipo, fecha, rfc_emisor, rfc_receptor, total)"
+            " VALUES ('U1', 'Ingreso', '2024-03-01T10:00:00', 'AAA010101AAA', 'BBB010101BBB', 116);")
+        db.close()
+        self.assertEqual(self.ok("obtener_anios_disponibles", {"rfc": "BBB010101BBB"}), ["2024"])
+        indices = {n: sql for (n, sql) in self.sql("SELECT name, sql FROM sqlite_master WHERE type='index'")}
+        self.assertNotIn("idx_cfdi_rfc_emisor", indices)
+        self.assertNotIn("idx_cfdi_rfc_receptor", indices)
+        self.assertIn("(rfc_emisor, fecha, estatus)", indices["idx_cfdi_emisor_fecha"])
+        self.assertIn("(rfc_receptor, fecha, estatus)", indices["idx_cfdi_receptor_fecha"])
+        self.assertEqual(self.sql("SELECT uuid, total FROM cfdi"), [("U1", 116)])
 
     def test_arranques_simultaneos(self):
         import subprocess

@@ -161,6 +161,17 @@ class ReporteIva(CasoReportes):
         self.assertEqual(f["isr_retenido"], 1500)
         self.assertEqual(f["total_ingresos"], 715)  # 625 + 100 - 10; the payroll adds nothing
 
+    def test_fechas_que_no_son_del_anio(self):
+        mio = dict(rfc_emisor=RFC, rfc_receptor="CLI010101AA1")
+        self.cargar(factura(uid(1), 100, [iva(0.16, 100)], fecha="2024-03-05T09:00:00", **mio),
+                    factura(uid(2), 200, [iva(0.16, 200)], fecha="2024-03-06T09:00:00", **mio),
+                    factura(uid(3), 300, [iva(0.16, 300)], fecha="2024-03-07T09:00:00", **mio))
+        # Stored as the XML gave them: no month 13, and a time zone that moves it to another year.
+        self.sql("UPDATE cfdi SET fecha = '2024-13-05T09:00:00' WHERE uuid = ?", (uid(2),))
+        self.sql("UPDATE cfdi SET fecha = '2024-12-31T23:00:00-06:00' WHERE uuid = ?", (uid(3),))
+        self.assertEqual([(f["mes"], f["total_ingresos"]) for f in self.reporte()], [("2024-03", 116)])
+        self.assertEqual([(f["mes"], f["total_ingresos"]) for f in self.reporte(anio="2025")], [])
+
     def test_filtros_sin_coincidencia(self):
         self.cargar(factura(uid(1), 100, [iva(0.16, 100)], rfc_emisor=RFC))
         self.assertEqual(len(self.reporte()), 1)
@@ -485,12 +496,46 @@ class Diot(CasoReportes):
             self.proveedor(4, "PDO010101AA1", "B DOS", 10, [], moneda="USD", tipo_cambio=17.5, tipo="Egreso"),
         )
         uno, dos = self.diot()
+        # The invoice's value stays whole; the credit note's base is its return; the IVA is net.
         self.assertEqual(uno, linea_esperada(rfc_tercero="PUN010101AA1", nombre="A UNO", num_cfdi=2,
-                                             total_operaciones=1044, base_16=900, iva_acred_16=144, iva_16=144))
-        # 116 USD at 17.5 is 2030; the exempt credit note of 10 USD takes 175 off.
+                                             total_operaciones=1160, base_16=1000, devoluciones_16=100,
+                                             iva_acred_16=144, iva_16=144))
+        # 116 USD at 17.5 is 2030. An exempt credit note has no returns field: it changes nothing.
         self.assertEqual(dos, linea_esperada(rfc_tercero="PDO010101AA1", nombre="B DOS", num_cfdi=2,
-                                             total_operaciones=1855, base_16=1750, iva_acred_16=280, iva_16=280,
-                                             base_exento=-175, iva_exento=-175))
+                                             total_operaciones=2030, base_16=1750, iva_acred_16=280, iva_16=280))
+
+    def test_notas_de_credito_sin_montos_negativos(self):
+        retencion = lambda importe: Impuesto("IVA", "Retencion", None, 0, importe)
+        self.cargar(
+            # Only a credit note in the month.
+            self.proveedor(1, "PUN010101AA1", "A SOLO NOTA", 500, [iva(0.16, 500)], tipo="Egreso"),
+            # Credit notes whose IVA exceeds the invoices' IVA, in dollars.
+            self.proveedor(2, "PDO010101AA1", "B MAS NOTAS", 100, [iva(0.16, 100)]),
+            self.proveedor(3, "PDO010101AA1", "B MAS NOTAS", 200, [iva(0.16, 200)], tipo="Egreso", moneda="USD",
+                           tipo_cambio=20),
+            # At 8 %, which this line counts in the 16 % class, and with IVA withheld.
+            self.proveedor(4, "PTR010101AA1", "C OCHO", 1000, [iva(0.08, 1000), retencion(106.67)]),
+            self.proveedor(5, "PTR010101AA1", "C OCHO", 200.40, [iva(0.08, 200.40), retencion(213.33)],
+                           tipo="Egreso"),
+        )
+        solo, mas, ocho = self.diot()
+        self.assertEqual(solo, linea_esperada(rfc_tercero="PUN010101AA1", nombre="A SOLO NOTA", num_cfdi=1,
+                                              devoluciones_16=500))
+        self.assertEqual(mas, linea_esperada(rfc_tercero="PDO010101AA1", nombre="B MAS NOTAS", num_cfdi=2,
+                                             total_operaciones=116, base_16=100, devoluciones_16=4000))
+        self.assertEqual(ocho, linea_esperada(rfc_tercero="PTR010101AA1", nombre="C OCHO", num_cfdi=2,
+                                              total_operaciones=973, base_16=1000, devoluciones_16=200,
+                                              iva_acred_16=64, iva_8=64))
+        for linea in (solo, mas, ocho):
+            for k, v in linea.items():
+                if k not in TEXTOS_DIOT:
+                    self.assertGreaterEqual(v, 0, (linea["nombre"], k))
+        # In the batch text the return sits right after its value; nothing carries a minus sign.
+        texto = self.ok("generar_txt_diot", {"lineas": [solo, mas, ocho]})
+        self.assertNotIn("-", texto)
+        campos = [f.split("|") for f in texto.split("\n")]
+        self.assertEqual([(c[11], c[12], c[21]) for c in campos],
+                         [("", "500", ""), ("100", "4000", ""), ("1000", "200", "64")])
 
     def test_periodo_y_rfc_sin_coincidencia(self):
         self.cargar(self.proveedor(1, "PUN010101AA1", "A UNO", 100, [iva(0.16, 100)]))

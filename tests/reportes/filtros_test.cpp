@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/conciliacion.h"
-#include "commands/exportar.h"
+#include "commands/consultas_reportes.h"
 
 using namespace corvan;
 
@@ -14,15 +14,16 @@ TEST(FiltroExportacion, TextoYParametros) {
         std::string rfc, anio, texto;
         std::vector<std::string> parametros;
     };
+    const std::string ambos = "((c.rfc_emisor = ?1 AND c.fecha >= ?2 AND c.fecha < ?3) OR"
+                              " (c.rfc_receptor = ?1 AND c.fecha >= ?2 AND c.fecha < ?3)) AND +c.estatus = 'Vigente'";
     const Caso casos[] = {
-        {"", "", "", {}},
-        {"", "2024", " AND strftime('%Y', c.fecha) = ?1", {"2024"}},
-        {"AAA010101AAA", "", " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1)", {"AAA010101AAA"}},
-        {"AAA010101AAA", "2024",
-         " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND strftime('%Y', c.fecha) = ?2",
-         {"AAA010101AAA", "2024"}},
-        // Blanks are a value like any other; nothing is trimmed or checked.
-        {" ", "x", " AND (c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND strftime('%Y', c.fecha) = ?2", {" ", "x"}},
+        {"", "", "c.estatus = 'Vigente'", {}},
+        {"", "2024", "c.fecha >= ?1 AND c.fecha < ?2 AND +c.estatus = 'Vigente'", {"2024-", "2024."}},
+        {"AAA010101AAA", "", "(c.rfc_emisor = ?1 OR c.rfc_receptor = ?1) AND +c.estatus = 'Vigente'",
+         {"AAA010101AAA"}},
+        {"AAA010101AAA", "2024", ambos, {"AAA010101AAA", "2024-", "2024."}},
+        // Blanks are a value like any other; a year that is not one matches nothing.
+        {" ", "x", ambos, {" ", "", ""}},
     };
     for (const auto& c : casos) {
         const auto f = filtro_exportacion(c.rfc, c.anio);

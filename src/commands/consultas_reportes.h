@@ -1,0 +1,53 @@
+// The statements of the read-only report commands, each with the text parameters it is bound
+// to, in one place so that their query plans can be checked together.
+//
+// A report asks for one taxpayer's period, so each statement reaches its CFDIs through the
+// indexes that begin with the RFC and the date, (rfc_emisor, fecha) and (rfc_receptor, fecha),
+// with the period as a range of text on fecha: a function of fecha would hide it from the
+// index and make every report read the whole database. A taxpayer found as issuer or receiver
+// is one OR of two ranges, each complete, so that each side runs on its own index.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvan {
+
+struct Consulta {
+    std::string sql;
+    std::vector<std::string> parametros;  // bound as text parameters 1, 2, ... in this order
+};
+
+// The dates of a year ("2024") or a month ("2024-03") as a half-open text range. The CFDI
+// dates are ISO texts, so they are those that begin with the period and a hyphen: from
+// "2024-" up to "2024." ("." is the character after "-"). A text that is not a four-digit
+// year, or a year, a hyphen and a month 01 to 12, gives the empty range.
+struct RangoFechas {
+    std::string desde, hasta;
+};
+RangoFechas rango_de_anio(std::string_view anio);
+RangoFechas rango_de_mes(std::string_view periodo);
+
+// The optional taxpayer and year shared by the PPD reconciliation and the export details, as
+// the whole condition of a WHERE clause on the valid CFDIs `c`: an empty RFC means every RFC and
+// an empty year every year. With a filter the status test is written `+c.estatus`, so that the
+// planner takes the RFC or the date index rather than the status one, which holds nearly every
+// row; without one the status index is as good a way through everything as any.
+struct FiltroExportacion {
+    std::string texto;
+    std::vector<std::string> parametros;  // bound as ?1, ?2, ... in this order
+};
+FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& anio);
+
+Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio);
+Consulta consulta_anios_disponibles(const std::string& rfc);
+Consulta consulta_diot(const std::string& rfc, const std::string& periodo);
+Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_inicio, const std::string& fecha_fin);
+Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio);
+Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio);
+Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio);
+Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio);
+Consulta consulta_nomina(const std::string& rfc, const std::string& anio);
+
+}  // namespace corvan
