@@ -175,9 +175,18 @@ void medir(std::size_t n, const fs::path& base) {
         std::vector<Cfdi> registros;
         LectorJson lector(lista);
         if (!lector.leer(registros)) std::exit(1);
+        // Into one text whose memory is reused: the writer's own speed. A reply written into fresh
+        // memory also pays the first touch of every page, which on a virtual machine can cost
+        // more than the writing.
+        std::string texto;
+        escribir_crudo(texto, registros);
         Paso p;
         std::size_t escritos = 0;
-        for (int k = 0; k < 5; ++k) escritos += serializar_lista(registros).size();
+        for (int k = 0; k < 5; ++k) {
+            texto.clear();
+            escribir_crudo(texto, registros);
+            escritos += texto.size();
+        }
         p.fin();
         char extra[64];
         std::snprintf(extra, sizeof extra, "  %7.1f MB/s", escritos / p.cpu / 1e6);
@@ -249,6 +258,7 @@ void medir(std::size_t n, const fs::path& base) {
 
     // 5. obtener_cfdis.
     std::vector<std::string> uuids;
+    std::string rfc_uno;
     {
         reiniciar_pico();
         Paso p;
@@ -259,14 +269,15 @@ void medir(std::size_t n, const fs::path& base) {
         std::snprintf(extra, sizeof extra, "  reply %.1f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
         fila("obtener_cfdis", n, p, pico_mib(), extra);
         for (const auto& c : json::parse(r)) uuids.push_back(c["uuid"].get<std::string>());
+        rfc_uno = json::parse(r).at(0).at("rfc_emisor").get<std::string>();
     }
 
-    // 5b. obtener_cfdis for one taxpayer (an employer of the payroll receipts).
+    // 5b. obtener_cfdis for one taxpayer (the issuer of the newest CFDI).
     {
         reiniciar_pico();
         Paso p;
         const std::string r =
-            llamar(app, "obtener_cfdis", json{{"rfc", bench::GeneradorCfdi::patron(0)}}).cuerpo;
+            llamar(app, "obtener_cfdis", json{{"rfc", rfc_uno}}).cuerpo;
         p.fin();
         char extra[96];
         std::snprintf(extra, sizeof extra, "  reply %.2f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
