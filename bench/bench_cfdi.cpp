@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "cfdi/leer_cfdi_xml.h"
+#include "commands/cfdi_db.h"
 #include "generador_cfdi.h"
 #include "memoria.h"
 #include "llamada.h"
+#include "model/lector_json.h"
 #include "setup.h"
 
 using namespace corvan;
@@ -57,7 +59,7 @@ struct Paso {
     }
 };
 
-Respuesta llamar(Aplicacion& app, const std::string& comando, json args) {
+Respuesta llamar(Aplicacion& app, const std::string& comando, Argumentos args) {
     Respuesta out{false, ""};
     auto r = std::make_shared<Resolutor>(comando, [&out](Respuesta x) { out = std::move(x); });
     if (!invoke_handler(Llamada{Peticion{comando, std::move(args), &app}, r})) {
@@ -158,26 +160,55 @@ void medir(std::size_t n, const fs::path& base) {
         fila("parsear_directorio", n, p, pico_mib(), extra);
     }
 
-    // 4. guardar_cfdis, from the reply text sent back as the argument: the argument's JSON text
-    //    parsed as the window does, then the command (records read, rows written, committed).
+    // 3b. The JSON writer alone: the folder's records written again as the list reply.
+    {
+        std::vector<Cfdi> registros;
+        LectorJson lector(lista);
+        if (!lector.leer(registros)) std::exit(1);
+        // Into one text whose memory is reused: the writer's own speed. A reply written into fresh
+        // memory also pays the first touch of every page, which on a virtual machine can cost
+        // more than the writing.
+        std::string texto;
+        escribir_crudo(texto, registros);
+        Paso p;
+        std::size_t escritos = 0;
+        for (int k = 0; k < 5; ++k) {
+            texto.clear();
+            escribir_crudo(texto, registros);
+            escritos += texto.size();
+        }
+        p.fin();
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "  %7.1f MB/s", escritos / p.cpu / 1e6);
+        fila("escritor JSON (lista de Cfdi, x5)", n * 5, p, 0, extra);
+    }
+
+    // 4. guardar_cfdis, from the reply text sent back as the argument, as the window hands it
+    //    over: the message checked as JSON, the arguments kept as text, then the command (records
+    //    read from the text, rows written, committed). The reading of the argument alone is
+    //    measured beforehand on its own copy.
     {
         std::string args = "{\"cfdis\":" + lista + "}";
         lista.clear();
         lista.shrink_to_fit();
+        Paso lectura;
+        {
+            const Peticion p{"guardar_cfdis", Argumentos::de_texto(args), &app};
+            const bool valido = json_valido(args);
+            auto cfdis = leer_arg_cfdis(p);
+            lectura.fin();
+            if (!valido || !cfdis || cfdis->size() != n) {
+                std::fprintf(stderr, "el argumento no se leyó\n");
+                std::exit(1);
+            }
+        }
         reiniciar_pico();
         Paso total;
-        Paso lectura;
-        json v = json::parse(args);
-        lectura.fin();
-        args.clear();
-        args.shrink_to_fit();
-        Paso comando;
-        const std::string r = llamar(app, "guardar_cfdis", std::move(v)).cuerpo;
-        comando.fin();
+        if (!json_valido(args)) std::exit(1);
+        const std::string r = llamar(app, "guardar_cfdis", Argumentos::de_texto(std::move(args))).cuerpo;
         total.fin();
         fila("guardar_cfdis (con leer el JSON)", n, total, pico_mib(), "  stored " + r);
-        fila("  el texto JSON de los argumentos", n, lectura, 0);
-        fila("  el comando", n, comando, 0);
+        fila("  leer el argumento (aparte)", n, lectura, 0);
     }
 
     // For scale: what this machine's SQLite takes for bare inserts of as many rows as the CFDIs
@@ -217,6 +248,7 @@ void medir(std::size_t n, const fs::path& base) {
 
     // 5. obtener_cfdis.
     std::vector<std::string> uuids;
+    std::string rfc_uno;
     {
         reiniciar_pico();
         Paso p;
@@ -224,8 +256,22 @@ void medir(std::size_t n, const fs::path& base) {
         p.fin();
         char extra[64];
         std::snprintf(extra, sizeof extra, "  reply %.1f MB", r.size() / 1e6);
+        std::snprintf(extra, sizeof extra, "  reply %.1f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
         fila("obtener_cfdis", n, p, pico_mib(), extra);
         for (const auto& c : json::parse(r)) uuids.push_back(c["uuid"].get<std::string>());
+        rfc_uno = json::parse(r).at(0).at("rfc_emisor").get<std::string>();
+    }
+
+    // 5b. obtener_cfdis for one taxpayer (the issuer of the newest CFDI).
+    {
+        reiniciar_pico();
+        Paso p;
+        const std::string r =
+            llamar(app, "obtener_cfdis", json{{"rfc", rfc_uno}}).cuerpo;
+        p.fin();
+        char extra[96];
+        std::snprintf(extra, sizeof extra, "  reply %.2f MB, %.0f MB/s", r.size() / 1e6, r.size() / p.cpu / 1e6);
+        fila("obtener_cfdis con rfc", n, p, pico_mib(), extra);
     }
 
     // 6. obtener_cfdi_detalle for a sample of stored CFDIs.

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <exception>
+#include <map>
+#include <string>
+#include <string_view>
 #include <mutex>
 
 #include "db.h"
@@ -29,6 +32,22 @@ public:
         }
         sqlite3* db() const { return estado_->db_.get(); }
         sqlite3* operator*() const { return db(); }
+        // A statement prepared once for the connection and kept (commands that run on every
+        // click should not prepare their statements each time). It comes reset, its parameters
+        // cleared; the caller resets it when done so no read stays open.
+        Res<Sentencia*> preparada(std::string_view sql) {
+            auto& cache = estado_->preparadas_;
+            auto it = cache.find(sql);
+            if (it == cache.end()) {
+                auto st = Sentencia::preparar(db(), sql);
+                if (!st) return fallo(std::move(st.error()));
+                it = cache.emplace(std::string(sql), std::move(*st)).first;
+            } else {
+                sqlite3_reset(it->second.get());
+                sqlite3_clear_bindings(it->second.get());
+            }
+            return &it->second;
+        }
 
     private:
         friend class EstadoApp;
@@ -52,6 +71,8 @@ private:
     std::mutex mutex_;
     std::atomic<bool> envenenado_{false};
     Db db_;
+    // After the connection, so they are finalized before it closes.
+    std::map<std::string, Sentencia, std::less<>> preparadas_;
 };
 
 }  // namespace corvan

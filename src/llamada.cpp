@@ -1,6 +1,7 @@
 #include "llamada.h"
 
 #include "ruta.h"
+#include <openssl/crypto.h>
 
 namespace corvan {
 
@@ -10,6 +11,28 @@ void Resolutor::entregar(Respuesta r) {
     auto responder = std::move(responder_);
     responder_ = nullptr;
     responder(std::move(r));
+}
+
+Argumentos Argumentos::de_texto(std::string texto) {
+    Argumentos a;
+    a.texto_ = std::move(texto);
+    return a;
+}
+
+json& Argumentos::valor() const {
+    if (!valor_) {
+        // Checked valid by whoever kept it; should it not be, the call sees no arguments.
+        json v = texto_ ? json::parse(*texto_, nullptr, false) : json();
+        valor_ = v.is_discarded() ? json() : std::move(v);
+        borrar_texto();
+    }
+    return *valor_;
+}
+
+void Argumentos::borrar_texto() const {
+    if (!texto_) return;
+    if (!texto_->empty()) OPENSSL_cleanse(texto_->data(), texto_->size());
+    texto_.reset();
 }
 
 void entregar_respuesta(Llamada& l, Respuesta r) { l.resolutor->entregar(std::move(r)); }

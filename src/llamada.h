@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "aplicacion.h"
 #include "model/json.h"
+#include "model/lector_json.h"
 
 namespace corvan {
 
@@ -37,10 +39,46 @@ private:
     Responder responder_;
 };
 
+// The arguments of one call: absent when the page sent raw bytes instead of JSON, else a JSON
+// value. When the caller kept the arguments' text (checked valid JSON), the value is parsed only
+// on first use: the argument readers take what they can straight from the text, so a large
+// argument never builds a tree it does not need.
+class Argumentos {
+public:
+    Argumentos() = default;
+    Argumentos(std::nullopt_t) {}
+    Argumentos(json v) : valor_(std::move(v)) {}
+    Argumentos(std::optional<json> v) : valor_(std::move(v)) {}
+    Argumentos(const Argumentos&) = default;
+    Argumentos& operator=(const Argumentos&) = default;
+    Argumentos(Argumentos&&) = default;
+    Argumentos& operator=(Argumentos&&) = default;
+    ~Argumentos() { borrar_texto(); }
+    // `texto` must be valid JSON (json_valido).
+    static Argumentos de_texto(std::string texto);
+
+    explicit operator bool() const { return valor_.has_value() || texto_.has_value(); }
+    const json& operator*() const { return valor(); }
+    json& operator*() { return valor(); }
+    const json* operator->() const { return &valor(); }
+    json* operator->() { return &valor(); }
+    // The text while the value has not been parsed; null after that or without text.
+    const std::string* texto() const { return texto_ ? &*texto_ : nullptr; }
+
+    friend bool operator==(const Argumentos& a, const json& b) { return a && *a == b; }
+
+private:
+    json& valor() const;
+    // Arguments can hold a password: their text is wiped once parsed, as the value's is by its
+    // reader.
+    void borrar_texto() const;
+    mutable std::optional<json> valor_;
+    mutable std::optional<std::string> texto_;
+};
+
 struct Peticion {
     std::string comando;
-    // The parsed arguments; absent when the page sent raw bytes instead of JSON.
-    std::optional<json> args;
+    Argumentos args;
     Aplicacion* app = nullptr;
 };
 
@@ -56,6 +94,10 @@ void entregar_respuesta(Llamada& l, Respuesta r);
 void responder_error(Llamada& l, const std::string& texto);
 
 struct Nada {};  // a result of nothing, written as null
+// A result already written as JSON text (a long list written straight from its rows).
+struct TextoJson {
+    std::string texto;
+};
 using Par = std::pair<std::uint64_t, std::uint64_t>;  // a pair of counts
 
 namespace detalle {
@@ -109,7 +151,8 @@ void responder(Llamada& l, Res<T>&& resultado) {
         return;
     }
     std::string cuerpo;
-    detalle::escribir_resultado(cuerpo, *resultado);
+    if constexpr (std::is_same_v<T, TextoJson>) cuerpo = std::move(resultado->texto);
+    else detalle::escribir_resultado(cuerpo, *resultado);
     T descartado = std::move(*resultado);  // the value is consumed once written
     (void)descartado;
     entregar_respuesta(l, Respuesta{true, std::move(cuerpo)});
@@ -130,13 +173,51 @@ Res<std::string> leer_arg_ruta(const Peticion& p, std::string_view clave);
 Res<const json*> buscar_arg(const Peticion& p, std::string_view clave);
 std::string error_args(const Peticion& p, std::string_view clave, const std::string& razon);
 
+// The member `clave` read straight from the arguments' text; nullopt when there is no text or
+// the plain reading gives up (then the parsed value answers, with its exact error texts).
+template <class T>
+std::optional<T> leer_arg_de_texto(const Peticion& p, std::string_view clave) {
+    const std::string* t = p.args.texto();
+    if (!t || clave.empty()) return std::nullopt;
+    LectorJson l(*t);
+    l.saltar_bom();
+    bool vacio = false;
+    if (!l.abrir_objeto(vacio) || vacio) return std::nullopt;
+    std::optional<T> out;
+    for (bool mas = true; mas;) {
+        std::string_view k;
+        if (!l.leer_clave(k)) return std::nullopt;
+        if (k == clave) {
+            if (out) return std::nullopt;  // repeated: the parsed value keeps the last one
+            out.emplace();
+            if (!l.leer(*out)) return std::nullopt;
+        } else if (!l.saltar_valor()) {
+            return std::nullopt;
+        }
+        if (!l.tras_miembro(mas)) return std::nullopt;
+    }
+    if (!l.al_final()) return std::nullopt;
+    return out;
+}
+
 template <class T>
 Res<T> leer_arg(const Peticion& p, std::string_view clave) {
+    if constexpr (LegibleDeTexto<T>::value)
+        if (auto v = leer_arg_de_texto<T>(p, clave)) return std::move(*v);
     auto v = buscar_arg(p, clave);
     if (!v) return fallo(v.error());
     T out{};
     if (auto e = leer_valor(**v, out)) return fallo(error_args(p, clave, *e));
     return out;
+}
+
+// An argument that may be left out: absent or null gives nullopt; any other value must read as T.
+template <class T>
+Res<std::optional<T>> leer_arg_opcional(const Peticion& p, std::string_view clave) {
+    if (!p.args || !p.args->is_object()) return std::optional<T>{};
+    const auto it = p.args->find(clave);
+    if (it == p.args->end() || it->is_null()) return std::optional<T>{};
+    return leer_arg<T>(p, clave);
 }
 
 // Reads one argument into `var` or answers the call with the error and returns from the wrapper.

@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
             return 64;
         }
     }
-    json args = json::parse(texto, nullptr, false);
-    if (args.is_discarded()) {
+    if (!json_valido(texto)) {
         std::fprintf(stderr, "los argumentos no son JSON válido\n");
         return 64;
     }
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     const std::string comando = argv[1];
     auto resolutor = std::make_shared<Resolutor>(
         comando, [&promesa](Respuesta r) { promesa.set_value(std::move(r)); });
-    Llamada llamada{Peticion{comando, std::move(args), &app}, resolutor};
+    Llamada llamada{Peticion{comando, Argumentos::de_texto(std::move(texto)), &app}, resolutor};
     if (!invoke_handler(std::move(llamada))) {
         std::printf("%s\n", texto_json(texto_comando_no_encontrado(comando)).c_str());
         return 2;

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <tuple>
+#include <type_traits>
 #include <optional>
 #include <system_error>
 
@@ -138,44 +141,147 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing
+// The stored form: the columns of each table are its record's stored fields, under the fields'
+// own names and in the order of the record's field table.
 
 namespace {
 
-template <class T>
-Res<void> vincular_uno(Sentencia& s, int i, const T& v) {
-    if constexpr (std::is_same_v<T, std::uint32_t>) return s.vincular(i, static_cast<std::int64_t>(v));
-    else return s.vincular(i, v);
+template <class M>
+inline constexpr bool es_columna = std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>> ||
+                                   std::is_same_v<M, double> || std::is_same_v<M, std::uint32_t>;
+
+// The two fields of a Cfdi that have no column: every Cfdi read back carries them empty.
+template <class R>
+constexpr bool sin_columna(std::string_view) { return false; }
+template <>
+constexpr bool sin_columna<Cfdi>(std::string_view n) { return n == "sello_cfd" || n == "no_certificado_sat"; }
+
+// Calls f(nombre, miembro) for each stored field of R, in table order.
+template <class R, class F>
+void por_columna(F&& f) {
+    std::apply(
+        [&](const auto&... c) {
+            (
+                [&] {
+                    using M = std::remove_cvref_t<decltype(std::declval<R&>().*(c.miembro))>;
+                    if constexpr (es_columna<M>)
+                        if (!sin_columna<R>(c.nombre)) f(c.nombre, c.miembro);
+                }(),
+                ...);
+        },
+        R::campos());
 }
 
-template <class... A>
-Res<void> vincular_todo(Sentencia& s, const A&... valores) {
-    Res<void> r;
+template <class R>
+std::string lista_columnas() {
+    std::string out;
+    por_columna<R>([&](std::string_view n, auto) {
+        if (!out.empty()) out += ", ";
+        out += n;
+    });
+    return out;
+}
+
+template <class R>
+int num_columnas() {
+    int n = 0;
+    por_columna<R>([&](std::string_view, auto) { ++n; });
+    return n;
+}
+
+// Binds in order from parameter 1, without copying texts: the record outlives the statement's step.
+struct Vinculador {
+    sqlite3_stmt* st;
     int i = 0;
-    ((r = r ? vincular_uno(s, ++i, valores) : r), ...);
+    int rc = SQLITE_OK;
+    void operator()(const std::string& v) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, ++i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
+    void operator()(const std::optional<std::string>& v) {
+        if (v) (*this)(*v);
+        else if (rc == SQLITE_OK) rc = sqlite3_bind_null(st, ++i);
+    }
+    void operator()(double v) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(st, ++i, v);
+    }
+    void operator()(std::uint32_t v) {
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, ++i, v);
+    }
+    template <class R>
+    void fila(const R& r) {
+        por_columna<R>([&](std::string_view, auto m) { (*this)(r.*m); });
+    }
+};
+
+// Reads columns 0.. of the current row into the stored fields of `r`; the first failure wins.
+template <class R>
+Res<void> leer_fila(Sentencia& s, R& r) {
+    std::optional<std::string> error;
+    int col = 0;
+    por_columna<R>([&](std::string_view, auto m) {
+        auto& d = r.*m;
+        using M = std::remove_cvref_t<decltype(d)>;
+        const int i = col++;
+        if (error) return;
+        auto v = [&] {
+            if constexpr (std::is_same_v<M, std::string>) return s.texto(i);
+            else if constexpr (std::is_same_v<M, std::optional<std::string>>) return s.texto_opcional(i);
+            else if constexpr (std::is_same_v<M, double>) return s.numero(i);
+            else return s.u32(i);
+        }();
+        if (v) d = std::move(*v);
+        else error = std::move(v.error());
+    });
+    if (error) return fallo(std::move(*error));
+    return {};
+}
+
+// Runs a statement for its effect, leaving it reset.
+Res<void> ejecutar_paso(sqlite3* db, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    Res<void> r;
+    if (rc == SQLITE_ROW) r = fallo("Execute returned results - did you mean to call query?");
+    else if (rc != SQLITE_DONE) r = fallo(error_sql_a_texto(db));
+    sqlite3_reset(st);
     return r;
 }
 
-// One transaction for a whole command: every CFDI goes in under its own savepoint, so a failure
-// undoes that CFDI alone and the ones before it are committed. Leaving without confirming rolls
-// everything back, so the connection is never left inside a transaction.
+// The part tables: name, the column that ties a row to its CFDI.
+struct TablaParte {
+    const char* nombre;
+    const char* clave;
+};
+constexpr TablaParte T_IMPUESTO{"impuesto_cfdi", "uuid_cfdi"};
+constexpr TablaParte T_CONCEPTO{"concepto_cfdi", "uuid_cfdi"};
+constexpr TablaParte T_NOMINA{"nomina_cfdi", "uuid_cfdi"};
+constexpr TablaParte T_PERCEPCION{"nomina_percepcion", "uuid_cfdi"};
+constexpr TablaParte T_DEDUCCION{"nomina_deduccion", "uuid_cfdi"};
+constexpr TablaParte T_PAGO{"pago_documento", "uuid_cfdi_pago"};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+// One transaction for a whole command. Leaving without confirming rolls everything back, so the
+// connection is never left inside a transaction.
 class Transaccion {
 public:
     explicit Transaccion(sqlite3* db) : db_(db) {}
     Transaccion(const Transaccion&) = delete;
     ~Transaccion() {
-        if (activa_ && !sqlite3_get_autocommit(db_)) (void)ejecutar_lote(db_, "ROLLBACK");
+        deshacer();
         for (const auto& [pragma, valor] : ajustes_)
             (void)ejecutar_lote(db_, ("PRAGMA " + pragma + " = " + std::to_string(valor)).c_str());
     }
     Res<void> abrir() {
-        // Each savepoint keeps the original of every page its CFDI touches in a sub-journal;
-        // held in memory it is a few pages per CFDI, as a temporary file it is a system call
-        // per page.
-        ajustar("temp_store", 2);
-        // Keys are UUIDs, so every index takes its rows at random places: with the default 2 MB
-        // of page cache a large import keeps reading back pages it has just written.
-        ajustar("cache_size", -65536);
+        if (ajustes_.empty()) {
+            // Each savepoint keeps the original of every page its CFDI touches in a sub-journal;
+            // held in memory it is a few pages per CFDI, as a temporary file it is a system call
+            // per page.
+            ajustar("temp_store", 2);
+            // Keys are UUIDs, so every index takes its rows at random places: with the default
+            // 2 MB of page cache a large import keeps reading back pages it has just written.
+            ajustar("cache_size", -65536);
+        }
         auto r = ejecutar_lote(db_, "BEGIN IMMEDIATE");
         if (r) activa_ = true;
         return r;
@@ -184,6 +290,10 @@ public:
         auto r = ejecutar_lote(db_, "COMMIT");
         if (r) activa_ = false;
         return r;
+    }
+    void deshacer() {
+        if (activa_ && !sqlite3_get_autocommit(db_)) (void)ejecutar_lote(db_, "ROLLBACK");
+        activa_ = false;
     }
 
 private:
@@ -210,21 +320,21 @@ class Almacen {
 public:
     explicit Almacen(sqlite3* db) : db_(db) {}
 
-    sqlite3* db() const { return db_; }
-
-    // Runs `escribir` inside a savepoint: kept when it succeeds, undone when it fails.
+    // With `protegido`, each CFDI goes in under its own savepoint, kept when it succeeds and undone
+    // when it fails. Without, the caller undoes the whole transaction on any failure.
     template <class F>
-    Res<void> atomico(F&& escribir) {
-        if (auto r = ejecutar(sp_, "SAVEPOINT cfdi"); !r) return r;
+    Res<void> atomico(bool protegido, F&& escribir) {
+        if (!protegido) return escribir();
+        if (auto r = ejecutar_sql(sp_, "SAVEPOINT cfdi"); !r) return r;
         auto r = escribir();
-        if (r) return ejecutar(release_, "RELEASE cfdi");
+        if (r) return ejecutar_sql(release_, "RELEASE cfdi");
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole transaction
         // by itself; then there is no savepoint left to undo.
         if (!sqlite3_get_autocommit(db_)) {
             // Should the savepoint itself not undo, the whole transaction goes: a CFDI is never
             // committed with only some of its rows.
-            if (auto d = ejecutar(rollback_, "ROLLBACK TO cfdi"); !d) (void)ejecutar_lote(db_, "ROLLBACK");
-            else (void)ejecutar(release_, "RELEASE cfdi");
+            if (auto d = ejecutar_sql(rollback_, "ROLLBACK TO cfdi"); !d) (void)ejecutar_lote(db_, "ROLLBACK");
+            else (void)ejecutar_sql(release_, "RELEASE cfdi");
         }
         return r;
     }
@@ -232,192 +342,188 @@ public:
     bool transaccion_viva() const { return !sqlite3_get_autocommit(db_); }
 
     Res<bool> insertar_cabecera(const Cfdi& c, bool ignorar) {
-        const char* sql_ignorar =
-            "INSERT OR IGNORE INTO cfdi (uuid, tipo, estatus, version, fecha, fecha_timbrado, rfc_emisor, "
-            "nombre_emisor, rfc_receptor, nombre_receptor, uso_cfdi, subtotal, descuento, total, moneda, "
-            "tipo_cambio, metodo_pago, forma_pago, condiciones_pago, lugar_expedicion, serie, folio) "
-            "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22)";
-        const char* sql_plano =
-            "INSERT INTO cfdi (uuid, tipo, estatus, version, fecha, fecha_timbrado, rfc_emisor, "
-            "nombre_emisor, rfc_receptor, nombre_receptor, uso_cfdi, subtotal, descuento, total, moneda, "
-            "tipo_cambio, metodo_pago, forma_pago, condiciones_pago, lugar_expedicion, serie, folio) "
-            "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22)";
-        auto s = sentencia(ignorar ? ins_cfdi_ignorar_ : ins_cfdi_, ignorar ? sql_ignorar : sql_plano);
-        if (!s) return fallo(s.error());
-        if (auto r = vincular_todo(**s, c.uuid, c.tipo, c.estatus, c.version, c.fecha, c.fecha_timbrado,
-                                   c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.uso_cfdi,
-                                   c.subtotal, c.descuento, c.total, c.moneda, c.tipo_cambio, c.metodo_pago,
-                                   c.forma_pago, c.condiciones_pago, c.lugar_expedicion, c.serie, c.folio);
-            !r)
-            return fallo(r.error());
-        if (auto r = (*s)->ejecutar(); !r) return fallo(r.error());
+        auto& s = ignorar ? ins_cfdi_ignorar_ : ins_cfdi_;
+        if (!s) {
+            std::string sql = ignorar ? "INSERT OR IGNORE" : "INSERT";
+            sql += " INTO cfdi (" + lista_columnas<Cfdi>() + ") VALUES (" + marcas(num_columnas<Cfdi>()) + ")";
+            if (auto r = preparar(s, sql); !r) return fallo(r.error());
+        }
+        Vinculador v{s->get()};
+        v.fila(c);
+        if (auto r = tras_vincular(*s, v); !r) return fallo(r.error());
         return sqlite3_changes(db_) > 0;
     }
 
     Res<void> actualizar_cabecera(const Cfdi& c) {
-        auto s = sentencia(upd_cfdi_,
-                           "UPDATE cfdi SET tipo=?2, version=?3, fecha=?4, fecha_timbrado=?5, rfc_emisor=?6, "
-                           "nombre_emisor=?7, rfc_receptor=?8, nombre_receptor=?9, uso_cfdi=?10, subtotal=?11, "
-                           "descuento=?12, total=?13, moneda=?14, tipo_cambio=?15, metodo_pago=?16, "
-                           "forma_pago=?17, condiciones_pago=?18, lugar_expedicion=?19, serie=?20, folio=?21 "
-                           "WHERE uuid=?1");
-        if (!s) return fallo(s.error());
-        if (auto r = vincular_todo(**s, c.uuid, c.tipo, c.version, c.fecha, c.fecha_timbrado, c.rfc_emisor,
-                                   c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.uso_cfdi, c.subtotal,
-                                   c.descuento, c.total, c.moneda, c.tipo_cambio, c.metodo_pago, c.forma_pago,
-                                   c.condiciones_pago, c.lugar_expedicion, c.serie, c.folio);
-            !r)
-            return r;
-        return (*s)->ejecutar();
+        if (!upd_cfdi_) {
+            // Parameter ?i is the i-th column; uuid (?1) finds the row, and the stored status
+            // stays: a cancellation recorded since is not undone by the file.
+            std::string sql = "UPDATE cfdi SET ";
+            int i = 0;
+            bool primera = true;
+            por_columna<Cfdi>([&](std::string_view n, auto) {
+                ++i;
+                if (n == "uuid" || n == "estatus") return;
+                sql += (primera ? "" : ", ") + std::string(n) + "=?" + std::to_string(i);
+                primera = false;
+            });
+            sql += " WHERE uuid=?1";
+            if (auto r = preparar(upd_cfdi_, sql); !r) return r;
+        }
+        Vinculador v{upd_cfdi_->get()};
+        v.fila(c);
+        return tras_vincular(*upd_cfdi_, v);
     }
 
     // A failure of the test counts as absence: the insert that follows then reports it.
     bool presente(const std::string& uuid) {
-        auto s = sentencia(existe_, "SELECT 1 FROM cfdi WHERE uuid = ?1");
-        if (!s || !(*s)->vincular(1, uuid)) return false;
-        auto fila = (*s)->paso();
-        const bool hay = fila && *fila;
-        (void)(*s)->reiniciar();
+        if (!existe_ && !preparar(existe_, "SELECT 1 FROM cfdi WHERE uuid = ?1")) return false;
+        sqlite3_stmt* st = existe_->get();
+        sqlite3_bind_text(st, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+        const bool hay = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_reset(st);
         return hay;
     }
 
     Res<void> borrar_partes(const std::string& uuid) {
-        static constexpr const char* sqls[] = {
-            "DELETE FROM impuesto_cfdi WHERE uuid_cfdi = ?1",
-            "DELETE FROM concepto_cfdi WHERE uuid_cfdi = ?1",
-            "DELETE FROM nomina_cfdi WHERE uuid_cfdi = ?1",
-            "DELETE FROM nomina_percepcion WHERE uuid_cfdi = ?1",
-            "DELETE FROM nomina_deduccion WHERE uuid_cfdi = ?1",
-            "DELETE FROM pago_documento WHERE uuid_cfdi_pago = ?1",
-        };
+        static constexpr TablaParte tablas[] = {T_IMPUESTO, T_CONCEPTO, T_NOMINA, T_PERCEPCION, T_DEDUCCION, T_PAGO};
         for (std::size_t i = 0; i < 6; ++i) {
-            auto s = sentencia(borrar_[i], sqls[i]);
-            if (!s) return fallo(s.error());
-            if (auto r = (*s)->vincular(1, uuid); !r) return r;
-            if (auto r = (*s)->ejecutar(); !r) return r;
+            if (!borrar_[i]) {
+                const std::string sql =
+                    std::string("DELETE FROM ") + tablas[i].nombre + " WHERE " + tablas[i].clave + " = ?1";
+                if (auto r = preparar(borrar_[i], sql); !r) return r;
+            }
+            sqlite3_stmt* st = borrar_[i]->get();
+            sqlite3_bind_text(st, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+            if (auto r = ejecutar_paso(db_, st); !r) return r;
         }
         return {};
     }
 
     Res<void> escribir_partes(const Cfdi& c, bool ignorar_nomina) {
-        for (const auto& i : c.impuestos) {
-            auto s = sentencia(ins_imp_,
-                               "INSERT INTO impuesto_cfdi (uuid_cfdi, tipo, traslado_retencion, tasa, importe, "
-                               "base_impuesto) VALUES (?1,?2,?3,?4,?5,?6)");
-            if (!s) return fallo(s.error());
-            if (auto r = vincular_todo(**s, c.uuid, i.tipo, i.traslado_retencion, i.tasa, i.importe,
-                                       i.base_impuesto);
-                !r)
-                return r;
-            if (auto r = (*s)->ejecutar(); !r) return r;
-        }
-        for (const auto& k : c.conceptos) {
-            auto s = sentencia(ins_con_,
-                               "INSERT INTO concepto_cfdi (uuid_cfdi, clave_prod_serv, descripcion, cantidad, "
-                               "clave_unidad, unidad, valor_unitario, importe, descuento) "
-                               "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
-            if (!s) return fallo(s.error());
-            if (auto r = vincular_todo(**s, c.uuid, k.clave_prod_serv, k.descripcion, k.cantidad, k.clave_unidad,
-                                       k.unidad, k.valor_unitario, k.importe, k.descuento);
-                !r)
-                return r;
-            if (auto r = (*s)->ejecutar(); !r) return r;
-        }
+        if (auto r = insertar_filas(T_IMPUESTO, c.uuid, c.impuestos); !r) return r;
+        if (auto r = insertar_filas(T_CONCEPTO, c.uuid, c.conceptos); !r) return r;
         if (c.nomina) {
             const auto& n = *c.nomina;
-            const char* sql_ignorar =
-                "INSERT OR IGNORE INTO nomina_cfdi (uuid_cfdi, version_nomina, tipo_nomina, fecha_pago, "
-                "fecha_inicial_pago, fecha_final_pago, num_dias_pagados, total_percepciones, total_deducciones, "
-                "total_otros_pagos, rfc_patron, curp_trabajador, num_seguridad_social, tipo_contrato, tipo_jornada, "
-                "salario_base, salario_diario_integrado) "
-                "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)";
-            const char* sql_plano =
-                "INSERT INTO nomina_cfdi (uuid_cfdi, version_nomina, tipo_nomina, fecha_pago, "
-                "fecha_inicial_pago, fecha_final_pago, num_dias_pagados, total_percepciones, total_deducciones, "
-                "total_otros_pagos, rfc_patron, curp_trabajador, num_seguridad_social, tipo_contrato, tipo_jornada, "
-                "salario_base, salario_diario_integrado) "
-                "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)";
-            auto s = sentencia(ins_nom_, ignorar_nomina ? sql_ignorar : sql_plano);
-            if (!s) return fallo(s.error());
-            if (auto r = vincular_todo(**s, c.uuid, n.version_nomina, n.tipo_nomina, n.fecha_pago,
-                                       n.fecha_inicial_pago, n.fecha_final_pago, n.num_dias_pagados,
-                                       n.total_percepciones, n.total_deducciones, n.total_otros_pagos, n.rfc_patron,
-                                       n.curp_trabajador, n.num_seguridad_social, n.tipo_contrato, n.tipo_jornada,
-                                       n.salario_base, n.salario_diario_integrado);
-                !r)
-                return r;
-            if (auto r = (*s)->ejecutar(); !r) return r;
-            for (const auto& p : n.percepciones) {
-                auto sp = sentencia(ins_per_,
-                                    "INSERT INTO nomina_percepcion (uuid_cfdi, tipo_percepcion, concepto, "
-                                    "importe_gravado, importe_exento) VALUES (?1,?2,?3,?4,?5)");
-                if (!sp) return fallo(sp.error());
-                if (auto r = vincular_todo(**sp, c.uuid, p.tipo_percepcion, p.concepto, p.importe_gravado,
-                                           p.importe_exento);
-                    !r)
-                    return r;
-                if (auto r = (*sp)->ejecutar(); !r) return r;
+            auto& s = ignorar_nomina ? ins_nom_ignorar_ : ins_nom_;
+            if (!s) {
+                const std::string sql = std::string(ignorar_nomina ? "INSERT OR IGNORE" : "INSERT") +
+                                        " INTO nomina_cfdi (uuid_cfdi, " + lista_columnas<NominaCfdi>() +
+                                        ") VALUES (" + marcas(num_columnas<NominaCfdi>() + 1) + ")";
+                if (auto r = preparar(s, sql); !r) return r;
             }
-            for (const auto& d : n.deducciones) {
-                auto sd = sentencia(ins_ded_,
-                                    "INSERT INTO nomina_deduccion (uuid_cfdi, tipo_deduccion, concepto, importe) "
-                                    "VALUES (?1,?2,?3,?4)");
-                if (!sd) return fallo(sd.error());
-                if (auto r = vincular_todo(**sd, c.uuid, d.tipo_deduccion, d.concepto, d.importe); !r) return r;
-                if (auto r = (*sd)->ejecutar(); !r) return r;
-            }
+            Vinculador v{s->get()};
+            v(c.uuid);
+            v.fila(n);
+            if (auto r = tras_vincular(*s, v); !r) return r;
+            if (auto r = insertar_filas(T_PERCEPCION, c.uuid, n.percepciones); !r) return r;
+            if (auto r = insertar_filas(T_DEDUCCION, c.uuid, n.deducciones); !r) return r;
         }
-        for (const auto& p : c.pagos) {
-            auto s = sentencia(ins_pago_,
-                               "INSERT INTO pago_documento (uuid_cfdi_pago, uuid_doc, num_parcialidad, "
-                               "imp_saldo_ant, imp_pagado, imp_saldo_insoluto, moneda_dr, fecha_pago) "
-                               "VALUES (?1,?2,?3,?4,?5,?6,?7,?8)");
-            if (!s) return fallo(s.error());
-            if (auto r = vincular_todo(**s, c.uuid, p.uuid_doc, p.num_parcialidad, p.imp_saldo_ant, p.imp_pagado,
-                                       p.imp_saldo_insoluto, p.moneda_dr, p.fecha_pago);
-                !r)
-                return r;
-            if (auto r = (*s)->ejecutar(); !r) return r;
+        return insertar_filas(T_PAGO, c.uuid, c.pagos);
+    }
+
+private:
+    static std::string marcas(int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += i ? ",?" : "?";
+        return out;
+    }
+
+    Res<void> preparar(std::optional<Sentencia>& s, const std::string& sql) {
+        auto r = Sentencia::preparar(db_, sql);
+        if (!r) return fallo(r.error());
+        s.emplace(std::move(*r));
+        return {};
+    }
+    Res<void> ejecutar_sql(std::optional<Sentencia>& s, const char* sql) {
+        if (!s)
+            if (auto r = preparar(s, sql); !r) return r;
+        return ejecutar_paso(db_, s->get());
+    }
+    Res<void> tras_vincular(Sentencia& s, const Vinculador& v) {
+        if (v.rc != SQLITE_OK) {
+            Res<void> r = fallo(error_sql_a_texto(db_));
+            sqlite3_clear_bindings(s.get());
+            return r;
+        }
+        return ejecutar_paso(db_, s.get());
+    }
+
+    // The rows of one part list. Up to LOTE rows go in one statement: a table with AUTOINCREMENT
+    // rewrites its sequence once per statement, not once per row, and the rows still take their
+    // ids in list order.
+    static constexpr std::size_t LOTE = 16;
+    template <class R>
+    Res<void> insertar_filas(const TablaParte& t, const std::string& uuid, const std::vector<R>& filas) {
+        auto& preparadas = lotes_[t.nombre];
+        if (preparadas.empty()) preparadas.resize(LOTE);
+        for (std::size_t i = 0; i < filas.size(); i += LOTE) {
+            const std::size_t k = std::min(LOTE, filas.size() - i);
+            auto& s = preparadas[k - 1];
+            if (!s) {
+                std::string sql = std::string("INSERT INTO ") + t.nombre + " (" + t.clave + ", " +
+                                  lista_columnas<R>() + ") VALUES ";
+                const std::string una = "(" + marcas(num_columnas<R>() + 1) + ")";
+                for (std::size_t j = 0; j < k; ++j) sql += j ? "," + una : una;
+                if (auto r = preparar(s, sql); !r) return r;
+            }
+            Vinculador v{s->get()};
+            for (std::size_t j = i; j < i + k; ++j) {
+                v(uuid);
+                v.fila(filas[j]);
+            }
+            if (auto r = tras_vincular(*s, v); !r) return r;
         }
         return {};
     }
 
-private:
-    // Prepares on first use; later uses reset the statement and clear its parameters.
-    Res<Sentencia*> sentencia(std::optional<Sentencia>& s, const char* sql) {
-        if (s) {
-            sqlite3_reset(s->get());
-            sqlite3_clear_bindings(s->get());
-            return &*s;
-        }
-        auto r = Sentencia::preparar(db_, sql);
-        if (!r) return fallo(r.error());
-        s.emplace(std::move(*r));
-        return &*s;
-    }
-    Res<void> ejecutar(std::optional<Sentencia>& s, const char* sql) {
-        auto st = sentencia(s, sql);
-        if (!st) return fallo(st.error());
-        return (*st)->ejecutar();
-    }
-
     sqlite3* db_;
     std::optional<Sentencia> sp_, release_, rollback_;
-    std::optional<Sentencia> ins_cfdi_, ins_cfdi_ignorar_, upd_cfdi_, existe_;
-    std::optional<Sentencia> ins_imp_, ins_con_, ins_nom_, ins_per_, ins_ded_, ins_pago_;
+    std::optional<Sentencia> ins_cfdi_, ins_cfdi_ignorar_, upd_cfdi_, existe_, ins_nom_, ins_nom_ignorar_;
     std::optional<Sentencia> borrar_[6];
+    std::map<std::string_view, std::vector<std::optional<Sentencia>>> lotes_;
 };
 
-// Ends a saving command: on the first failure, what the savepoints kept is committed and the
-// failure's text is the answer; a commit that fails answers with its own text.
-template <class T>
-Res<T> cerrar(Transaccion& t, Almacen& a, Res<void> resultado, T valor) {
-    if (!resultado) {
+// Saves every CFDI with `escribir_uno(almacen, cfdi, protegido)`. First all of them in one
+// transaction without savepoints, the common case where nothing fails; should anything fail, that
+// is undone entirely and the list is written again with a savepoint per CFDI, so the CFDIs before
+// the failing one are committed whole, it is left out whole, and the failure's text is the answer.
+// A commit that fails answers with its own text.
+// `al_empezar` runs before each pass (the counts start again).
+template <class G, class F>
+Res<void> guardar_todos(sqlite3* db, const std::vector<Cfdi>& cfdis, G&& al_empezar, F&& escribir_uno) {
+    Transaccion t(db);
+    for (bool protegido : {false, true}) {
+        if (auto r = t.abrir(); !r) return r;
+        al_empezar();
+        Almacen a(db);
+        Res<void> r;
+        for (const auto& c : cfdis) {
+            r = a.atomico(protegido, [&] { return escribir_uno(a, c); });
+            if (!r) break;
+        }
+        if (r) return t.confirmar();
+        if (!protegido) {
+            t.deshacer();
+            continue;
+        }
         if (a.transaccion_viva()) (void)t.confirmar();
-        return fallo(resultado.error());
+        return r;
     }
-    if (auto r = t.confirmar(); !r) return fallo(r.error());
-    return valor;
+    return {};
+}
+
+}  // namespace
+
+namespace {
+
+Res<void> guardar_uno(Almacen& a, const Cfdi& c, std::uint64_t& nuevos) {
+    auto insertado = a.insertar_cabecera(c, true);
+    if (!insertado) return fallo(insertado.error());
+    if (!*insertado) return {};  // already stored: left exactly as it is
+    if (auto p = a.escribir_partes(c, true); !p) return p;
+    ++nuevos;
+    return {};
 }
 
 }  // namespace
@@ -426,23 +532,47 @@ Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfd
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
     if (cfdis.empty()) return std::uint64_t{0};
+    std::uint64_t nuevos = 0;
+    auto r = guardar_todos(
+        g->db(), cfdis, [&] { nuevos = 0; }, [&](Almacen& a, const Cfdi& c) { return guardar_uno(a, c, nuevos); });
+    if (!r) return fallo(r.error());
+    return nuevos;
+}
+
+std::optional<std::uint64_t> guardar_cfdis_de_texto(EstadoApp& estado, const Peticion& p) {
+    const std::string* texto = p.args.texto();
+    if (!texto) return std::nullopt;
+    auto g = estado.bloquear();
+    if (!g) return std::nullopt;
     Transaccion t(g->db());
-    if (auto r = t.abrir(); !r) return fallo(r.error());
+    if (!t.abrir()) return std::nullopt;
     Almacen a(g->db());
     std::uint64_t nuevos = 0;
-    Res<void> r;
-    for (const auto& c : cfdis) {
-        r = a.atomico([&]() -> Res<void> {
-            auto insertado = a.insertar_cabecera(c, true);
-            if (!insertado) return fallo(insertado.error());
-            if (!*insertado) return {};  // already stored: left exactly as it is
-            if (auto p = a.escribir_partes(c, true); !p) return p;
-            ++nuevos;
-            return {};
-        });
-        if (!r) break;
+    bool visto = false;
+    LectorJson l(*texto);
+    l.saltar_bom();
+    bool vacio = false;
+    if (!l.abrir_objeto(vacio) || vacio) return std::nullopt;
+    for (bool mas = true; mas;) {
+        std::string_view clave;
+        if (!l.leer_clave(clave)) return std::nullopt;
+        if (clave != "cfdis") {
+            if (!l.saltar_valor()) return std::nullopt;
+        } else {
+            // A repeated member is left to the parsed value, which keeps the last one.
+            if (visto) return std::nullopt;
+            visto = true;
+            bool lista_vacia = false;
+            if (!l.abrir_lista(lista_vacia)) return std::nullopt;
+            for (bool otro = !lista_vacia; otro;) {
+                Cfdi c;
+                if (!l.leer(c) || !guardar_uno(a, c, nuevos) || !l.tras_elemento(otro)) return std::nullopt;
+            }
+        }
+        if (!l.tras_miembro(mas)) return std::nullopt;
     }
-    return cerrar(t, a, std::move(r), nuevos);
+    if (!visto || !l.al_final() || !t.confirmar()) return std::nullopt;
+    return nuevos;
 }
 
 Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
@@ -451,27 +581,21 @@ Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
     if (cfdis->empty()) return Par{0, 0};
-    Transaccion t(g->db());
-    if (auto r = t.abrir(); !r) return fallo(r.error());
-    Almacen a(g->db());
     Par cuentas{0, 0};
-    Res<void> r;
-    for (const auto& c : *cfdis) {
-        r = a.atomico([&]() -> Res<void> {
-            const bool estaba = a.presente(c.uuid);
-            if (estaba) {
-                if (auto u = a.actualizar_cabecera(c); !u) return u;
-            } else {
-                if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
-            }
-            if (auto b = a.borrar_partes(c.uuid); !b) return b;
-            if (auto p = a.escribir_partes(c, false); !p) return p;
-            ++(estaba ? cuentas.second : cuentas.first);
-            return {};
-        });
-        if (!r) break;
-    }
-    return cerrar(t, a, std::move(r), cuentas);
+    auto r = guardar_todos(g->db(), *cfdis, [&] { cuentas = Par{0, 0}; }, [&](Almacen& a, const Cfdi& c) -> Res<void> {
+        const bool estaba = a.presente(c.uuid);
+        if (estaba) {
+            if (auto u = a.actualizar_cabecera(c); !u) return u;
+        } else {
+            if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
+        }
+        if (auto b = a.borrar_partes(c.uuid); !b) return b;
+        if (auto p = a.escribir_partes(c, false); !p) return p;
+        ++(estaba ? cuentas.second : cuentas.first);
+        return {};
+    });
+    if (!r) return fallo(r.error());
+    return cuentas;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,187 +603,157 @@ Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
 
 namespace {
 
-constexpr const char* COLUMNAS_CABECERA =
-    "SELECT uuid, version, tipo, estatus, serie, folio, fecha, fecha_timbrado, rfc_emisor, nombre_emisor, "
-    "lugar_expedicion, rfc_receptor, nombre_receptor, uso_cfdi, subtotal, descuento, total, moneda, tipo_cambio, "
-    "metodo_pago, forma_pago, condiciones_pago ";
+// The header columns of the list and of the detail, in the order of the record's table.
+const std::string& sql_cabecera(int cual) {
+    static const std::string textos[] = {
+        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi ORDER BY fecha DESC",
+        // Through the two (RFC, date) indexes; a CFDI the taxpayer issued to itself comes once.
+        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE rfc_emisor = ?1 OR rfc_receptor = ?1 ORDER BY fecha DESC",
+        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE uuid = ?1",
+    };
+    return textos[cual];
+}
 
-// Reads column `col` into `destino` by the destination's kind; the first failure wins.
-struct LectorFila {
-    Sentencia& s;
-    std::optional<std::string> error;
-
-    void operator()(int col, std::string& d) {
-        if (error) return;
-        auto v = s.texto(col);
-        if (v) d = std::move(*v);
-        else error = std::move(v.error());
-    }
-    void operator()(int col, std::optional<std::string>& d) {
-        if (error) return;
-        auto v = s.texto_opcional(col);
-        if (v) d = std::move(*v);
-        else error = std::move(v.error());
-    }
-    void operator()(int col, double& d) {
-        if (error) return;
-        auto v = s.numero(col);
-        if (v) d = *v;
-        else error = std::move(v.error());
-    }
-    void operator()(int col, std::uint32_t& d) {
-        if (error) return;
-        auto v = s.u32(col);
-        if (v) d = *v;
-        else error = std::move(v.error());
-    }
-    template <class... T>
-    Res<void> leer(T&... destinos) {
-        int col = 0;
-        ((*this)(col++, destinos), ...);
-        if (error) return fallo(*error);
-        return {};
+// Resets a kept statement when its use ends, whichever way.
+struct Reinicio {
+    sqlite3_stmt* st;
+    ~Reinicio() {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
     }
 };
 
-Res<Cfdi> leer_cabecera(Sentencia& s) {
-    Cfdi c;
-    LectorFila f{s, {}};
-    if (auto r = f.leer(c.uuid, c.version, c.tipo, c.estatus, c.serie, c.folio, c.fecha, c.fecha_timbrado,
-                        c.rfc_emisor, c.nombre_emisor, c.lugar_expedicion, c.rfc_receptor, c.nombre_receptor,
-                        c.uso_cfdi, c.subtotal, c.descuento, c.total, c.moneda, c.tipo_cambio, c.metodo_pago,
-                        c.forma_pago, c.condiciones_pago);
-        !r)
-        return fallo(r.error());
-    return c;
+Res<void> vincular_texto(Sentencia& s, int i, const std::string& v) { return s.vincular(i, v); }
+
+// Writes the current row as the header-only Cfdi the record writer would write (parts empty,
+// payroll null, the two unstored texts empty), straight from the columns. False when a column does
+// not read as its field requires: the typed reading then names the fault.
+bool escribir_cabecera(sqlite3_stmt* st, std::string& b) {
+    bool ok = true;
+    int col = 0;
+    bool primero = true;
+    b.push_back('{');
+    std::apply(
+        [&](const auto&... c) {
+            (
+                [&] {
+                    if (!ok) return;
+                    b += primero ? "\"" : ",\"";
+                    primero = false;
+                    b += c.nombre;
+                    b += "\":";
+                    using M = std::remove_cvref_t<decltype(std::declval<Cfdi&>().*(c.miembro))>;
+                    if constexpr (es_columna<M>) {
+                        if (sin_columna<Cfdi>(c.nombre)) {
+                            b += "\"\"";
+                            return;
+                        }
+                        const int i = col++;
+                        const int tipo = sqlite3_column_type(st, i);
+                        if constexpr (std::is_same_v<M, double>) {
+                            if (tipo == SQLITE_FLOAT) escribir_numero(b, sqlite3_column_double(st, i));
+                            else if (tipo == SQLITE_INTEGER) escribir_numero(b, static_cast<double>(sqlite3_column_int64(st, i)));
+                            else ok = false;
+                        } else {
+                            static_assert(!std::is_same_v<M, std::uint32_t>);
+                            if (std::is_same_v<M, std::optional<std::string>> && tipo == SQLITE_NULL) {
+                                b += "null";
+                                return;
+                            }
+                            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                            const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+                            if (tipo != SQLITE_TEXT || !es_utf8_valido(s)) ok = false;
+                            else escribir_texto(b, s);
+                        }
+                    } else if constexpr (std::is_same_v<M, std::optional<NominaCfdi>>) {
+                        b += "null";
+                    } else {
+                        b += "[]";
+                    }
+                }(),
+                ...);
+        },
+        Cfdi::campos());
+    b.push_back('}');
+    return ok;
 }
 
-// Runs a part query for one CFDI and appends each row, read by `leer_fila`, to `lista`.
-template <class T, class F>
-Res<void> leer_partes(sqlite3* db, const char* sql, const std::string& uuid, std::vector<T>& lista, F leer_fila) {
-    auto s = Sentencia::preparar(db, sql);
+// Runs a part query for one CFDI and appends each row to `lista`.
+template <class R>
+Res<void> leer_partes(EstadoApp::Guardia& g, const TablaParte& t, const std::string& uuid, std::vector<R>& lista) {
+    static const std::string sql =
+        "SELECT " + lista_columnas<R>() + " FROM " + t.nombre + " WHERE " + t.clave + " = ?1";
+    auto s = g.preparada(sql);
     if (!s) return fallo(s.error());
-    if (auto r = s->vincular(1, uuid); !r) return r;
+    Reinicio fin{(*s)->get()};
+    if (auto r = vincular_texto(**s, 1, uuid); !r) return r;
     for (;;) {
-        auto fila = s->paso();
+        auto fila = (*s)->paso();
         if (!fila) return fallo(fila.error());
         if (!*fila) return {};
-        T elem{};
-        LectorFila f{*s, {}};
-        if (auto r = leer_fila(f, elem); !r) return r;
+        R elem{};
+        if (auto r = leer_fila(**s, elem); !r) return r;
         lista.push_back(std::move(elem));
     }
 }
 
 }  // namespace
 
-Res<std::vector<Cfdi>> obtener_cfdis(EstadoApp& estado) {
+Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
-    auto s = Sentencia::preparar(g->db(), std::string(COLUMNAS_CABECERA) + "FROM cfdi ORDER BY fecha DESC");
+    auto s = g->preparada(sql_cabecera(rfc ? 1 : 0));
     if (!s) return fallo(s.error());
-    std::vector<Cfdi> lista;
-    for (;;) {
-        auto fila = s->paso();
+    Reinicio fin{(*s)->get()};
+    if (rfc)
+        if (auto r = vincular_texto(**s, 1, *rfc); !r) return fallo(r.error());
+    TextoJson out;
+    std::string& b = out.texto;
+    b.push_back('[');
+    for (bool primero = true;; primero = false) {
+        auto fila = (*s)->paso();
         if (!fila) return fallo(fila.error());
         if (!*fila) break;
-        auto c = leer_cabecera(*s);
-        if (!c) return fallo(c.error());
-        lista.push_back(std::move(*c));
+        if (!primero) b.push_back(',');
+        if (escribir_cabecera((*s)->get(), b)) continue;
+        Cfdi c;
+        if (auto r = leer_fila(**s, c); !r) return fallo(r.error());
+        return fallo("unreadable row");  // the two readings of a row never disagree
     }
-    return lista;
+    b.push_back(']');
+    return out;
 }
 
 Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
-    sqlite3* db = g->db();
 
     auto cabecera = [&]() -> Res<Cfdi> {
-        auto s = Sentencia::preparar(db, std::string(COLUMNAS_CABECERA) + "FROM cfdi WHERE uuid = ?1");
+        auto s = g->preparada(sql_cabecera(2));
         if (!s) return fallo(s.error());
-        if (auto r = s->vincular(1, uuid); !r) return fallo(r.error());
-        auto fila = s->paso();
+        Reinicio fin{(*s)->get()};
+        if (auto r = vincular_texto(**s, 1, uuid); !r) return fallo(r.error());
+        auto fila = (*s)->paso();
         if (!fila) return fallo(fila.error());
         if (!*fila) return fallo("Query returned no rows");
-        return leer_cabecera(*s);
+        Cfdi c;
+        if (auto r = leer_fila(**s, c); !r) return fallo(r.error());
+        return c;
     }();
     if (!cabecera) return fallo("CFDI no encontrado: " + cabecera.error());
     Cfdi c = std::move(*cabecera);
 
-    if (auto r = leer_partes(db,
-                             "SELECT tipo, traslado_retencion, tasa, importe, base_impuesto FROM impuesto_cfdi "
-                             "WHERE uuid_cfdi = ?1",
-                             uuid, c.impuestos,
-                             [](LectorFila& f, ImpuestoCfdi& i) {
-                                 return f.leer(i.tipo, i.traslado_retencion, i.tasa, i.importe, i.base_impuesto);
-                             });
-        !r)
-        return fallo(r.error());
-    if (auto r = leer_partes(db,
-                             "SELECT clave_prod_serv, descripcion, cantidad, clave_unidad, unidad, valor_unitario, "
-                             "importe, descuento FROM concepto_cfdi WHERE uuid_cfdi = ?1",
-                             uuid, c.conceptos,
-                             [](LectorFila& f, ConceptoCfdi& k) {
-                                 return f.leer(k.clave_prod_serv, k.descripcion, k.cantidad, k.clave_unidad,
-                                               k.unidad, k.valor_unitario, k.importe, k.descuento);
-                             });
-        !r)
-        return fallo(r.error());
-
+    if (auto r = leer_partes(*g, T_IMPUESTO, uuid, c.impuestos); !r) return fallo(r.error());
+    if (auto r = leer_partes(*g, T_CONCEPTO, uuid, c.conceptos); !r) return fallo(r.error());
     // The complement's own row is best effort: any fault there means the CFDI shows without it.
-    std::optional<NominaCfdi> nomina = [&]() -> std::optional<NominaCfdi> {
-        auto s = Sentencia::preparar(
-            db,
-            "SELECT version_nomina, tipo_nomina, fecha_pago, fecha_inicial_pago, fecha_final_pago, num_dias_pagados, "
-            "total_percepciones, total_deducciones, total_otros_pagos, rfc_patron, curp_trabajador, "
-            "num_seguridad_social, tipo_contrato, tipo_jornada, salario_base, salario_diario_integrado "
-            "FROM nomina_cfdi WHERE uuid_cfdi = ?1");
-        if (!s || !s->vincular(1, uuid)) return std::nullopt;
-        auto fila = s->paso();
-        if (!fila || !*fila) return std::nullopt;
-        NominaCfdi n;
-        LectorFila f{*s, {}};
-        if (!f.leer(n.version_nomina, n.tipo_nomina, n.fecha_pago, n.fecha_inicial_pago, n.fecha_final_pago,
-                    n.num_dias_pagados, n.total_percepciones, n.total_deducciones, n.total_otros_pagos,
-                    n.rfc_patron, n.curp_trabajador, n.num_seguridad_social, n.tipo_contrato, n.tipo_jornada,
-                    n.salario_base, n.salario_diario_integrado))
-            return std::nullopt;
-        return n;
-    }();
-    if (nomina) {
-        if (auto r = leer_partes(db,
-                                 "SELECT tipo_percepcion, concepto, importe_gravado, importe_exento "
-                                 "FROM nomina_percepcion WHERE uuid_cfdi = ?1",
-                                 uuid, nomina->percepciones,
-                                 [](LectorFila& f, NominaPercepcion& p) {
-                                     return f.leer(p.tipo_percepcion, p.concepto, p.importe_gravado,
-                                                   p.importe_exento);
-                                 });
-            !r)
-            return fallo(r.error());
-        if (auto r = leer_partes(db,
-                                 "SELECT tipo_deduccion, concepto, importe FROM nomina_deduccion "
-                                 "WHERE uuid_cfdi = ?1",
-                                 uuid, nomina->deducciones,
-                                 [](LectorFila& f, NominaDeduccion& d) {
-                                     return f.leer(d.tipo_deduccion, d.concepto, d.importe);
-                                 });
-            !r)
-            return fallo(r.error());
-        c.nomina = std::move(nomina);
+    std::vector<NominaCfdi> nominas;
+    if (leer_partes(*g, T_NOMINA, uuid, nominas) && !nominas.empty()) {
+        NominaCfdi n = std::move(nominas.front());
+        if (auto r = leer_partes(*g, T_PERCEPCION, uuid, n.percepciones); !r) return fallo(r.error());
+        if (auto r = leer_partes(*g, T_DEDUCCION, uuid, n.deducciones); !r) return fallo(r.error());
+        c.nomina = std::move(n);
     }
-
-    if (auto r = leer_partes(db,
-                             "SELECT uuid_doc, num_parcialidad, imp_saldo_ant, imp_pagado, imp_saldo_insoluto, "
-                             "moneda_dr, fecha_pago FROM pago_documento WHERE uuid_cfdi_pago = ?1",
-                             uuid, c.pagos,
-                             [](LectorFila& f, PagoDocRelacionado& p) {
-                                 return f.leer(p.uuid_doc, p.num_parcialidad, p.imp_saldo_ant, p.imp_pagado,
-                                               p.imp_saldo_insoluto, p.moneda_dr, p.fecha_pago);
-                             });
-        !r)
-        return fallo(r.error());
+    if (auto r = leer_partes(*g, T_PAGO, uuid, c.pagos); !r) return fallo(r.error());
     return c;
 }
 
@@ -682,6 +776,7 @@ void parsear_directorio(Llamada& l) {
 
 void guardar_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
+    if (auto n = guardar_cfdis_de_texto(*estado, l.peticion)) return responder(l, Res<std::uint64_t>(*n));
     CORVAN_LEER(cfdis, leer_arg_cfdis(l.peticion));
     responder(l, ::corvan::guardar_cfdis(*estado, cfdis));
 }
@@ -694,7 +789,8 @@ void reimportar_directorio(Llamada& l) {
 
 void obtener_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
-    responder(l, ::corvan::obtener_cfdis(*estado));
+    CORVAN_LEER(rfc, leer_arg_opcional<std::string>(l.peticion, "rfc"));
+    responder(l, ::corvan::obtener_cfdis(*estado, rfc));
 }
 
 void obtener_cfdi_detalle(Llamada& l) {

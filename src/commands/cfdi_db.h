@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,16 @@ Res<Cfdi> parsear_xml(const std::string& ruta);
 Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr);
 
 Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis);
+// The plain case of the command: each CFDI stored as it is read from the `cfdis` argument's text,
+// all in one transaction, so no list of records is ever built. Gives up (nullopt, nothing stored)
+// on anything else: no text, an argument that does not read plainly, a failure while storing;
+// then the command reads the argument whole and saves it with guardar_cfdis.
+std::optional<std::uint64_t> guardar_cfdis_de_texto(EstadoApp& estado, const Peticion& p);
 Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir);
 
-Res<std::vector<Cfdi>> obtener_cfdis(EstadoApp& estado);
+// Every stored CFDI's header, newest first, as the JSON list of Cfdi records; with `rfc`, only the
+// CFDIs it issued or received.
+Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc = std::nullopt);
 Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid);
 Res<std::vector<NominaResumen>> obtener_nomina(EstadoApp& estado, const std::string& rfc, const std::string& anio);
 

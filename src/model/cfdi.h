@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +21,14 @@ struct ImpuestoCfdi {
     double importe = 0;
     double base_impuesto = 0;
 
-    void serialize(EscritorJson& w) const;
-    static Res<ImpuestoCfdi> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "ImpuestoCfdi";
+    static constexpr auto campos() {
+        using Tabla = ImpuestoCfdi;
+        return std::tuple{
+            CORVAN_CAMPO(tipo), CORVAN_CAMPO(traslado_retencion), CORVAN_CAMPO(tasa), CORVAN_CAMPO(importe),
+            CORVAN_CAMPO(base_impuesto)};
+    }
+    CORVAN_REGISTRO_JSON(ImpuestoCfdi)
     bool operator==(const ImpuestoCfdi&) const = default;
 };
 
@@ -34,8 +42,15 @@ struct ConceptoCfdi {
     double importe = 0;
     double descuento = 0;
 
-    void serialize(EscritorJson& w) const;
-    static Res<ConceptoCfdi> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "ConceptoCfdi";
+    static constexpr auto campos() {
+        using Tabla = ConceptoCfdi;
+        return std::tuple{
+            CORVAN_CAMPO(clave_prod_serv), CORVAN_CAMPO(descripcion), CORVAN_CAMPO(cantidad),
+            CORVAN_CAMPO(clave_unidad), CORVAN_CAMPO(unidad), CORVAN_CAMPO(valor_unitario),
+            CORVAN_CAMPO(importe), CORVAN_CAMPO(descuento)};
+    }
+    CORVAN_REGISTRO_JSON(ConceptoCfdi)
     bool operator==(const ConceptoCfdi&) const = default;
 };
 
@@ -45,8 +60,14 @@ struct NominaPercepcion {
     double importe_gravado = 0;
     double importe_exento = 0;
 
-    void serialize(EscritorJson& w) const;
-    static Res<NominaPercepcion> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "NominaPercepcion";
+    static constexpr auto campos() {
+        using Tabla = NominaPercepcion;
+        return std::tuple{
+            CORVAN_CAMPO(tipo_percepcion), CORVAN_CAMPO(concepto), CORVAN_CAMPO(importe_gravado),
+            CORVAN_CAMPO(importe_exento)};
+    }
+    CORVAN_REGISTRO_JSON(NominaPercepcion)
     bool operator==(const NominaPercepcion&) const = default;
 };
 
@@ -55,8 +76,13 @@ struct NominaDeduccion {
     std::string concepto;
     double importe = 0;
 
-    void serialize(EscritorJson& w) const;
-    static Res<NominaDeduccion> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "NominaDeduccion";
+    static constexpr auto campos() {
+        using Tabla = NominaDeduccion;
+        return std::tuple{
+            CORVAN_CAMPO(tipo_deduccion), CORVAN_CAMPO(concepto), CORVAN_CAMPO(importe)};
+    }
+    CORVAN_REGISTRO_JSON(NominaDeduccion)
     bool operator==(const NominaDeduccion&) const = default;
 };
 
@@ -80,8 +106,18 @@ struct NominaCfdi {
     std::vector<NominaPercepcion> percepciones;
     std::vector<NominaDeduccion> deducciones;
 
-    void serialize(EscritorJson& w) const;
-    static Res<NominaCfdi> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "NominaCfdi";
+    static constexpr auto campos() {
+        using Tabla = NominaCfdi;
+        return std::tuple{
+            CORVAN_CAMPO(version_nomina), CORVAN_CAMPO(tipo_nomina), CORVAN_CAMPO(fecha_pago),
+            CORVAN_CAMPO(fecha_inicial_pago), CORVAN_CAMPO(fecha_final_pago), CORVAN_CAMPO(num_dias_pagados),
+            CORVAN_CAMPO(total_percepciones), CORVAN_CAMPO(total_deducciones), CORVAN_CAMPO(total_otros_pagos),
+            CORVAN_CAMPO(rfc_patron), CORVAN_CAMPO(curp_trabajador), CORVAN_CAMPO(num_seguridad_social),
+            CORVAN_CAMPO(tipo_contrato), CORVAN_CAMPO(tipo_jornada), CORVAN_CAMPO(salario_base),
+            CORVAN_CAMPO(salario_diario_integrado), CORVAN_CAMPO(percepciones), CORVAN_CAMPO(deducciones)};
+    }
+    CORVAN_REGISTRO_JSON(NominaCfdi)
     bool operator==(const NominaCfdi&) const = default;
 };
 
@@ -94,8 +130,15 @@ struct PagoDocRelacionado {
     std::string moneda_dr;
     std::string fecha_pago;
 
-    void serialize(EscritorJson& w) const;
-    static Res<PagoDocRelacionado> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "PagoDocRelacionado";
+    static constexpr auto campos() {
+        using Tabla = PagoDocRelacionado;
+        return std::tuple{
+            CORVAN_CAMPO(uuid_doc), CORVAN_CAMPO(num_parcialidad), CORVAN_CAMPO(imp_saldo_ant),
+            CORVAN_CAMPO(imp_pagado), CORVAN_CAMPO(imp_saldo_insoluto), CORVAN_CAMPO(moneda_dr),
+            CORVAN_CAMPO(fecha_pago)};
+    }
+    CORVAN_REGISTRO_JSON(PagoDocRelacionado)
     bool operator==(const PagoDocRelacionado&) const = default;
 };
 
@@ -129,8 +172,20 @@ struct Cfdi {
     std::optional<NominaCfdi> nomina;
     std::vector<PagoDocRelacionado> pagos;
 
-    void serialize(EscritorJson& w) const;
-    static Res<Cfdi> deserialize(const json& v);
+    static constexpr std::string_view NOMBRE = "Cfdi";
+    static constexpr auto campos() {
+        using Tabla = Cfdi;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(version), CORVAN_CAMPO(tipo), CORVAN_CAMPO(estatus),
+            CORVAN_CAMPO(serie), CORVAN_CAMPO(folio), CORVAN_CAMPO(fecha), CORVAN_CAMPO(fecha_timbrado),
+            CORVAN_CAMPO(sello_cfd), CORVAN_CAMPO(no_certificado_sat), CORVAN_CAMPO(rfc_emisor),
+            CORVAN_CAMPO(nombre_emisor), CORVAN_CAMPO(lugar_expedicion), CORVAN_CAMPO(rfc_receptor),
+            CORVAN_CAMPO(nombre_receptor), CORVAN_CAMPO(uso_cfdi), CORVAN_CAMPO(subtotal),
+            CORVAN_CAMPO(descuento), CORVAN_CAMPO(total), CORVAN_CAMPO(moneda), CORVAN_CAMPO(tipo_cambio),
+            CORVAN_CAMPO(metodo_pago), CORVAN_CAMPO(forma_pago), CORVAN_CAMPO(condiciones_pago),
+            CORVAN_CAMPO(impuestos), CORVAN_CAMPO(conceptos), CORVAN_CAMPO(nomina), CORVAN_CAMPO(pagos)};
+    }
+    CORVAN_REGISTRO_JSON(Cfdi)
     bool operator==(const Cfdi&) const = default;
 };
 

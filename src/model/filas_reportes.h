@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "model/json.h"
 
@@ -21,7 +23,15 @@ struct ReporteIvaMes {
     double iva_neto = 0;
     double total_ingresos = 0;
     double total_egresos = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "ReporteIvaMes";
+    static constexpr auto campos() {
+        using Tabla = ReporteIvaMes;
+        return std::tuple{
+            CORVAN_CAMPO(mes), CORVAN_CAMPO(iva_trasladado), CORVAN_CAMPO(iva_acreditable),
+            CORVAN_CAMPO(iva_retenido), CORVAN_CAMPO(isr_retenido), CORVAN_CAMPO(ieps_trasladado),
+            CORVAN_CAMPO(ieps_acreditable), CORVAN_CAMPO(iva_neto), CORVAN_CAMPO(total_ingresos),
+            CORVAN_CAMPO(total_egresos)};
+    }
 };
 
 // One line item with its CFDI's header data.
@@ -46,7 +56,17 @@ struct ConceptoDetalle {
     double valor_unitario = 0;
     double importe = 0;
     double descuento = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "ConceptoDetalle";
+    static constexpr auto campos() {
+        using Tabla = ConceptoDetalle;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(tipo_cfdi), CORVAN_CAMPO(estatus),
+            CORVAN_CAMPO(serie), CORVAN_CAMPO(folio), CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(nombre_emisor),
+            CORVAN_CAMPO(rfc_receptor), CORVAN_CAMPO(nombre_receptor), CORVAN_CAMPO(moneda),
+            CORVAN_CAMPO(tipo_cambio), CORVAN_CAMPO(clave_prod_serv), CORVAN_CAMPO(descripcion),
+            CORVAN_CAMPO(cantidad), CORVAN_CAMPO(clave_unidad), CORVAN_CAMPO(unidad),
+            CORVAN_CAMPO(valor_unitario), CORVAN_CAMPO(importe), CORVAN_CAMPO(descuento)};
+    }
 };
 
 // One document-level tax line with its CFDI's header data.
@@ -67,7 +87,16 @@ struct ImpuestoDetalle {
     double tasa = 0;
     double base_impuesto = 0;
     double importe = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "ImpuestoDetalle";
+    static constexpr auto campos() {
+        using Tabla = ImpuestoDetalle;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(tipo_cfdi), CORVAN_CAMPO(estatus),
+            CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(nombre_emisor), CORVAN_CAMPO(rfc_receptor),
+            CORVAN_CAMPO(nombre_receptor), CORVAN_CAMPO(subtotal), CORVAN_CAMPO(total), CORVAN_CAMPO(moneda),
+            CORVAN_CAMPO(tipo_impuesto), CORVAN_CAMPO(traslado_retencion), CORVAN_CAMPO(tasa),
+            CORVAN_CAMPO(base_impuesto), CORVAN_CAMPO(importe)};
+    }
 };
 
 // One perception or deduction of a payroll receipt. The worker's name comes before the RFC.
@@ -87,7 +116,16 @@ struct NominaDesglosada {
     double importe_gravado = 0;
     double importe_exento = 0;
     double importe = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "NominaDesglosada";
+    static constexpr auto campos() {
+        using Tabla = NominaDesglosada;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(nombre_receptor),
+            CORVAN_CAMPO(rfc_receptor), CORVAN_CAMPO(curp_trabajador), CORVAN_CAMPO(fecha_pago),
+            CORVAN_CAMPO(tipo_nomina), CORVAN_CAMPO(version_nomina), CORVAN_CAMPO(categoria),
+            CORVAN_CAMPO(tipo_concepto), CORVAN_CAMPO(concepto), CORVAN_CAMPO(importe_gravado),
+            CORVAN_CAMPO(importe_exento), CORVAN_CAMPO(importe)};
+    }
 };
 
 // One cancelled CFDI.
@@ -105,7 +143,15 @@ struct CfdiCancelado {
     double total = 0;
     std::string moneda;
     std::string metodo_pago;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "CfdiCancelado";
+    static constexpr auto campos() {
+        using Tabla = CfdiCancelado;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(tipo), CORVAN_CAMPO(serie),
+            CORVAN_CAMPO(folio), CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(nombre_emisor),
+            CORVAN_CAMPO(rfc_receptor), CORVAN_CAMPO(nombre_receptor), CORVAN_CAMPO(subtotal),
+            CORVAN_CAMPO(total), CORVAN_CAMPO(moneda), CORVAN_CAMPO(metodo_pago)};
+    }
 };
 
 // One PPD invoice with what its payment complements report.
@@ -125,7 +171,16 @@ struct ConciliacionPpd {
     std::uint32_t num_pagos = 0;
     std::string ultimo_pago;
     std::string estado;  // "Pagado" | "Parcial" | "Pendiente"
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "ConciliacionPpd";
+    static constexpr auto campos() {
+        using Tabla = ConciliacionPpd;
+        return std::tuple{
+            CORVAN_CAMPO(uuid_ppd), CORVAN_CAMPO(fecha), CORVAN_CAMPO(serie), CORVAN_CAMPO(folio),
+            CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(nombre_emisor), CORVAN_CAMPO(rfc_receptor),
+            CORVAN_CAMPO(nombre_receptor), CORVAN_CAMPO(total), CORVAN_CAMPO(moneda),
+            CORVAN_CAMPO(total_pagado), CORVAN_CAMPO(saldo_insoluto), CORVAN_CAMPO(num_pagos),
+            CORVAN_CAMPO(ultimo_pago), CORVAN_CAMPO(estado)};
+    }
 };
 
 }  // namespace corvan

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -117,54 +118,77 @@ void escribir_numero(std::string& out, double v) {
         out += std::signbit(v) ? "-0.0" : "0.0";
         return;
     }
-    // Shortest round-trip digits in scientific form: d[.ddd]e±X.
-    char sci[64];
-    auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-    std::string_view t(sci, static_cast<std::size_t>(r.ptr - sci));
-    bool negativo = false;
-    if (t.front() == '-') {
-        negativo = true;
-        t.remove_prefix(1);
+    char res[40];
+    char* p = res;
+    // Whole amounts below 10^15 are most of what replies carry: their digits are the integer's.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        p = std::to_chars(p, res + sizeof res, static_cast<std::int64_t>(v)).ptr;
+        *p++ = '.';
+        *p++ = '0';
+        out.append(res, p);
+        return;
     }
-    const auto pos_e = t.find('e');
-    std::string digitos;
-    for (char c : t.substr(0, pos_e))
-        if (c != '.') digitos.push_back(c);
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e±X.
+    char sci[40];
+    const char* fin = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+    const char* t = sci;
+    if (*t == '-') {
+        *p++ = '-';
+        ++t;
+    }
+    char digitos[24];
+    std::size_t nd = 0;
+    while (*t != 'e') {
+        if (*t != '.') digitos[nd++] = *t;
+        ++t;
+    }
+    ++t;  // 'e'
+    const bool exp_negativo = *t == '-';
+    ++t;  // sign
     int exp = 0;
-    std::string_view exp_txt = t.substr(pos_e + 1);
-    if (!exp_txt.empty() && exp_txt.front() == '+') exp_txt.remove_prefix(1);
-    std::from_chars(exp_txt.data(), exp_txt.data() + exp_txt.size(), exp);
+    std::from_chars(t, fin, exp);
+    if (exp_negativo) exp = -exp;
 
-    if (negativo) out.push_back('-');
     if (exp >= -5 && exp <= 15) {
         if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out += digitos;
+            *p++ = '0';
+            *p++ = '.';
+            for (int k = 0; k < -exp - 1; ++k) *p++ = '0';
+            p = std::copy(digitos, digitos + nd, p);
         } else {
             const auto enteros = static_cast<std::size_t>(exp) + 1;
-            if (digitos.size() <= enteros) {
-                out += digitos;
-                out.append(enteros - digitos.size(), '0');
-                out += ".0";
+            if (nd <= enteros) {
+                p = std::copy(digitos, digitos + nd, p);
+                for (std::size_t k = nd; k < enteros; ++k) *p++ = '0';
+                *p++ = '.';
+                *p++ = '0';
             } else {
-                out.append(digitos, 0, enteros);
-                out.push_back('.');
-                out.append(digitos, enteros, std::string::npos);
+                p = std::copy(digitos, digitos + enteros, p);
+                *p++ = '.';
+                p = std::copy(digitos + enteros, digitos + nd, p);
             }
         }
     } else {
-        out.push_back(digitos[0]);
-        if (digitos.size() > 1) {
-            out.push_back('.');
-            out.append(digitos, 1, std::string::npos);
+        *p++ = digitos[0];
+        if (nd > 1) {
+            *p++ = '.';
+            p = std::copy(digitos + 1, digitos + nd, p);
         }
-        out.push_back('e');
-        out.push_back(exp < 0 ? '-' : '+');
-        char tmp[8];
-        auto re = std::to_chars(tmp, tmp + sizeof tmp, exp < 0 ? -exp : exp);
-        out.append(tmp, re.ptr);
+        *p++ = 'e';
+        *p++ = exp < 0 ? '-' : '+';
+        p = std::to_chars(p, res + sizeof res, exp < 0 ? -exp : exp).ptr;
     }
+    out.append(res, p);
+}
+
+void escribir_crudo(std::string& b, double v) { escribir_numero(b, v); }
+void escribir_crudo(std::string& b, std::uint64_t v) {
+    char tmp[24];
+    b.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr);
+}
+void escribir_crudo(std::string& b, std::int64_t v) {
+    char tmp[24];
+    b.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,13 @@ public:
     void booleano(bool v);
     void nulo();
 
+    // Places the separator a value needs here and hands over the text, for a writer that appends
+    // exactly one complete value (the record writers of the field tables do).
+    std::string& valor_crudo() {
+        antes_de_valor();
+        return buf_;
+    }
+
     const std::string& str() const& { return buf_; }
     std::string str() && { return std::move(buf_); }
 
@@ -67,9 +74,71 @@ void escribir_numero(std::string& out, double v);
 void escribir_texto(std::string& out, std::string_view s);
 std::string texto_json(std::string_view s);
 
+// ---------------------------------------------------------------------------------------------
+// Field tables
+
+// One field of a record: its JSON key and its member.
+template <class R, class M>
+struct Campo {
+    std::string_view nombre;
+    M R::*miembro;
+};
+template <class R, class M>
+constexpr Campo<R, M> campo_de(std::string_view nombre, M R::*miembro) { return {nombre, miembro}; }
+
+// A record whose fields are listed once, in declared order, by `static constexpr auto campos()`
+// (a tuple of Campo), with `NOMBRE` for error texts: the one table drives the writer, the reader
+// of parsed values and the reader of JSON text, so they cannot disagree on a name or a place.
+template <class T>
+concept ConTabla = requires {
+    T::campos();
+    T::NOMBRE;
+};
+
+// Inside a record: the key of each field is its member's own name, written once.
+#define CORVAN_CAMPO(m) ::corvan::campo_de(#m, &Tabla::m)
+// Inside a record with a field table that is also read back: its reader of parsed values.
+#define CORVAN_REGISTRO_JSON(T) \
+    static ::corvan::Res<T> deserialize(const ::corvan::json& v) { return ::corvan::leer_por_tabla<T>(v); }
+
+// Appending writers: each appends one complete value to the text.
+inline void escribir_crudo(std::string& b, const std::string& s) { escribir_texto(b, s); }
+void escribir_crudo(std::string& b, double v);
+void escribir_crudo(std::string& b, std::uint64_t v);
+void escribir_crudo(std::string& b, std::int64_t v);
+inline void escribir_crudo(std::string& b, std::uint32_t v) { escribir_crudo(b, std::uint64_t{v}); }
+inline void escribir_crudo(std::string& b, bool v) { b += v ? "true" : "false"; }
+template <class T>
+void escribir_crudo(std::string& b, const std::optional<T>& v) {
+    if (v) escribir_crudo(b, *v);
+    else b += "null";
+}
+template <class T>
+void escribir_crudo(std::string& b, const std::vector<T>& v) {
+    b.push_back('[');
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) b.push_back(',');
+        escribir_crudo(b, v[i]);
+    }
+    b.push_back(']');
+}
+template <ConTabla T>
+void escribir_crudo(std::string& b, const T& r) {
+    b.push_back('{');
+    bool primero = true;
+    std::apply(
+        [&](const auto&... c) {
+            ((b += primero ? "\"" : ",\"", primero = false, b += c.nombre, b += "\":",
+              escribir_crudo(b, r.*c.miembro)),
+             ...);
+        },
+        T::campos());
+    b.push_back('}');
+}
+
 // The record writer convention: a record has `void serialize(EscritorJson&) const`.
 template <class T>
-concept Registro = requires(const T& r, EscritorJson& w) { r.serialize(w); };
+concept Registro = !ConTabla<T> && requires(const T& r, EscritorJson& w) { r.serialize(w); };
 
 inline void escribir(EscritorJson& w, const std::string& s) { w.texto(s); }
 inline void escribir(EscritorJson& w, std::string_view s) { w.texto(s); }
@@ -81,6 +150,8 @@ inline void escribir(EscritorJson& w, std::uint64_t v) { w.sin_signo(v); }
 inline void escribir(EscritorJson& w, std::int64_t v) { w.entero(v); }
 template <Registro T>
 void escribir(EscritorJson& w, const T& r) { r.serialize(w); }
+template <ConTabla T>
+void escribir(EscritorJson& w, const T& r) { escribir_crudo(w.valor_crudo(), r); }
 template <class T>
 void escribir(EscritorJson& w, const std::optional<T>& v);
 template <class T>
@@ -96,9 +167,13 @@ void escribir(EscritorJson& w, const std::optional<T>& v) {
 }
 template <class T>
 void escribir(EscritorJson& w, const std::vector<T>& v) {
-    w.abrir_lista();
-    for (const auto& e : v) escribir(w, e);
-    w.cerrar_lista();
+    if constexpr (ConTabla<T>) {
+        escribir_crudo(w.valor_crudo(), v);
+    } else {
+        w.abrir_lista();
+        for (const auto& e : v) escribir(w, e);
+        w.cerrar_lista();
+    }
 }
 template <class A, class B>
 void escribir(EscritorJson& w, const std::pair<A, B>& p) {
@@ -212,5 +287,20 @@ CampoLector campo_lector(std::string_view nombre, T& destino) {
 // `nombre` is the record's name as error texts show it ("Cfdi" → "struct Cfdi").
 std::optional<std::string> leer_registro(const json& v, std::string_view nombre,
                                          std::span<const CampoLector> campos);
+
+// Reads a record by its field table (see leer_registro).
+template <ConTabla T>
+Res<T> leer_por_tabla(const json& v) {
+    T r{};
+    std::optional<std::string> e;
+    std::apply(
+        [&](const auto&... c) {
+            const CampoLector campos[] = {campo_lector(c.nombre, r.*c.miembro)...};
+            e = leer_registro(v, T::NOMBRE, campos);
+        },
+        T::campos());
+    if (e) return fallo(std::move(*e));
+    return r;
+}
 
 }  // namespace corvan

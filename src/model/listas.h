@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "model/json.h"
 
@@ -13,7 +15,12 @@ struct StatsLista {
     std::string tipo;
     std::uint32_t total = 0;
     std::string fecha_actualizacion;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "StatsLista";
+    static constexpr auto campos() {
+        using Tabla = StatsLista;
+        return std::tuple{
+            CORVAN_CAMPO(tipo), CORVAN_CAMPO(total), CORVAN_CAMPO(fecha_actualizacion)};
+    }
 };
 
 // A stored CFDI of the taxpayer whose issuer or receiver stands on a list.
@@ -30,7 +37,15 @@ struct AlertaCfdi {
     std::string alerta_receptor;
     std::string sit_emisor;
     std::string sit_receptor;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "AlertaCfdi";
+    static constexpr auto campos() {
+        using Tabla = AlertaCfdi;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(tipo_cfdi), CORVAN_CAMPO(rfc_emisor),
+            CORVAN_CAMPO(nombre_emisor), CORVAN_CAMPO(rfc_receptor), CORVAN_CAMPO(nombre_receptor),
+            CORVAN_CAMPO(total), CORVAN_CAMPO(alerta_emisor), CORVAN_CAMPO(alerta_receptor),
+            CORVAN_CAMPO(sit_emisor), CORVAN_CAMPO(sit_receptor)};
+    }
 };
 
 // One list row found for an RFC; travels as the array [rfc, tipo, situacion].

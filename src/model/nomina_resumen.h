@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "model/json.h"
 
@@ -28,7 +30,17 @@ struct NominaResumen {
     double total_otros_pagos = 0;
     double neto = 0;  // the CFDI's stored total, never recomputed
 
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "NominaResumen";
+    static constexpr auto campos() {
+        using Tabla = NominaResumen;
+        return std::tuple{
+            CORVAN_CAMPO(uuid), CORVAN_CAMPO(fecha), CORVAN_CAMPO(fecha_pago), CORVAN_CAMPO(tipo_nomina),
+            CORVAN_CAMPO(rfc_emisor), CORVAN_CAMPO(rfc_receptor), CORVAN_CAMPO(nombre_receptor),
+            CORVAN_CAMPO(curp_trabajador), CORVAN_CAMPO(num_seguridad_social), CORVAN_CAMPO(tipo_contrato),
+            CORVAN_CAMPO(tipo_jornada), CORVAN_CAMPO(num_dias_pagados), CORVAN_CAMPO(salario_base),
+            CORVAN_CAMPO(salario_diario_integrado), CORVAN_CAMPO(total_percepciones),
+            CORVAN_CAMPO(total_deducciones), CORVAN_CAMPO(total_otros_pagos), CORVAN_CAMPO(neto)};
+    }
 };
 
 }  // namespace corvan

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "model/json.h"
@@ -17,20 +19,36 @@ struct FielInfo {
     std::string tipo;  // "Moral" | "Física"
     bool vigente = false;
     std::string fecha_vencimiento;  // RFC 2822
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "FielInfo";
+    static constexpr auto campos() {
+        using Tabla = FielInfo;
+        return std::tuple{
+            CORVAN_CAMPO(rfc), CORVAN_CAMPO(rfc_representante), CORVAN_CAMPO(nombre), CORVAN_CAMPO(tipo),
+            CORVAN_CAMPO(vigente), CORVAN_CAMPO(fecha_vencimiento)};
+    }
 };
 
 struct TokenSat {
     std::string token;
     std::string expira;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "TokenSat";
+    static constexpr auto campos() {
+        using Tabla = TokenSat;
+        return std::tuple{
+            CORVAN_CAMPO(token), CORVAN_CAMPO(expira)};
+    }
 };
 
 struct SolicitudResult {
     std::string id_solicitud;
     std::string estado;
     std::string mensaje;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "SolicitudResult";
+    static constexpr auto campos() {
+        using Tabla = SolicitudResult;
+        return std::tuple{
+            CORVAN_CAMPO(id_solicitud), CORVAN_CAMPO(estado), CORVAN_CAMPO(mensaje)};
+    }
 };
 
 struct VerificacionResult {
@@ -42,14 +60,26 @@ struct VerificacionResult {
     std::uint32_t total_paquetes = 0;
     std::vector<std::string> paquetes;
     std::string sat_raw;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "VerificacionResult";
+    static constexpr auto campos() {
+        using Tabla = VerificacionResult;
+        return std::tuple{
+            CORVAN_CAMPO(id_solicitud), CORVAN_CAMPO(estado), CORVAN_CAMPO(cod_estado_sol),
+            CORVAN_CAMPO(mensaje), CORVAN_CAMPO(numero_cfdis), CORVAN_CAMPO(total_paquetes),
+            CORVAN_CAMPO(paquetes), CORVAN_CAMPO(sat_raw)};
+    }
 };
 
 struct PaqueteResult {
     std::string id_paquete;
     std::uint32_t xmls_count = 0;
     std::uint64_t bytes = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "PaqueteResult";
+    static constexpr auto campos() {
+        using Tabla = PaqueteResult;
+        return std::tuple{
+            CORVAN_CAMPO(id_paquete), CORVAN_CAMPO(xmls_count), CORVAN_CAMPO(bytes)};
+    }
 };
 
 struct AppInfo {
@@ -58,7 +88,13 @@ struct AppInfo {
     std::uint32_t total_cfdis = 0;
     std::uint32_t total_nomina = 0;
     std::uint32_t total_listas = 0;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "AppInfo";
+    static constexpr auto campos() {
+        using Tabla = AppInfo;
+        return std::tuple{
+            CORVAN_CAMPO(db_path), CORVAN_CAMPO(db_size_kb), CORVAN_CAMPO(total_cfdis),
+            CORVAN_CAMPO(total_nomina), CORVAN_CAMPO(total_listas)};
+    }
 };
 
 // One row of solicitud_descarga.
@@ -74,7 +110,15 @@ struct SolicitudDescarga {
     std::uint32_t xmls_procesados = 0;
     std::string destino_dir;
     std::string created_at;
-    void serialize(EscritorJson& w) const;
+    static constexpr std::string_view NOMBRE = "SolicitudDescarga";
+    static constexpr auto campos() {
+        using Tabla = SolicitudDescarga;
+        return std::tuple{
+            CORVAN_CAMPO(id), CORVAN_CAMPO(rfc), CORVAN_CAMPO(tipo), CORVAN_CAMPO(fecha_inicio),
+            CORVAN_CAMPO(fecha_fin), CORVAN_CAMPO(estado), CORVAN_CAMPO(total_paquetes),
+            CORVAN_CAMPO(paquetes_descargados), CORVAN_CAMPO(xmls_procesados), CORVAN_CAMPO(destino_dir),
+            CORVAN_CAMPO(created_at)};
+    }
 };
 
 }  // namespace corvan

@@ -6,14 +6,28 @@
 namespace corvan::shell {
 
 Res<Mensaje> leer_mensaje(std::string_view texto) {
-    const json v = json::parse(texto, nullptr, false);
-    if (v.is_discarded() || !v.is_object())
-        return fallo("the bridge expects the JSON text of an object {cmd, args}");
-    const auto cmd = v.find("cmd");
-    if (cmd == v.end() || !cmd->is_string()) return fallo("the bridge message has no command name `cmd`");
-    Mensaje m{cmd->get<std::string>(), json::object()};
-    if (const auto args = v.find("args"); args != v.end() && !args->is_null()) m.args = *args;
-    return m;
+    // One pass that checks the whole message and finds its two members; the arguments stay text
+    // until a command reads them (a list of thousands of CFDIs never becomes a tree).
+    const auto malo = [] { return fallo("the bridge expects the JSON text of an object {cmd, args}"); };
+    LectorJson l(texto);
+    l.saltar_bom();
+    bool vacio = false;
+    if (!l.abrir_objeto(vacio)) return malo();
+    std::optional<std::string_view> cmd, args;  // a repeated member counts by its last value
+    for (bool mas = !vacio; mas;) {
+        std::string_view clave;
+        std::size_t inicio = 0, fin = 0;
+        if (!l.leer_clave(clave)) return malo();
+        const bool es_cmd = clave == "cmd", es_args = clave == "args";
+        if (!l.saltar_valor(&inicio, &fin) || !l.tras_miembro(mas)) return malo();
+        if (es_cmd) cmd = texto.substr(inicio, fin - inicio);
+        if (es_args) args = texto.substr(inicio, fin - inicio);
+    }
+    if (!l.al_final()) return malo();
+    std::string nombre;
+    if (!cmd || !LectorJson(*cmd).leer(nombre)) return fallo("the bridge message has no command name `cmd`");
+    if (!args || *args == "null") return Mensaje{std::move(nombre), Argumentos(json::object())};
+    return Mensaje{std::move(nombre), Argumentos::de_texto(std::string(*args))};
 }
 
 std::string sobre_respuesta(const Respuesta& r) {

@@ -18,7 +18,7 @@ namespace corvan::shell {
 
 struct Mensaje {
     std::string cmd;
-    json args;
+    Argumentos args;  // kept as text, parsed when a reader needs the value
 };
 
 Res<Mensaje> leer_mensaje(std::string_view texto);

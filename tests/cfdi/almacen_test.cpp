@@ -51,6 +51,14 @@ NominaCfdi nomina() {
     return n;
 }
 
+// The list reply read back into records.
+Res<std::vector<Cfdi>> como_registros(Res<TextoJson> r) {
+    if (!r) return fallo(r.error());
+    std::vector<Cfdi> lista;
+    if (auto e = leer_valor(json::parse(r->texto), lista)) return fallo(*e);
+    return lista;
+}
+
 class Almacen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +130,7 @@ TEST_F(Almacen, GuardarYLeer) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM nomina_percepcion WHERE uuid_cfdi = 'C'"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cfdi WHERE uuid = 'A' AND serie = '' AND folio IS NULL"), 1);
 
-    auto lista = obtener_cfdis(*estado_);
+    auto lista = como_registros(obtener_cfdis(*estado_));
     ASSERT_TRUE(lista) << lista.error();
     ASSERT_EQ(lista->size(), 3u);
     EXPECT_EQ((*lista)[0].uuid, "B");
@@ -366,6 +374,79 @@ TEST_F(Almacen, CandadoEnvenenado) {
     EXPECT_EQ(obtener_cfdi_detalle(*estado_, "A").error(), texto);
     EXPECT_EQ(obtener_nomina(*estado_, "A", "2024").error(), texto);
     EXPECT_EQ(reimportar_directorio(*estado_, carpeta()).error(), texto);
+}
+
+TEST_F(Almacen, ListaPorRfc) {
+    Cfdi emitido = cfdi("E1", "2024-03-01T00:00:00");
+    emitido.rfc_emisor = "AAA010101AAA";
+    Cfdi recibido = cfdi("R1", "2024-05-01T00:00:00");
+    recibido.rfc_receptor = "AAA010101AAA";
+    Cfdi propio = cfdi("P1", "2024-04-01T00:00:00");  // issued to itself: listed once
+    propio.rfc_emisor = propio.rfc_receptor = "AAA010101AAA";
+    Cfdi ajeno = cfdi("X1", "2024-06-01T00:00:00");
+    ASSERT_EQ(guardar_cfdis(*estado_, {emitido, recibido, propio, ajeno}).value(), 4u);
+
+    auto todos = como_registros(obtener_cfdis(*estado_));
+    ASSERT_TRUE(todos);
+    auto suyos = obtener_cfdis(*estado_, "AAA010101AAA");
+    ASSERT_TRUE(suyos);
+    // The same rows, in the same order and written alike, as the whole list filtered.
+    std::vector<Cfdi> esperados;
+    for (const auto& c : *todos)
+        if (c.rfc_emisor == "AAA010101AAA" || c.rfc_receptor == "AAA010101AAA") esperados.push_back(c);
+    EXPECT_EQ(suyos->texto, serializar_lista(esperados));
+    ASSERT_EQ(esperados.size(), 3u);
+    EXPECT_EQ(esperados[0].uuid, "R1");
+    EXPECT_EQ(obtener_cfdis(*estado_, "NADIE")->texto, "[]");
+    EXPECT_EQ(obtener_cfdis(*estado_)->texto, serializar_lista(*todos));
+
+    // Found through the two (RFC, date) indexes, never by reading the whole table.
+    auto g = estado_->bloquear();
+    auto plan = Sentencia::preparar(g->db(),
+                                    "EXPLAIN QUERY PLAN SELECT uuid FROM cfdi WHERE rfc_emisor = ?1 OR "
+                                    "rfc_receptor = ?1 ORDER BY fecha DESC");
+    ASSERT_TRUE(plan);
+    std::string pasos;
+    while (plan->paso().value_or(false)) pasos += plan->texto(3).value_or("") + "\n";
+    EXPECT_NE(pasos.find("idx_cfdi_emisor_fecha"), std::string::npos) << pasos;
+    EXPECT_NE(pasos.find("idx_cfdi_receptor_fecha"), std::string::npos) << pasos;
+    EXPECT_EQ(pasos.find("SCAN cfdi\n"), std::string::npos) << pasos;
+}
+
+TEST_F(Almacen, ListaConColumnaIlegible) {
+    ASSERT_EQ(guardar_cfdis(*estado_, {cfdi("A")}).value(), 1u);
+    sql("UPDATE cfdi SET total = 'x' WHERE uuid = 'A'");
+    EXPECT_EQ(obtener_cfdis(*estado_).error(), "Invalid column type Text at index: 16, name: total");
+    sql("UPDATE cfdi SET total = 1, nombre_emisor = CAST(X'FF' AS TEXT) WHERE uuid = 'A'");
+    EXPECT_TRUE(obtener_cfdis(*estado_, "EKU9003173C9").error().starts_with("Conversion error from type Text at index: 9"));
+}
+
+TEST_F(Almacen, GuardarDesdeElTexto) {
+    Cfdi a = cfdi("A"), b = cfdi("B", "2024-02-01T00:00:00");
+    b.nomina = nomina();
+    const std::string texto = "{\"cfdis\":" + serializar_lista(std::vector<Cfdi>{a, b, a}) + "}";
+    const Peticion p{"guardar_cfdis", Argumentos::de_texto(texto), nullptr};
+    EXPECT_EQ(guardar_cfdis_de_texto(*estado_, p), 2u);  // the repeated one is left as it is
+    EXPECT_EQ(detalle("A"), almacenado(a));
+    EXPECT_EQ(detalle("B"), almacenado(b));
+
+    // Anything but the plain case stores nothing here and is left to the whole-list path.
+    for (const std::string otro : {std::string("{\"cfdis\":[5]}"), std::string("{\"cfdis\":[],\"cfdis\":[]}"),
+                                   std::string("{\"otro\":1}")}) {
+        const Peticion q{"guardar_cfdis", Argumentos::de_texto(otro), nullptr};
+        EXPECT_FALSE(guardar_cfdis_de_texto(*estado_, q)) << otro;
+    }
+    // A failure while storing undoes the whole pass: the whole-list path then keeps the CFDIs
+    // before the failing one, as it always has.
+    sql("CREATE TRIGGER no_malo BEFORE INSERT ON cfdi WHEN NEW.uuid = 'MALO' BEGIN SELECT RAISE(ABORT, 'malo'); END");
+    const std::vector<Cfdi> lote{cfdi("C"), cfdi("MALO"), cfdi("D")};
+    const Peticion m{"guardar_cfdis", Argumentos::de_texto("{\"cfdis\":" + serializar_lista(lote) + "}"), nullptr};
+    EXPECT_FALSE(guardar_cfdis_de_texto(*estado_, m));
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cfdi WHERE uuid IN ('C', 'D')"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM concepto_cfdi WHERE uuid_cfdi = 'C'"), 0);
+    EXPECT_EQ(guardar_cfdis(*estado_, lote).error(), "malo");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cfdi WHERE uuid IN ('C', 'D')"), 1);
+    EXPECT_EQ(detalle("C"), almacenado(cfdi("C")));
 }
 
 }  // namespace
