@@ -52,7 +52,7 @@ export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }:
       type="button"
       onClick={onClick}
       disabled={deshabilitado}
-      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
+      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
     >
       <FileSpreadsheet size={14} />
       {texto}
@@ -61,7 +61,7 @@ export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }:
 }
 
 export const CLASE_CAMPO =
-  'rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus:border-blue-500'
+  'rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus:border-blue-500'
 
 export function Etiqueta({ texto, children }: { texto: string; children: ReactNode }) {
   return (

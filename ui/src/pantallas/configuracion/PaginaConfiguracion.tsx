@@ -185,7 +185,7 @@ export function PaginaConfiguracion() {
           type="button"
           onClick={() => void guardar()}
           disabled={guardando}
-          className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-60"
+          className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-60"
         >
           {guardando ? <Loader2 size={14} className="animate-spin" /> : <Save size={14} />}
           Guardar cambios
@@ -275,7 +275,7 @@ export function PaginaConfiguracion() {
                 type="button"
                 onClick={() => void reemplazar()}
                 disabled={!nuevoCer || !nuevoKey || !clave || reemplazando}
-                className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-40"
+                className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-40"
               >
                 {reemplazando && <Loader2 size={14} className="animate-spin" />}
                 {reemplazando ? 'Validando…' : 'Validar y reemplazar'}
@@ -392,7 +392,7 @@ export function PaginaConfiguracion() {
             type="button"
             onClick={() => void probar()}
             disabled={probando}
-            className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-60"
+            className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-60"
           >
             {probando && <Loader2 size={14} className="animate-spin" />}
             {probando ? 'Probando…' : 'Probar conexión al SAT'}

@@ -305,7 +305,7 @@ export function PaginaDescarga() {
             onClick={reanudar}
             disabled={!claveValidada}
             title={claveValidada ? undefined : 'Valida tu contraseña primero'}
-            className="rounded-md bg-amber-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-amber-500 disabled:opacity-50"
+            className="rounded-md bg-amber-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-amber-800 disabled:opacity-50"
           >
             Reanudar
           </button>
@@ -356,7 +356,7 @@ export function PaginaDescarga() {
                 type="button"
                 onClick={() => void validarFielNueva()}
                 disabled={validando}
-                className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-60"
+                className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-60"
               >
                 {validando && <Loader2 size={14} className="animate-spin" />}
                 {validando ? 'Validando...' : 'Validar FIEL'}
@@ -490,7 +490,7 @@ export function PaginaDescarga() {
                 type="button"
                 onClick={iniciar}
                 disabled={!d.listo}
-                className="rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+                className="rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:cursor-not-allowed disabled:opacity-40"
               >
                 Iniciar descarga
               </button>
@@ -696,7 +696,7 @@ function ResumenFiel(props: {
             onClick={props.onValidar}
             disabled={password === '' || validando}
             className={`flex items-center gap-1.5 rounded-md px-4 text-sm font-medium text-white disabled:opacity-50 ${
-              claveValidada ? 'bg-green-700' : 'bg-blue-600 hover:bg-blue-500'
+              claveValidada ? 'bg-green-700' : 'bg-blue-700 hover:bg-blue-800'
             }`}
           >
             {claveValidada && <CheckCircle2 size={14} />}

@@ -66,7 +66,7 @@ export function PaginaDiot() {
           type="button"
           onClick={() => void exportarTxt()}
           disabled={lineas.length === 0}
-          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+          className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800 disabled:cursor-not-allowed disabled:opacity-40"
         >
           <FileText size={14} />
           Exportar TXT (SAT)

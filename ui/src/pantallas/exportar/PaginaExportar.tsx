@@ -22,10 +22,10 @@ import {
 type Tarjeta = 'filas' | 'columna' | 'impuestos' | 'ieps' | 'nomina'
 
 const COLOR = {
-  blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-600 hover:bg-blue-500' },
-  purple: { borde: 'border-purple-800/50', icono: 'text-purple-400', boton: 'bg-purple-600 hover:bg-purple-500' },
-  orange: { borde: 'border-orange-800/50', icono: 'text-orange-400', boton: 'bg-orange-600 hover:bg-orange-500' },
-  green: { borde: 'border-green-800/50', icono: 'text-green-400', boton: 'bg-green-600 hover:bg-green-500' },
+  blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-700 hover:bg-blue-800' },
+  purple: { borde: 'border-purple-800/50', icono: 'text-purple-400', boton: 'bg-purple-600 hover:bg-purple-700' },
+  orange: { borde: 'border-orange-800/50', icono: 'text-orange-400', boton: 'bg-orange-700 hover:bg-orange-800' },
+  green: { borde: 'border-green-800/50', icono: 'text-green-400', boton: 'bg-green-700 hover:bg-green-800' },
 }
 
 function TarjetaExportacion(props: {

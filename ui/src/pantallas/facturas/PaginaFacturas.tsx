@@ -202,7 +202,7 @@ export function PaginaFacturas() {
             type="button"
             onClick={exportar}
             disabled={filas.length === 0}
-            className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
+            className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
           >
             <FileSpreadsheet size={14} />
             Exportar Excel
@@ -230,7 +230,7 @@ export function PaginaFacturas() {
             type="button"
             onClick={() => elegirRapido(cual)}
             className={`rounded-md px-3 py-1.5 text-xs ${
-              rapido === cual ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
+              rapido === cual ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
             }`}
           >
             {texto}
@@ -302,7 +302,7 @@ export function PaginaFacturas() {
             type="button"
             onClick={() => setDireccion(d)}
             className={`rounded-md px-3 py-1.5 text-xs ${
-              direccion === d ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
+              direccion === d ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
             }`}
           >
             {d}

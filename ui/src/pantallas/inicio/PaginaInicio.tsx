@@ -81,7 +81,7 @@ export function PaginaInicio() {
           <p className="mt-1 text-sm text-slate-400">Carga tu e.firma para comenzar a gestionar tus CFDIs.</p>
           <Link
             to="/descarga"
-            className="mt-4 inline-flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500"
+            className="mt-4 inline-flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800"
           >
             <Download size={14} />
             Cargar e.firma

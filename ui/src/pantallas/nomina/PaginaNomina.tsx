@@ -81,7 +81,7 @@ export function PaginaNomina() {
                   setVista(v)
                   setBusqueda('')
                 }}
-                className={`rounded-md px-3 py-1.5 text-xs ${vistaActual === v ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'}`}
+                className={`rounded-md px-3 py-1.5 text-xs ${vistaActual === v ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'}`}
               >
                 {t}
               </button>

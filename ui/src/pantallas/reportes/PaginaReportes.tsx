@@ -233,7 +233,7 @@ function PestanaCanceladas() {
           type="button"
           onClick={() => void consultar()}
           disabled={cargando}
-          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-50"
+          className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-50"
         >
           <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
           Consultar
