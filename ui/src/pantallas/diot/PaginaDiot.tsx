@@ -20,7 +20,8 @@ import {
   Encabezado,
   Etiqueta,
 } from '../comun/piezas'
-import { buscarLineas, libroDiot, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
+import { periodoAnterior, tituloPeriodo } from '../../lib/periodos'
+import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))

@@ -18,7 +18,8 @@ import {
 import { useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
 import { formatoMoneda } from '../../lib/formato'
-import { diasParaVencer, periodoDe, resumenMes, saludo, tituloMes } from './resumen'
+import { periodoDe, tituloPeriodo } from '../../lib/periodos'
+import { diasParaVencer, resumenMes, saludo } from './resumen'
 import { TarjetaResumen } from './TarjetaResumen'
 
 // The sidebar's routes but the first and the last, with their icons and a line each.
@@ -44,7 +45,7 @@ export function PaginaInicio() {
   // The clock is read at every drawing.
   const ahora = new Date()
   const periodo = periodoDe(ahora)
-  const mes = tituloMes(ahora)
+  const mes = tituloPeriodo(periodo)
   const dias = fielInfo ? diasParaVencer(fielInfo.fecha_vencimiento, ahora) : null
   const resumen = useMemo(() => (rfcActivo ? resumenMes(cfdis, rfcActivo, periodo) : null), [cfdis, rfcActivo, periodo])
 

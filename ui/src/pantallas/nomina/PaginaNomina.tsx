@@ -3,7 +3,8 @@ import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
 import { guardarExcel } from '../../lib/dialogos'
 import { formatoMoneda } from '../../lib/formato'
-import { conGrupos, nombreMes } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { conGrupos } from '../comun/calculos'
 import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
 import {
   Aviso,

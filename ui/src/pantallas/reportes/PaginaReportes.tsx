@@ -6,7 +6,8 @@ import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
-import { nombreMes, serieFolio, sumar } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { serieFolio, sumar } from '../comun/calculos'
 import { useAniosDisponibles, useCargaPorRfcAnio, useRfcPantalla } from '../comun/ganchos'
 import {
   Aviso,
