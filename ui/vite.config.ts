@@ -39,6 +39,8 @@ export default defineConfig({
           name: 'chromium',
           environment: 'node',
           include: ['pruebas/chromium/**/*.test.ts'],
+          // The page under test is built from the sources first whenever ui/dist is older.
+          globalSetup: ['pruebas/chromium/construir.ts'],
           testTimeout: 20000,
           hookTimeout: 30000,
         },
