@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { DiotLinea } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const linea = (x: Partial<DiotLinea>) => ({ tipo_tercero: '04', tipo_operacion: '85', rfc_tercero: '', nombre: '', num_cfdi: 1, total_operaciones: 0, iva_16: 0, iva_8: 0, iva_0: 0, iva_exento: 0, iva_retenido: 0, ...x }) as DiotLinea

@@ -9,7 +9,7 @@ import {
 } from '../../api/comandos'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import { useRfcPantalla } from '../comun/ganchos'
+import { useCargaVigente, useRfcPantalla } from '../comun/ganchos'
 import { CajaError, CampoRfc, CLASE_CAMPO, Encabezado, Etiqueta } from '../comun/piezas'
 import {
   libroConceptosColumna,
@@ -70,18 +70,19 @@ export function PaginaExportar() {
   const [ocupadas, setOcupadas] = useState<Partial<Record<Tarjeta, boolean>>>({})
   const [error, setError] = useState('')
 
+  const vigente = useCargaVigente()
+  // Each loss of focus asks again; only the answer for the newest RFC may fill the list.
   const cargarAnios = () => {
     if (!rfc) return
     setCargandoAnios(true)
-    obtenerAniosDisponibles(rfc)
-      .then(
-        (lista) => {
-          setAnios(lista)
-          setAnio((actual) => (lista.length && actual !== '' && !lista.includes(actual) ? lista[0] : actual))
-        },
-        () => {},
-      )
-      .finally(() => setCargandoAnios(false))
+    vigente(obtenerAniosDisponibles(rfc), (r) => {
+      if (r.ok) {
+        const lista = r.valor
+        setAnios(lista)
+        setAnio((actual) => (lista.length && actual !== '' && !lista.includes(actual) ? lista[0] : actual))
+      }
+      setCargandoAnios(false)
+    })
   }
 
   /** Asks for the rows, then builds and offers the workbook; `construir` gives null with a message when there is nothing. */

@@ -7,7 +7,7 @@ import {
   type ColumnDef,
   type SortingState,
 } from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, RefreshCw, X } from 'lucide-react'
+import { ArrowDown, ArrowUp, FolderInput, X } from 'lucide-react'
 import { getConfig, obtenerCfdis, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
 import { useCfdiStore } from '../../estado/cfdiStore'
@@ -16,7 +16,7 @@ import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { CajaError, CampoBuscar, CLASE_CAMPO } from '../comun/piezas'
+import { BotonActualizar, BotonExcel, CajaError, CampoBuscar, CLASE_CAMPO, Encabezado, NombreRfc } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
@@ -54,7 +54,7 @@ const columnas: ColumnDef<Cfdi>[] = [
     header: 'Emisor',
     size: 200,
     sortingFn: 'text',
-    cell: (c) => <Parte nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} />,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
   },
   {
     id: 'receptor',
@@ -62,7 +62,7 @@ const columnas: ColumnDef<Cfdi>[] = [
     header: 'Receptor',
     size: 200,
     sortingFn: 'text',
-    cell: (c) => <Parte nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} />,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
   },
   {
     id: 'total',
@@ -87,20 +87,6 @@ const columnas: ColumnDef<Cfdi>[] = [
   },
 ]
 
-function Parte({ nombre, rfc }: { nombre: string; rfc: string }) {
-  return (
-    <div>
-      <div className="truncate text-slate-200" style={{ maxWidth: 180 }} title={nombre}>
-        {nombre}
-      </div>
-      <div className="font-mono text-xs text-slate-500">{rfc}</div>
-    </div>
-  )
-}
-
-const BOTON =
-  'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50'
-
 export function PaginaFacturas() {
   const rfc = useFielStore((s) => s.rfcActivo)
   const cfdis = useCfdiStore((s) => s.cfdis)
@@ -118,12 +104,15 @@ export function PaginaFacturas() {
   const [cargando, setCargando] = useState(false)
   const [importando, setImportando] = useState(false)
   const [mensaje, setMensaje] = useState('')
+  const [omitidos, setOmitidos] = useState<string[]>([])
   const [error, setError] = useState('')
 
   const cargar = useCallback(async () => {
     setCargando(true)
     try {
       setCfdis(await obtenerCfdis())
+      // A load that succeeds answers for the list shown: an earlier failure no longer holds.
+      setError('')
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al cargar CFDIs'))
     } finally {
@@ -164,10 +153,12 @@ export function PaginaFacturas() {
     if (!carpeta) return
     setImportando(true)
     setMensaje('')
+    setOmitidos([])
     setError('')
     try {
-      const [nuevos, actualizados] = await reimportarDirectorio(carpeta)
-      setMensaje(`${nuevos} nuevos · ${actualizados} actualizados`)
+      const [nuevos, actualizados, fuera = []] = await reimportarDirectorio(carpeta)
+      setMensaje(`${nuevos} nuevos · ${actualizados} actualizados` + (fuera.length ? ` · ${fuera.length} omitidos` : ''))
+      setOmitidos(fuera)
       await cargar()
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al importar'))
@@ -180,40 +171,41 @@ export function PaginaFacturas() {
 
   return (
     <div className="flex h-full flex-col p-6">
-      <div className="mb-4 flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-slate-100">Facturas</h1>
-          <p data-prueba="subtitulo" className="mt-0.5 text-sm text-slate-500">
+      <Encabezado
+        titulo="Facturas"
+        subtitulo={
+          <span data-prueba="subtitulo">
             {conGrupos(filas.length)} de {conGrupos(cfdis.length)} CFDIs
             {rfc && ` · ${rfc}`}
             {periodo && ` · ${periodo}`}
-          </p>
-        </div>
-        <div className="flex gap-2">
-          <button type="button" className={BOTON} onClick={() => void cargar()} disabled={cargando}>
-            <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
-            Actualizar
-          </button>
-          <button type="button" className={BOTON} onClick={() => void importar()} disabled={importando}>
-            <FolderInput size={14} />
-            {importando ? 'Importando…' : 'Importar XMLs'}
-          </button>
-          <button
-            type="button"
-            onClick={exportar}
-            disabled={filas.length === 0}
-            className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
-          >
-            <FileSpreadsheet size={14} />
-            Exportar Excel
-          </button>
-        </div>
-      </div>
+          </span>
+        }
+      >
+        <BotonActualizar cargando={cargando} onClick={() => void cargar()} />
+        <BotonActualizar
+          cargando={importando}
+          girar={false}
+          icono={FolderInput}
+          texto={importando ? 'Importando…' : 'Importar XMLs'}
+          onClick={() => void importar()}
+        />
+        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+      </Encabezado>
 
       <CajaError texto={error} />
       {!error && mensaje && (
         <div data-prueba="caja-exito" className="mb-4 rounded-lg border border-green-700 bg-green-900/30 px-4 py-3 text-sm text-green-300">
           Importación completa: {mensaje}
+          {omitidos.length > 0 && (
+            <details data-prueba="omitidos" className="mt-2">
+              <summary className="cursor-pointer text-xs text-green-200">Ver archivos omitidos y la razón</summary>
+              <ul className="mt-2 max-h-40 space-y-1 overflow-y-auto break-all rounded bg-slate-950 p-2 font-mono text-[11px] text-slate-300">
+                {omitidos.map((o) => (
+                  <li key={o}>{o}</li>
+                ))}
+              </ul>
+            </details>
+          )}
         </div>
       )}
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Cfdi } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import {
   aniosDe,
   etiquetaPeriodo,

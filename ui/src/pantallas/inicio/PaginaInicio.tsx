@@ -17,7 +17,7 @@ import {
 } from 'lucide-react'
 import { useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
-import { formatoMoneda } from '../../lib/formato'
+import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { periodoDe, tituloPeriodo } from '../../lib/periodos'
 import { diasParaVencer, resumenMes, saludo } from './resumen'
 import { TarjetaResumen } from './TarjetaResumen'
@@ -69,7 +69,7 @@ export function PaginaInicio() {
               {dias <= 0 ? 'Tu e.firma ha vencido' : `Tu e.firma vence en ${dias} día${dias === 1 ? '' : 's'}`}
             </p>
             <p className="text-xs opacity-80">
-              Renuévala en el portal del SAT antes de que expire. Vence el {fielInfo.fecha_vencimiento}.
+              Renuévala en el portal del SAT antes de que expire. Vence el {formatoFecha(fielInfo.fecha_vencimiento)}.
             </p>
           </div>
         </div>

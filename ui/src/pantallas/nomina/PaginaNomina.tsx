@@ -17,6 +17,7 @@ import {
   CLASE_CELDA,
   claseFila,
   Encabezado,
+  NombreRfc,
   Tabla,
 } from '../comun/piezas'
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
@@ -146,10 +147,7 @@ export function PaginaNomina() {
               {visibles.map((t, i) => (
                 <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
-                    <div className="truncate text-slate-200" style={{ maxWidth: 200 }} title={t.nombre_receptor}>
-                      {t.nombre_receptor || '—'}
-                    </div>
-                    <div className="font-mono text-xs text-slate-500">{t.rfc_receptor}</div>
+                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={200} />
                   </td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
