@@ -25,6 +25,14 @@ export function distVigente(ui = UI): boolean {
 export default async function construirSiHaceFalta() {
   if (distVigente()) return
   // The same build as `npm run build` without its type check, which `scripts/test-ui` runs anyway.
-  await build({ root: UI, configFile: join(UI, 'vite.config.ts'), logLevel: 'warn' })
+  // Vitest runs with NODE_ENV "test", which would give React's development build (strict mode
+  // running every effect twice): the page under test must be the production page.
+  const antes = process.env.NODE_ENV
+  process.env.NODE_ENV = 'production'
+  try {
+    await build({ root: UI, configFile: join(UI, 'vite.config.ts'), mode: 'production', logLevel: 'warn' })
+  } finally {
+    process.env.NODE_ENV = antes
+  }
   if (!distVigente()) throw new Error('ui/dist sigue siendo más vieja que sus fuentes después de construirla')
 }
