@@ -21,11 +21,24 @@ Res<Cfdi> parsear_xml(const std::string& ruta);
 
 // Every *.xml file of the folder (not its sub-folders) that reads and parses, in listing order.
 // Each skipped file writes one "[parsear_directorio] path: reason" line to standard error and,
-// when `omitidos` is given, appends "path: reason" to it.
-Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr);
+// when `omitidos` is given, appends "path: reason" to it; `rutas`, when given, receives the path
+// of each CFDI returned, in the same order.
+Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr,
+                                          std::vector<std::string>* rutas = nullptr);
+
+// What a folder import did: CFDIs stored for the first time, CFDIs whose stored copy was
+// replaced, and the files left out with their reason ("path: reason"), so the user can be told.
+// Written as [nuevos, actualizados, [omitidos...]].
+struct ResultadoImportacion {
+    std::uint64_t nuevos = 0;
+    std::uint64_t actualizados = 0;
+    std::vector<std::string> omitidos;
+    void serialize(EscritorJson& w) const;
+    bool operator==(const ResultadoImportacion&) const = default;
+};
 
 Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis);
-Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir);
+Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::string& dir);
 
 Res<std::vector<Cfdi>> obtener_cfdis(EstadoApp& estado);
 Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid);
