@@ -172,16 +172,18 @@ export function NombreRfc({ nombre, rfc, ancho, sinNombre = '' }: { nombre: stri
 export function CeldasEmisorReceptor({
   cfdi,
   ancho,
+  clase = CLASE_CELDA,
 }: {
   cfdi: { nombre_emisor: string; rfc_emisor: string; nombre_receptor: string; rfc_receptor: string }
   ancho: number
+  clase?: string
 }) {
   return (
     <>
-      <td className={CLASE_CELDA}>
+      <td className={clase}>
         <NombreRfc nombre={cfdi.nombre_emisor} rfc={cfdi.rfc_emisor} ancho={ancho} />
       </td>
-      <td className={CLASE_CELDA}>
+      <td className={clase}>
         <NombreRfc nombre={cfdi.nombre_receptor} rfc={cfdi.rfc_receptor} ancho={ancho} />
       </td>
     </>

@@ -31,28 +31,31 @@ import {
 import { Insignia } from './Insignia'
 import { PanelDetalleCfdi } from './PanelDetalleCfdi'
 
+// Widths that add up to the frame of the window's first size (1280 px less the sidebar and the
+// page's margins), each holding its longest usual content: a total in millions with its currency,
+// a name cut at 180 px, 18 characters of UUID on one line.
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
     accessorKey: 'fecha',
     header: 'Fecha',
-    size: 100,
+    size: 96,
     sortingFn: 'text',
     cell: (c) => formatoFecha(c.row.original.fecha),
   },
-  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 90, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
+  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
   {
     id: 'estatus',
     accessorKey: 'estatus',
     header: 'Estatus',
-    size: 100,
+    size: 92,
     cell: (c) => <Insignia valor={c.row.original.estatus} />,
   },
   {
     id: 'emisor',
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
-    size: 200,
+    size: 196,
     sortingFn: 'text',
     cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
   },
@@ -60,7 +63,7 @@ const columnas: ColumnDef<Cfdi>[] = [
     id: 'receptor',
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
-    size: 200,
+    size: 196,
     sortingFn: 'text',
     cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
   },
@@ -68,19 +71,19 @@ const columnas: ColumnDef<Cfdi>[] = [
     id: 'total',
     accessorKey: 'total',
     header: 'Total',
-    size: 120,
+    size: 136,
     sortingFn: 'basic',
-    cell: (c) => <span className="font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
+    cell: (c) => <span className="whitespace-nowrap font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
-  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 70 },
+  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 68 },
   {
     id: 'uuid',
     accessorKey: 'uuid',
     header: 'UUID',
-    size: 150,
+    size: 140,
     enableSorting: false,
     cell: (c) => (
-      <span className="font-mono text-xs text-slate-500" title={c.row.original.uuid}>
+      <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>
         {c.row.original.uuid.slice(0, 18)}…
       </span>
     ),
@@ -342,7 +345,7 @@ export function PaginaFacturas() {
               {tabla.getHeaderGroups().map((g) => (
                 <tr key={g.id}>
                   {g.headers.map((h) => (
-                    <th key={h.id} style={{ width: h.getSize() }} className="px-3 py-2 font-medium">
+                    <th key={h.id} style={{ width: h.getSize() }} className="px-2 py-2 font-medium">
                       {h.column.getCanSort() ? (
                         <button type="button" onClick={h.column.getToggleSortingHandler()} className="flex items-center gap-1 uppercase hover:text-slate-200">
                           {flexRender(h.column.columnDef.header, h.getContext())}
@@ -368,7 +371,7 @@ export function PaginaFacturas() {
                   } hover:bg-slate-700/50`}
                 >
                   {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="px-3 py-2">
+                    <td key={c.id} className="px-2 py-2">
                       {flexRender(c.column.columnDef.cell, c.getContext())}
                     </td>
                   ))}

@@ -147,7 +147,7 @@ export function PaginaNomina() {
               {visibles.map((t, i) => (
                 <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={200} />
+                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={170} />
                   </td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>

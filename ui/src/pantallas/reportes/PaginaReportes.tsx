@@ -162,7 +162,8 @@ function PestanaIva() {
           </Tabla>
           <section data-prueba="resumen-declaracion" className="mt-5">
             <h2 className="mb-3 font-semibold text-slate-200">Resumen de declaración {cargadas.anio}</h2>
-            <div className="grid grid-cols-5 gap-3">
+            {/* Five in a row where the window is wide; at its narrowest the amounts need the room of three. */}
+            <div className="grid grid-cols-3 gap-3 lg:grid-cols-5">
               {(
                 [
                   ['IVA Trasladado', s.iva_trasladado],
@@ -173,7 +174,7 @@ function PestanaIva() {
               ).map(([t, v]) => (
                 <div key={t} className="rounded-lg border border-slate-700 bg-slate-800 p-3">
                   <p className="text-xs text-slate-500">{t}</p>
-                  <p className="font-mono font-bold text-slate-100">{pesos(v)}</p>
+                  <p className="font-mono font-bold text-slate-100 [overflow-wrap:anywhere]">{pesos(v)}</p>
                 </div>
               ))}
               <div
@@ -183,7 +184,7 @@ function PestanaIva() {
                 }`}
               >
                 <p className="text-xs text-slate-500">IVA a Enterar</p>
-                <p className="font-mono font-bold">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
+                <p className="font-mono font-bold [overflow-wrap:anywhere]">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
               </div>
             </div>
           </section>
