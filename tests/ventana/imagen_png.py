@@ -120,7 +120,7 @@ def contraste_de_texto(anillo, contenido):
     for p in contenido:
         lp = luminancia(p)
         c = (max(lp, luz_fondo) + 0.05) / (min(lp, luz_fondo) + 0.05)
-        if c > 1.25:
+        if c > 1.05:
             marcados.append((c, p))
     if len(marcados) < 4:
         return None

@@ -1,21 +1,12 @@
 // What the review of the screens in the real window found, each held by a test of its own.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { argsDe, escritos } from './ayudas'
 import { almacen, PERSONA } from './datos'
-import { iniciar, type Entorno } from './entorno'
+import { usarEntorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
 
-let e: Entorno
-beforeAll(async () => {
-  e = await iniciar()
-})
-afterAll(async () => {
-  await e?.cerrar()
-})
-afterEach(() => {
-  expect(e.errores).toEqual([])
-})
+const entorno = usarEntorno()
 
 const YO = PERSONA.fielInfo.rfc
 const CON_FIEL = almacen([PERSONA], PERSONA)
@@ -33,7 +24,7 @@ const aLaVista = (p: Page, selector: string) =>
   }, selector)
 
 async function descargaValidada(respuestas: Record<string, Respuesta> = {}) {
-  const p = await e.abrir('/descarga', {
+  const p = await entorno().abrir('/descarga', {
     almacen: CON_FIEL,
     respuestas: {
       validar_fiel: { ok: PERSONA.fielInfo },
@@ -101,7 +92,7 @@ describe('Descarga Masiva', () => {
   })
 
   it('shows the expiry as a date of the es-MX form', async () => {
-    const p = await e.abrir('/descarga', { almacen: CON_FIEL, respuestas: { obtener_solicitud_pendiente: { ok: null } } })
+    const p = await entorno().abrir('/descarga', { almacen: CON_FIEL, respuestas: { obtener_solicitud_pendiente: { ok: null } } })
     await p.getByText('Vence:').waitFor()
     expect(await p.locator('dt:has-text("Vence:") + dd').innerText()).toBe('15/03/2027')
   })
@@ -117,7 +108,7 @@ const cfdi = (x: object) => ({
 
 describe('Facturas', () => {
   it('clears a failed load\'s error once "Actualizar" succeeds', async () => {
-    const p = await e.abrir('/facturas', {
+    const p = await entorno().abrir('/facturas', {
       almacen: CON_FIEL,
       respuestas: { obtener_cfdis: { cola: [{ error: 'database is locked' }, { ok: [cfdi({})] }] } },
     })
@@ -134,7 +125,7 @@ describe('Facturas', () => {
       uuid: 'U-NOM', tipo: 'Nomina', rfc_emisor: YO, rfc_receptor: '',
       nomina: { tipo_nomina: 'O', fecha_inicial_pago: '', fecha_final_pago: '', fecha_pago: '2025-06-15', num_dias_pagados: 15, rfc_patron: '', curp_trabajador: 'X', num_seguridad_social: '', salario_base: 0, salario_diario_integrado: 0, total_percepciones: 1, total_deducciones: 0, total_otros_pagos: 0 },
     })
-    const p = await e.abrir('/facturas', {
+    const p = await entorno().abrir('/facturas', {
       almacen: CON_FIEL,
       // Without a detail the drawer shows the list row itself.
       respuestas: { obtener_cfdis: { ok: [pago, nomina] }, obtener_cfdi_detalle: { error: 'sin detalle' } },
@@ -164,7 +155,7 @@ describe('Facturas', () => {
 
 describe('results next to their actions', () => {
   it('Exportar keeps only the newest answer of the years, whatever order they arrive in', async () => {
-    const p = await e.abrir('/exportar', {
+    const p = await entorno().abrir('/exportar', {
       reloj: false,
       almacen: CON_FIEL,
       respuestas: { obtener_anios_disponibles: { cola: [{ ok: ['2019'], demora: 700 }, { ok: ['2024', '2023'] }] } },
@@ -182,7 +173,7 @@ describe('results next to their actions', () => {
   })
 
   it('Configuración shows the backup\'s outcome in the database card, beside its button', async () => {
-    const p = await e.abrir('/config', {
+    const p = await entorno().abrir('/config', {
       almacen: CON_FIEL,
       respuestas: {
         get_config: { ok: null },
@@ -205,7 +196,7 @@ describe('results next to their actions', () => {
 
   it('DIOT confirms the saved text, and says why it could not be saved', async () => {
     const linea = { tipo_tercero: '04', tipo_operacion: '85', rfc_tercero: 'AAA010101AAA', id_fiscal: '', nombre: 'A', pais: '', nacionalidad: '', num_cfdi: 1, total_operaciones: 100, iva_16: 16, iva_8: 0, iva_0: 0, iva_exento: 0, iva_retenido: 0 }
-    const p = await e.abrir('/diot', {
+    const p = await entorno().abrir('/diot', {
       almacen: CON_FIEL,
       respuestas: {
         obtener_diot: { ok: [linea] },
