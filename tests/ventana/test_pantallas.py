@@ -338,23 +338,25 @@ class Pantallas(CasoVentana):
                 informe.append(f"facturas-detalle: contraste mínimo {minimo:.2f}:1" if minimo else "facturas-detalle: sin controles")
                 fallos += [f"facturas-detalle: {m}" for m in malos]
                 s.ejecutar("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
-        # The measure itself: a select drawn by the desktop theme with the page's light text, as
-        # every select was before the page drew its own, must be found unreadable.
+        # The measure itself: a select drawn by the desktop's light theme with the page's light
+        # text, as every select was before the page drew its own, must be found unreadable.
         s.pedir("POST", "/window/rect", {"width": 1280, "height": 800})
         self.preparar(s, "/reportes")
         s.ejecutar("""const m = document.querySelector('main > div');
             const x = document.createElement('select');
             x.id = 'control-nativo';
-            x.style.cssText = 'appearance: auto; -webkit-appearance: menulist; color: #f1f5f9; background: none; padding: 0 24px 0 8px; border: 0; font-size: 14px';
+            x.style.cssText = 'appearance: auto; -webkit-appearance: menulist; color-scheme: light; color: #f1f5f9; background: none; padding: 0 24px 0 8px; border: 0; font-size: 14px';
             x.innerHTML = '<option>Todos los años</option>';
             m.prepend(x);""")
         time.sleep(0.3)
         nativo = [c for c in s.ejecutar(CONTROLES) if s.ejecutar(
             "return document.querySelector(`[data-control-prueba='${arguments[0]}']`).id", c["i"]) == "control-nativo"][0]
         medida = self.medir(leer_png(base64.b64decode(s.pedir("GET", "/screenshot"))), nativo)
-        informe.append(f"select del tema del escritorio: {medida[0]:.2f}:1" if medida else "select del tema: sin texto")
-        if medida is not None and medida[0] >= MINIMO:
-            fallos.append(f"un select del tema con texto claro se midió legible: {medida[0]:.2f}:1")
+        # Text that does not stand out from its background at all measures as no text: 1:1.
+        razon = medida[0] if medida else 1.0
+        informe.append(f"select del tema claro del escritorio: {razon:.2f}:1")
+        if razon >= MINIMO:
+            fallos.append(f"un select del tema claro con texto claro se midió legible: {razon:.2f}:1")
         with open(os.path.join(ARTEFACTOS, "informe.txt"), "w") as f:
             f.write("\n".join(informe + ["", "fallos:"] + fallos) + "\n")
         print("\n".join(informe), file=sys.stderr)
