@@ -105,7 +105,7 @@ describe('PaginaDescarga: the e.firma', () => {
     await clave(p).fill('x')
     await p.getByRole('button', { name: 'Validar FIEL' }).click()
     await error(p).waitFor()
-    expect(await error(p).innerText()).toBe('La FIEL está vencida (venció el Mon, 01 Jan 2024 00:00:00 +0000). Renuévala en el SAT.')
+    expect(await error(p).innerText()).toBe('La FIEL está vencida (venció el 31/12/2023). Renuévala en el SAT.')
     expect(await guardado(p)).toBe('')
 
     const q = await e.abrir('/descarga', {

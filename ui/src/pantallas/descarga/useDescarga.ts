@@ -6,6 +6,7 @@ import type { SolicitudDescarga } from '../../api/tipos'
 import { useFielStore } from '../../estado/fielStore'
 import { elegirArchivo } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
+import { formatoFecha } from '../../lib/formato'
 import { sinEleccion } from '../comun/calculos'
 import { estadoInicial, reducirDescarga, type AccionDescarga, type EstadoDescarga } from './estadoDescarga'
 import { derivar, type Derivados } from './formulario'
@@ -147,7 +148,7 @@ export function useDescarga(): Descarga {
     try {
       const info = await validarFiel(cerPath, keyPath, password)
       if (info.vigente === false) {
-        enviar({ tipo: 'poner', cambios: { error: `La FIEL está vencida (venció el ${info.fecha_vencimiento}). Renuévala en el SAT.` } })
+        enviar({ tipo: 'poner', cambios: { error: `La FIEL está vencida (venció el ${formatoFecha(info.fecha_vencimiento)}). Renuévala en el SAT.` } })
         return
       }
       setFiel(info, cerPath, keyPath)
