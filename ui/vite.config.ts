@@ -14,8 +14,8 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    // The desktop build embeds ui/dist as it is: one bundle, one style sheet, the page and the
-    // two icons; nothing may be split off or inlined as a separate file.
+    // The desktop build embeds ui/dist as it is: one bundle, one style sheet, the page, the two
+    // icons and the font files the style sheet names; nothing may be split off or inlined.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
@@ -39,6 +39,8 @@ export default defineConfig({
           name: 'chromium',
           environment: 'node',
           include: ['pruebas/chromium/**/*.test.ts'],
+          // The page under test is built from the sources first whenever ui/dist is older.
+          globalSetup: ['pruebas/chromium/construir.ts'],
           testTimeout: 20000,
           hookTimeout: 30000,
         },

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,7 +101,8 @@ struct CierreDir {
 
 }  // namespace
 
-Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos) {
+Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos,
+                                          std::vector<std::string>* rutas) {
     std::error_code ec;
     const auto estado = fs::status(dir, ec);
     if (ec || !fs::exists(estado)) return fallo("Directorio no encontrado: " + dir);
@@ -136,6 +138,7 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
         }
         c->estatus = "Vigente";
         cfdis.push_back(std::move(*c));
+        if (rutas) rutas->push_back(ruta);
     }
     return cfdis;
 }
@@ -575,25 +578,51 @@ std::optional<std::uint64_t> guardar_cfdis_de_texto(EstadoApp& estado, const Pet
     return nuevos;
 }
 
-Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
-    auto cfdis = parsear_directorio(dir);
+void ResultadoImportacion::serialize(EscritorJson& w) const {
+    w.abrir_lista();
+    w.sin_signo(nuevos);
+    w.sin_signo(actualizados);
+    w.abrir_lista();
+    for (const auto& o : omitidos) w.texto(o);
+    w.cerrar_lista();
+    w.cerrar_lista();
+}
+
+Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
+    ResultadoImportacion cuentas;
+    std::vector<std::string> rutas;
+    auto cfdis = parsear_directorio(dir, &cuentas.omitidos, &rutas);
     if (!cfdis) return fallo(cfdis.error());
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
-    if (cfdis->empty()) return Par{0, 0};
-    Par cuentas{0, 0};
-    auto r = guardar_todos(g->db(), *cfdis, [&] { cuentas = Par{0, 0}; }, [&](Almacen& a, const Cfdi& c) -> Res<void> {
-        const bool estaba = a.presente(c.uuid);
-        if (estaba) {
-            if (auto u = a.actualizar_cabecera(c); !u) return u;
-        } else {
-            if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
+    if (cfdis->empty()) return cuentas;
+    // A UUID met a second time in the same folder is a copy of a file already read: the first copy
+    // is kept, and the copy is reported as left out rather than counted as an update.
+    std::unordered_map<std::string, std::size_t> vistos;
+    std::vector<Cfdi> unicos;
+    unicos.reserve(cfdis->size());
+    for (std::size_t i = 0; i < cfdis->size(); ++i) {
+        Cfdi& c = (*cfdis)[i];
+        if (auto [it, nuevo] = vistos.try_emplace(c.uuid, i); !nuevo) {
+            cuentas.omitidos.push_back(rutas[i] + ": UUID repetido, ya leído de " + rutas[it->second]);
+            continue;
         }
-        if (auto b = a.borrar_partes(c.uuid); !b) return b;
-        if (auto p = a.escribir_partes(c, false); !p) return p;
-        ++(estaba ? cuentas.second : cuentas.first);
-        return {};
-    });
+        unicos.push_back(std::move(c));
+    }
+    auto r = guardar_todos(
+        g->db(), unicos, [&] { cuentas.nuevos = cuentas.actualizados = 0; },
+        [&](Almacen& a, const Cfdi& c) -> Res<void> {
+            const bool estaba = a.presente(c.uuid);
+            if (estaba) {
+                if (auto u = a.actualizar_cabecera(c); !u) return u;
+            } else {
+                if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
+            }
+            if (auto b = a.borrar_partes(c.uuid); !b) return b;
+            if (auto p = a.escribir_partes(c, false); !p) return p;
+            ++(estaba ? cuentas.actualizados : cuentas.nuevos);
+            return {};
+        });
     if (!r) return fallo(r.error());
     return cuentas;
 }

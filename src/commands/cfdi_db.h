@@ -22,8 +22,21 @@ Res<Cfdi> parsear_xml(const std::string& ruta);
 
 // Every *.xml file of the folder (not its sub-folders) that reads and parses, in listing order.
 // Each skipped file writes one "[parsear_directorio] path: reason" line to standard error and,
-// when `omitidos` is given, appends "path: reason" to it.
-Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr);
+// when `omitidos` is given, appends "path: reason" to it; `rutas`, when given, receives the path
+// of each CFDI returned, in the same order.
+Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr,
+                                          std::vector<std::string>* rutas = nullptr);
+
+// What a folder import did: CFDIs stored for the first time, CFDIs whose stored copy was
+// replaced, and the files left out with their reason ("path: reason"), so the user can be told.
+// Written as [nuevos, actualizados, [omitidos...]].
+struct ResultadoImportacion {
+    std::uint64_t nuevos = 0;
+    std::uint64_t actualizados = 0;
+    std::vector<std::string> omitidos;
+    void serialize(EscritorJson& w) const;
+    bool operator==(const ResultadoImportacion&) const = default;
+};
 
 Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfdis);
 // The plain case of the command: each CFDI stored as it is read from the `cfdis` argument's text,
@@ -31,7 +44,7 @@ Res<std::uint64_t> guardar_cfdis(EstadoApp& estado, const std::vector<Cfdi>& cfd
 // on anything else: no text, an argument that does not read plainly, a failure while storing;
 // then the command reads the argument whole and saves it with guardar_cfdis.
 std::optional<std::uint64_t> guardar_cfdis_de_texto(EstadoApp& estado, const Peticion& p);
-Res<Par> reimportar_directorio(EstadoApp& estado, const std::string& dir);
+Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::string& dir);
 
 // Every stored CFDI's header, newest first, as the JSON list of Cfdi records; with `rfc`, only the
 // CFDIs it issued or received.

@@ -135,9 +135,15 @@ class Cfdis(CasoCorvan):
         for c in lista:
             d = self.ok("obtener_cfdi_detalle", {"uuid": c["uuid"]})
             self.assertEqual(d, dict(c, sello_cfd="", no_certificado_sat=""))
-        self.assertEqual(self.ok("reimportar_directorio", {"dirPath": CORPUS}), [0, 11])
-        r = self.invocar("reimportar_directorio", {"dirPath": CORPUS})
-        self.assertEqual(r.salida, "[0,11]\n")
+        nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": CORPUS})
+        self.assertEqual((nuevos, actualizados), (0, 11))
+        # Each file left out is named with its reason, as the diagnostic stream names it.
+        xmls = [n for n in os.listdir(CORPUS) if n.endswith(".xml")]
+        self.assertEqual(len(omitidos), len(xmls) - 11)
+        for o in omitidos:
+            ruta, razon = o.split(": ", 1)
+            self.assertEqual(os.path.dirname(ruta), CORPUS.rstrip("/"))
+            self.assertTrue(razon)
         nomina = self.ok("obtener_nomina", {"rfc": "EKU9003173C9", "anio": "2024"})
         self.assertEqual(len(nomina), 1)
         self.assertEqual(list(nomina[0]), [
@@ -184,16 +190,28 @@ class Cfdis(CasoCorvan):
 
     def test_reimportar(self):
         self.archivo("a.xml", cfdi_xml("a"))
-        self.assertEqual(self.ok("reimportar_directorio", {"dirPath": self.xml}), [1, 0])
+        self.assertEqual(self.ok("reimportar_directorio", {"dirPath": self.xml}), [1, 0, []])
         self.sql("UPDATE cfdi SET estatus = 'Cancelado' WHERE uuid = 'A'")
         self.archivo("a.xml", cfdi_xml("a", total="200.00", extra='<nomina12:Nomina Version="1.2"/>'))
-        self.assertEqual(self.ok("reimportar_directorio", {"dirPath": self.xml}), [0, 1])
+        self.assertEqual(self.ok("reimportar_directorio", {"dirPath": self.xml}), [0, 1, []])
         d = self.ok("obtener_cfdi_detalle", {"uuid": "A"})
         self.assertEqual((d["estatus"], d["total"], d["nomina"]["version_nomina"]), ("Cancelado", 200.0, "1.2"))
         self.assertEqual(len(d["conceptos"]), 1)
         vacia = tempfile.mkdtemp(dir=self.xml)
         r = self.invocar("reimportar_directorio", {"dirPath": vacia})
-        self.assertEqual((r.codigo, r.salida), (0, "[0,0]\n"))
+        self.assertEqual((r.codigo, r.salida), (0, "[0,0,[]]\n"))
+        # Two files of one UUID on an empty store: one new CFDI, the copy named, nothing "updated".
+        otra = tempfile.mkdtemp(dir=self.xml)
+        for nombre in ("uno.xml", "dos.xml"):
+            with open(os.path.join(otra, nombre), "w", encoding="utf-8") as f:
+                f.write(cfdi_xml("dup"))
+        with open(os.path.join(otra, "sin_timbre.xml"), "w", encoding="utf-8") as f:
+            f.write('<cfdi:Comprobante Version="4.0" Total="1"/>')
+        self.sql("DELETE FROM cfdi")
+        nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": otra})
+        self.assertEqual((nuevos, actualizados, len(omitidos)), (1, 0, 2))
+        self.assertTrue(any(o.startswith(os.path.join(otra, "sin_timbre.xml") + ": ") for o in omitidos), omitidos)
+        self.assertTrue(any(": UUID repetido, ya leído de " + otra in o for o in omitidos), omitidos)
         falta = os.path.join(self.xml, "x")
         self.assertEqual(self.falla("reimportar_directorio", {"dirPath": falta}), f"Directorio no encontrado: {falta}")
 

@@ -236,7 +236,14 @@ TEST_F(Almacen, Reimportar) {
 
     auto r = reimportar_directorio(*estado_, carpeta());
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, (Par{1, 2}));  // NUEVO inserted, then updated by its second copy; the payment updated
+    // NUEVO inserted once; its second copy is left out and named, not counted as an update.
+    ASSERT_EQ(r->omitidos.size(), 2u);
+    EXPECT_EQ(r->omitidos[0], omitidos[0]);
+    const bool c_primero = r->omitidos[1].starts_with((dir_ / "xml" / "c2.xml").string());
+    const std::string primera = (dir_ / "xml" / (c_primero ? "c.xml" : "c2.xml")).string();
+    const std::string segunda = (dir_ / "xml" / (c_primero ? "c2.xml" : "c.xml")).string();
+    EXPECT_EQ(r->omitidos[1], segunda + ": UUID repetido, ya leído de " + primera);
+    EXPECT_EQ((std::pair{r->nuevos, r->actualizados}), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
 
     const Cfdi p = detalle("6D7434A6-E3F2-47AD-9E4C-08849946AFA0");
     EXPECT_EQ(p.estatus, "Cancelado");
@@ -250,18 +257,18 @@ TEST_F(Almacen, Reimportar) {
                           "SELECT COUNT(*) FROM nomina_cfdi"})
         EXPECT_EQ(contar(t), 0) << t;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cfdi WHERE xml_path = 'p'"), 1);
-    // The copy listed last is the one stored, its parts replacing the first copy's.
-    std::size_t conceptos_ultima = 99;
-    for (const auto& c : *lista)
-        if (c.uuid == "NUEVO") conceptos_ultima = c.conceptos.size();
-    EXPECT_EQ(detalle("NUEVO").conceptos.size(), conceptos_ultima);
+    // The copy listed first is the one stored.
+    std::size_t conceptos_primera = 99;
+    for (auto c = lista->rbegin(); c != lista->rend(); ++c)
+        if (c->uuid == "NUEVO") conceptos_primera = c->conceptos.size();
+    EXPECT_EQ(detalle("NUEVO").conceptos.size(), conceptos_primera);
     EXPECT_EQ(detalle("AJENO"), almacenado(ajeno));
 
     auto vacio = reimportar_directorio(*estado_, (dir_ / "nada").string());
     ASSERT_FALSE(vacio);
     EXPECT_EQ(vacio.error(), "Directorio no encontrado: " + (dir_ / "nada").string());
     fs::create_directories(dir_ / "vacia");
-    EXPECT_EQ(reimportar_directorio(*estado_, (dir_ / "vacia").string()).value(), (Par{0, 0}));
+    EXPECT_EQ(reimportar_directorio(*estado_, (dir_ / "vacia").string()).value(), ResultadoImportacion{});
 }
 
 TEST_F(Almacen, FilasAlteradasFueraDelPrograma) {

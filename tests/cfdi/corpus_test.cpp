@@ -166,7 +166,8 @@ TEST_F(Corpus, GuardadoYLeidoDeVuelta) {
         }
         auto r = reimportar_directorio(estado, carpeta_corpus().string());
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(*r, (Par{0, corpus().size()}));
+        EXPECT_EQ((std::pair{r->nuevos, r->actualizados}), (std::pair<std::uint64_t, std::uint64_t>{0, corpus().size()}));
+        EXPECT_EQ(r->omitidos, omitidos);
     }
     fs::remove_all(dir);
 }

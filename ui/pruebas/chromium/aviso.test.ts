@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
+import { llamadas, papelDe } from './ayudas'
 import { iniciar, type Entorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
 
@@ -16,7 +17,6 @@ afterEach(() => {
 
 const OFERTA = { id: 11, version: '1.4.0', currentVersion: '1.3.1', body: 'Corrige la DIOT\nY más', date: null }
 const aviso = (p: Page) => p.locator('[data-prueba="aviso-actualizacion"]')
-const llamadas = (p: Page) => p.evaluate(() => (window as unknown as { __llamadas: { cmd: string; args: unknown }[] }).__llamadas)
 
 /** Opens the page with the page's clock under the test's control, and lets the 3 s go by. */
 async function abrirConReloj(respuestas: Record<string, Respuesta>) {
@@ -83,8 +83,8 @@ describe('AvisoActualizacion in the browser', () => {
     })
     await p.getByText('Actualizar ahora').click()
     await p.getByText('the signature does not verify').waitFor()
-    // red-200 on a red tint, Tailwind's standard shades
-    expect(await aviso(p).evaluate((d) => getComputedStyle(d).color)).toBe('oklch(0.885 0.062 18.334)')
+    // The failure reads in red.
+    expect(await papelDe(p, await aviso(p).evaluate((d) => getComputedStyle(d).color))).toBe('rojo')
     await p.getByText('Reintentar').click()
     await p.getByText('Actualizar ahora').waitFor()
     expect((await llamadas(p)).map((x) => x.cmd)).toEqual(['updater.check', 'updater.download_and_install', 'updater.check'])

@@ -31,3 +31,30 @@ export const texto = async (l: Locator) => (await l.innerText()).replace(/\n+/g,
 /** The cells of a table row, each with its lines joined by one line feed. */
 export const celdas = async (fila: Locator) =>
   (await fila.locator('td').allInnerTexts()).map((t) => t.replace(/\s*\n\s*/g, '\n').trim())
+
+export type Papel = 'rojo' | 'ambar' | 'verde' | 'acento' | 'gris' | 'otro'
+
+/**
+ * The role a CSS colour plays on the page, from its hue, so that a test says "red" rather than
+ * the exact shade a Tailwind release happens to define. The page converts the colour (oklch
+ * included) to sRGB on a canvas.
+ */
+export async function papelDe(p: Page, color: string): Promise<Papel> {
+  const [r, g, b] = await p.evaluate((c) => {
+    const x = document.createElement('canvas').getContext('2d')!
+    x.fillStyle = c
+    x.fillRect(0, 0, 1, 1)
+    return [...x.getImageData(0, 0, 1, 1).data.slice(0, 3)]
+  }, color)
+  const max = Math.max(r, g, b)
+  const min = Math.min(r, g, b)
+  if (max - min < 40) return 'gris'
+  const d = max - min
+  const h = max === r ? (((g - b) / d) % 6) * 60 : max === g ? ((b - r) / d + 2) * 60 : ((r - g) / d + 4) * 60
+  const tono = (h + 360) % 360
+  if (tono < 20 || tono >= 330) return 'rojo'
+  if (tono < 55) return 'ambar'
+  if (tono < 100) return 'acento'
+  if (tono < 170) return 'verde'
+  return 'otro'
+}

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
+import { argsDe, papelDe } from './ayudas'
 import { almacen, EMPRESA, fiel, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
@@ -15,9 +16,7 @@ afterEach(() => {
   expect(e.errores).toEqual([])
 })
 
-type Llamada = { cmd: string; args: Record<string, unknown> }
-const llamadas = (p: Page) => p.evaluate(() => (window as unknown as { __llamadas: Llamada[] }).__llamadas)
-const de = async (p: Page, cmd: string) => (await llamadas(p)).filter((l) => l.cmd === cmd).map((l) => l.args)
+const de = argsDe
 const guardado = (p: Page) => p.evaluate(() => localStorage.getItem('corvan-fiel-v2') ?? '')
 const error = (p: Page) => p.locator('[data-prueba="caja-error"]')
 const seccion2 = (p: Page) => p.getByText('2. Parámetros de descarga')
@@ -106,7 +105,7 @@ describe('PaginaDescarga: the e.firma', () => {
     await clave(p).fill('x')
     await p.getByRole('button', { name: 'Validar FIEL' }).click()
     await error(p).waitFor()
-    expect(await error(p).innerText()).toBe('La FIEL está vencida (venció el Mon, 01 Jan 2024 00:00:00 +0000). Renuévala en el SAT.')
+    expect(await error(p).innerText()).toBe('La FIEL está vencida (venció el 31/12/2023). Renuévala en el SAT.')
     expect(await guardado(p)).toBe('')
 
     const q = await e.abrir('/descarga', {
@@ -369,9 +368,10 @@ describe('PaginaDescarga: pending request and history', () => {
     await fecha(p, 1, '2025-01-01')
     expect(await linea.innerText()).toBe('El rango no puede superar 1 año. El SAT rechazará la solicitud.')
     expect(await p.getByRole('button', { name: 'Iniciar descarga' }).isDisabled()).toBe(true)
-    // Tailwind's red-500, the date controls framed in red.
-    expect(await p.getByTitle('Día').first().evaluate((s) => getComputedStyle(s).borderColor)).toBe('oklch(0.637 0.237 25.331)')
+    // The date controls framed in red, and no longer once the range is a year.
+    const borde = async () => papelDe(p, await p.getByTitle('Día').first().evaluate((s) => getComputedStyle(s).borderColor))
+    expect(await borde()).toBe('rojo')
     await fecha(p, 1, '2024-12-31')
-    expect(await p.getByTitle('Día').first().evaluate((s) => getComputedStyle(s).borderColor)).not.toBe('oklch(0.637 0.237 25.331)')
+    expect(await borde()).toBe('gris')
   })
 })

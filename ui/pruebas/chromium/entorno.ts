@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
 import { servir, type Servidor } from './servidor'
 
@@ -37,6 +38,9 @@ export async function iniciar(): Promise<Entorno> {
     ],
   })
   contexto.setDefaultTimeout(5000)
+  // Opening the page parses a bundle of most of a megabyte; on a machine busy with other builds
+  // that alone can take longer than a step of a test is given.
+  contexto.setDefaultNavigationTimeout(20000)
   // Nothing but our own server is ever reached.
   await contexto.route(/^(?!http:\/\/127\.0\.0\.1:)/, (r) => r.abort())
 
@@ -73,4 +77,23 @@ export async function iniciar(): Promise<Entorno> {
       rmSync(perfil, { recursive: true, force: true })
     },
   }
+}
+
+/**
+ * One browser for the tests of a file: started before them, closed after them, and after each
+ * test no uncaught error of its pages. Call it at the top of a test file; the function gives the
+ * running environment.
+ */
+export function usarEntorno(): () => Entorno {
+  let e: Entorno | undefined
+  beforeAll(async () => {
+    e = await iniciar()
+  })
+  afterAll(async () => {
+    await e?.cerrar()
+  })
+  afterEach(() => {
+    expect(e?.errores).toEqual([])
+  })
+  return () => e!
 }

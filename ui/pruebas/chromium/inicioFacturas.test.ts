@@ -53,7 +53,7 @@ const cfdi = (x: object) => ({
 const LISTA = [
   cfdi({ uuid: 'U-JUN-EMITIDA', rfc_emisor: YO, nombre_emisor: 'Juana Pérez García', rfc_receptor: 'CLI010101AAA', nombre_receptor: 'Cliente SA', total: 5000, folio: 'F-778' }),
   cfdi({ uuid: 'U-JUN-RECIBIDA', fecha: '2025-06-02T09:00:00', total: 1160 }),
-  cfdi({ uuid: 'U-JUN-USD', fecha: '2025-06-01T09:00:00', total: 100, moneda: 'USD', nombre_emisor: 'Acme Inc' }),
+  cfdi({ uuid: 'U-JUN-USD', fecha: '2025-06-01T09:00:00', total: 100, moneda: 'USD', tipo_cambio: 17.5, nombre_emisor: 'Acme Inc' }),
   cfdi({ uuid: 'U-MAY-CANCELADA', fecha: '2025-05-20T09:00:00', estatus: 'Cancelado', total: 999 }),
   cfdi({ uuid: 'U-OTRO', rfc_emisor: 'X', rfc_receptor: 'Y', fecha: '2024-01-01T00:00:00' }),
 ]
@@ -83,7 +83,7 @@ describe('PaginaInicio', () => {
     expect(await p.getByText(`RFC activo: ${YO} · Junio 2025`).count()).toBe(1)
     const aviso = p.locator('[data-prueba="aviso-vencimiento"]')
     expect(await texto(aviso)).toBe(
-      'Tu e.firma vence en 7 días\nRenuévala en el portal del SAT antes de que expire. Vence el Sun, 22 Jun 2025 06:00:00 +0000.',
+      'Tu e.firma vence en 7 días\nRenuévala en el portal del SAT antes de que expire. Vence el 22/06/2025.',
     )
     expect(await aviso.getAttribute('class')).toContain('bg-red-900/30')
     // Nothing loaded yet: zeros, and the rising icon.
@@ -103,11 +103,11 @@ describe('PaginaInicio', () => {
     await p.locator('nav a', { hasText: 'Inicio' }).click()
     await expect.poll(async () => (await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
       'Ingresos vigentes\n$5,000.00\n3 CFDIs',
-      'Gastos vigentes\n$1,260.00',
+      'Gastos vigentes\n$2,910.00',
       'Nómina vigente\n$0.00',
       'Cancelados\n0\nen el mes',
     ])
-    expect(await p.locator('[data-prueba="saldo-neto"]').innerText()).toContain('$3,740.00')
+    expect(await p.locator('[data-prueba="saldo-neto"]').innerText()).toContain('$2,090.00')
   })
 })
 
@@ -126,15 +126,16 @@ describe('PaginaFacturas', () => {
     await filas(p).first().waitFor()
     expect(await uuidsEnTabla(p)).toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
     expect(await p.locator('[data-prueba="subtitulo"]').innerText()).toBe(`4 de 5 CFDIs · ${YO}`)
-    // A foreign currency shows in its own currency, but counts as is in the MXN totals.
+    // A foreign currency shows in its own currency, and counts in pesos at its rate in the MXN
+    // totals: 1,160 + 100 USD at 17.50.
     expect(await filas(p).nth(2).innerText()).toContain('USD')
     expect(await texto(p.locator('[data-prueba="totales"]'))).toBe(
-      'Ingresos vigentes\n$5,000.00\nGastos vigentes\n$1,260.00\nNómina vigente\n$0.00\nSaldo neto\n+$3,740.00',
+      'Ingresos vigentes\n$5,000.00\nGastos vigentes\n$2,910.00\nNómina vigente\n$0.00\nSaldo neto\n+$2,090.00',
     )
 
     await p.getByRole('button', { name: 'Recibidas' }).click()
     expect(await uuidsEnTabla(p)).toEqual(['U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
-    expect(await p.locator('[data-prueba="totales"]').innerText()).toContain('+$3,740.00')
+    expect(await p.locator('[data-prueba="totales"]').innerText()).toContain('+$2,090.00')
     await p.getByRole('button', { name: 'Todas' }).click()
     await p.getByLabel('Buscar').fill('f-77')
     expect(await uuidsEnTabla(p)).toEqual(['U-JUN-EMITIDA'])
@@ -178,7 +179,13 @@ describe('PaginaFacturas', () => {
         obtener_cfdis: { ok: LISTA },
         get_config: { ok: '/home/contador/xml' },
         'dialog.open': { ok: '/home/contador/xml/junio' },
-        reimportar_directorio: { cola: [{ ok: [2, 1] }, { error: 'Directorio no encontrado: /home/contador/xml/junio' }] },
+        reimportar_directorio: {
+          cola: [
+            { ok: [2, 1, []] },
+            { ok: [1, 0, ['/home/contador/xml/junio/a.xml: No se encontró el UUID del TimbreFiscalDigital', '/home/contador/xml/junio/b.xml: UUID repetido, ya leído de /home/contador/xml/junio/c.xml']] },
+            { error: 'Directorio no encontrado: /home/contador/xml/junio' },
+          ],
+        },
       },
     })
     await expect.poll(async () => (await argsDe(p, 'obtener_cfdis')).length).toBe(1)
@@ -195,6 +202,18 @@ describe('PaginaFacturas', () => {
     expect(await argsDe(p, 'dialog.open')).toEqual([{ title: 'Seleccionar carpeta con XMLs', directory: true, defaultPath: '/home/contador/xml' }])
     expect(await argsDe(p, 'reimportar_directorio')).toEqual([{ dirPath: '/home/contador/xml/junio' }])
     await expect.poll(async () => (await argsDe(p, 'obtener_cfdis')).length).toBe(2)
+    expect(await p.locator('[data-prueba="omitidos"]').count()).toBe(0)
+
+    // Files left out are counted, and each is named with its reason on request.
+    await p.getByRole('button', { name: 'Importar XMLs' }).click()
+    await p.getByText('Importación completa: 1 nuevos · 0 actualizados · 2 omitidos').waitFor()
+    const omitidos = p.locator('[data-prueba="omitidos"]')
+    expect(await omitidos.locator('li').first().isVisible()).toBe(false)
+    await omitidos.getByText('Ver archivos omitidos y la razón').click()
+    expect(await omitidos.locator('li').allInnerTexts()).toEqual([
+      '/home/contador/xml/junio/a.xml: No se encontró el UUID del TimbreFiscalDigital',
+      '/home/contador/xml/junio/b.xml: UUID repetido, ya leído de /home/contador/xml/junio/c.xml',
+    ])
 
     await p.getByRole('button', { name: 'Importar XMLs' }).click()
     await p.locator('[data-prueba="caja-error"]').waitFor()

@@ -155,7 +155,7 @@ describe('PaginaConfiguracion', () => {
     const resultado = p.locator('[data-prueba="resultado-prueba"]')
     await resultado.waitFor()
     expect(await texto(resultado)).toBe(
-      '✗ Error de red al conectar con el SAT: Could not resolve host\nPosibles causas:\nWindows Defender o antivirus bloqueando Corvan.exe\n' +
+      '✗ Error de red al conectar con el SAT: Could not resolve host\nPosibles causas:\nUn firewall o proxy del equipo bloqueando a Corvan\n' +
         'Firewall corporativo bloqueando cfdidescargamasivasolicitud.clouda.sat.gob.mx\nSin conexión a internet',
     )
   })

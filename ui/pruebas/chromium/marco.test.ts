@@ -36,13 +36,17 @@ function archivos(dir: string): string[] {
 }
 
 describe('built assets', () => {
-  it('are exactly the page, one bundle, one style sheet and two icons', () => {
+  it('are exactly the page, one bundle, one style sheet, two icons and the three font files the sheet names', () => {
     const lista = archivos(DIST).sort()
-    expect(lista).toHaveLength(5)
+    expect(lista).toHaveLength(8)
     expect(lista.filter((a) => /^assets\/index-[\w-]+\.js$/.test(a))).toHaveLength(1)
-    expect(lista.filter((a) => /^assets\/index-[\w-]+\.css$/.test(a))).toHaveLength(1)
+    const [hoja] = lista.filter((a) => /^assets\/index-[\w-]+\.css$/.test(a))
     expect(lista).toContain('index.html')
     expect(lista.filter((a) => /^[^/]+\.svg$/.test(a))).toHaveLength(2)
+    const fuentes = lista.filter((a) => /^assets\/[\w-]+\.woff2$/.test(a))
+    expect(fuentes).toHaveLength(3)
+    const css = readFileSync(join(DIST, hoja), 'utf8')
+    for (const f of fuentes) expect(css).toContain(`/${f}`)
   })
 
   it('the entry page names its own bundle and style sheet and holds only the root', async () => {

@@ -40,7 +40,7 @@ export const parsearXml = (xmlPath: string) => invocar<Cfdi>('parsear_xml', { xm
 export const parsearDirectorio = (dirPath: string) => invocar<Cfdi[]>('parsear_directorio', { dirPath })
 export const guardarCfdis = (cfdis: Cfdi[]) => invocar<number>('guardar_cfdis', { cfdis })
 export const reimportarDirectorio = (dirPath: string) =>
-  invocar<[number, number]>('reimportar_directorio', { dirPath })
+  invocar<[number, number, string[]]>('reimportar_directorio', { dirPath })
 export const obtenerCfdis = () => invocar<Cfdi[]>('obtener_cfdis', {})
 export const obtenerCfdiDetalle = (uuid: string) => invocar<Cfdi>('obtener_cfdi_detalle', { uuid })
 export const obtenerNomina = (rfc: string, anio: string) =>

@@ -80,7 +80,7 @@ export function AvisoActualizacion() {
           <button
             type="button"
             onClick={() => void instalar()}
-            className="flex shrink-0 items-center gap-1.5 rounded-md bg-blue-600 px-2.5 py-1 text-xs font-medium text-white hover:bg-blue-500"
+            className="flex shrink-0 items-center gap-1.5 rounded-md bg-blue-700 px-2.5 py-1 text-xs font-medium text-white hover:bg-blue-800"
           >
             <Download size={13} />
             Actualizar ahora

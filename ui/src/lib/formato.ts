@@ -16,9 +16,13 @@ export const MESES = [
 /** Month choices of the screens' lists: value "01".."12", label the month's name. */
 export const OPCIONES_MES = MESES.map((nombre, i) => ({ valor: String(i + 1).padStart(2, '0'), nombre }))
 
-/** An amount in the es-MX currency form of its currency (MXN when none is given). */
+/**
+ * An amount in the es-MX currency form of its currency (MXN when none is given). "XXX", the code
+ * of a payment CFDI, names no currency at all: its amount is shown without a sign.
+ */
 export function formatoMoneda(monto: number, moneda?: string | null): string {
   const codigo = moneda || 'MXN'
+  if (codigo === 'XXX') return new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(monto)
   try {
     return new Intl.NumberFormat('es-MX', {
       style: 'currency',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { alCentavo, hoyUtc, nombreMes, serieFolio } from './calculos'
+import { alCentavo, hoyUtc, serieFolio, totalEnPesos } from './calculos'
 
 describe('shared rules', () => {
   it.each([
@@ -8,14 +8,6 @@ describe('shared rules', () => {
     [2.345, 2.35],
     [10, 10],
   ])('alCentavo(%s) is %s', (x, y) => expect(alCentavo(x)).toBe(y))
-
-  it.each([
-    ['2025-01', 'Enero'],
-    ['2025-12', 'Diciembre'],
-    ['2025-13', '2025-13'],
-    ['2025-', '2025-'],
-    ['2025', '2025'],
-  ])('nombreMes(%j) is %j', (p, n) => expect(nombreMes(p)).toBe(n))
 
   it('dates file names in UTC: after 18:00 in Mexico City it is already tomorrow', () => {
     expect(hoyUtc(new Date('2025-06-15T17:59:00-06:00'))).toBe('2025-06-15')
@@ -28,4 +20,18 @@ describe('shared rules', () => {
     [null, null, '—'],
     ['', '', '—'],
   ])('serie %j and folio %j read %j', (s, f, t) => expect(serieFolio(s, f)).toBe(t))
+})
+
+describe('totalEnPesos', () => {
+  // The rule of the tax reports: the document's own rate, 1 for none or 0, credit notes negative.
+  it.each([
+    ['Ingreso', 116, 1, 116],
+    ['Ingreso', 100, 17.5, 1750],
+    ['Ingreso', 100, 0, 100],
+    ['Egreso', 11.6, 17.5, -203],
+    ['Egreso', 58, 1, -58],
+    ['Nomina', 21500, 1, 21500],
+  ] as const)('%s of %s at %s is %s pesos', (tipo, total, tipo_cambio, pesos) => {
+    expect(totalEnPesos({ tipo, total, tipo_cambio })).toBeCloseTo(pesos, 9)
+  })
 })

@@ -1,5 +1,5 @@
 // Small arithmetic and text rules several screens share.
-import { MESES } from '../../lib/formato'
+import type { Cfdi } from '../../api/tipos'
 
 /** The sum of one numeric field over rows. */
 export function sumar<T>(filas: readonly T[], valor: (f: T) => number): number {
@@ -11,14 +11,6 @@ export function sumar<T>(filas: readonly T[], valor: (f: T) => number): number {
 /** x to cents: x × 100 to the nearest whole number, halves upward, divided by 100. */
 export function alCentavo(x: number): number {
   return Math.round(x * 100) / 100
-}
-
-/** The month name of a period "YYYY-MM" (or of any text whose part after "-" is 1..12), else the text itself. */
-export function nombreMes(periodo: string): string {
-  const guion = periodo.indexOf('-')
-  const parte = guion < 0 ? '' : periodo.slice(guion + 1)
-  const n = parte.trim() === '' ? NaN : Number(parte)
-  return Number.isInteger(n) && n >= 1 && n <= 12 ? MESES[n - 1] : periodo
 }
 
 /** A whole number with the digit grouping of the page's locale (es-MX). */
@@ -40,4 +32,26 @@ export function hoyUtc(ahora: Date = new Date()): string {
 /** A dialog that could not be shown counts as one the user closed: nothing was chosen. */
 export function sinEleccion(p: Promise<string | null>): Promise<string | null> {
   return p.catch(() => null)
+}
+
+/**
+ * A CFDI's total as it enters a sum in pesos, by the rule of the tax reports, so that a month reads
+ * the same on every screen: at the document's own exchange rate (an absent or zero rate counts as
+ * 1, as the reader stores for pesos) and negative for a credit note (Egreso), which undoes part of
+ * an earlier sale or purchase.
+ */
+export function totalEnPesos(c: Pick<Cfdi, 'tipo' | 'total' | 'tipo_cambio'>): number {
+  return (c.tipo === 'Egreso' ? -1 : 1) * c.total * (c.tipo_cambio || 1)
+}
+
+/**
+ * Where a valid CFDI of `rfc` goes in the income and expense cards, as the reports count it:
+ * invoices and credit notes issued are income, those received are expenses (a credit note
+ * lowering either), payroll counts on either side; anything else counts nowhere.
+ */
+export function sumarEnTarjetas(t: { ingresos: number; gastos: number; nomina: number }, c: Cfdi, rfc: string): void {
+  if (c.tipo === 'Ingreso' || c.tipo === 'Egreso') {
+    if (c.rfc_emisor === rfc) t.ingresos += totalEnPesos(c)
+    if (c.rfc_receptor === rfc) t.gastos += totalEnPesos(c)
+  } else if (c.tipo === 'Nomina') t.nomina += totalEnPesos(c)
 }

@@ -1,6 +1,6 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
 import type { ReactNode } from 'react'
-import { FileSpreadsheet, RefreshCw, Search } from 'lucide-react'
+import { FileSpreadsheet, RefreshCw, Search, type LucideIcon } from 'lucide-react'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -32,7 +32,20 @@ export function CajaExito({ texto }: { texto: string }) {
   )
 }
 
-export function BotonActualizar({ cargando, onClick, texto = 'Actualizar' }: { cargando: boolean; onClick(): void; texto?: string }) {
+/** A heading's secondary action, disabled while it runs; its icon spins meanwhile unless `girar` is false. */
+export function BotonActualizar({
+  cargando,
+  onClick,
+  texto = 'Actualizar',
+  icono: Icono = RefreshCw,
+  girar = true,
+}: {
+  cargando: boolean
+  onClick(): void
+  texto?: string
+  icono?: LucideIcon
+  girar?: boolean
+}) {
   return (
     <button
       type="button"
@@ -40,7 +53,7 @@ export function BotonActualizar({ cargando, onClick, texto = 'Actualizar' }: { c
       disabled={cargando}
       className="flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50"
     >
-      <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
+      <Icono size={14} className={cargando && girar ? 'animate-spin' : ''} />
       {texto}
     </button>
   )
@@ -52,7 +65,7 @@ export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }:
       type="button"
       onClick={onClick}
       disabled={deshabilitado}
-      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
+      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
     >
       <FileSpreadsheet size={14} />
       {texto}
@@ -60,8 +73,12 @@ export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }:
   )
 }
 
+/** A plain secondary button: slate, bordered, with room for an icon. */
+export const BOTON_SECUNDARIO =
+  'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-700 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-600 disabled:opacity-50'
+
 export const CLASE_CAMPO =
-  'rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus:border-blue-500'
+  'rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus:border-blue-500'
 
 export function Etiqueta({ texto, children }: { texto: string; children: ReactNode }) {
   return (
@@ -136,12 +153,15 @@ export function CampoAnio({
   )
 }
 
-/** A name cut with an ellipsis at `ancho` pixels (whole name as tooltip) over its RFC. */
-export function NombreRfc({ nombre, rfc, ancho }: { nombre: string; rfc: string; ancho: number }) {
+/**
+ * A name cut with an ellipsis at `ancho` pixels (whole name as tooltip) over its RFC; `sinNombre`
+ * stands in for an empty name.
+ */
+export function NombreRfc({ nombre, rfc, ancho, sinNombre = '' }: { nombre: string; rfc: string; ancho: number; sinNombre?: string }) {
   return (
     <div>
       <div className="truncate text-slate-200" style={{ maxWidth: ancho }} title={nombre}>
-        {nombre}
+        {nombre || sinNombre}
       </div>
       <div className="font-mono text-xs text-slate-500">{rfc}</div>
     </div>
@@ -152,16 +172,18 @@ export function NombreRfc({ nombre, rfc, ancho }: { nombre: string; rfc: string;
 export function CeldasEmisorReceptor({
   cfdi,
   ancho,
+  clase = CLASE_CELDA,
 }: {
   cfdi: { nombre_emisor: string; rfc_emisor: string; nombre_receptor: string; rfc_receptor: string }
   ancho: number
+  clase?: string
 }) {
   return (
     <>
-      <td className={CLASE_CELDA}>
+      <td className={clase}>
         <NombreRfc nombre={cfdi.nombre_emisor} rfc={cfdi.rfc_emisor} ancho={ancho} />
       </td>
-      <td className={CLASE_CELDA}>
+      <td className={clase}>
         <NombreRfc nombre={cfdi.nombre_receptor} rfc={cfdi.rfc_receptor} ancho={ancho} />
       </td>
     </>
@@ -271,5 +293,44 @@ export function CampoBuscar({
         onChange={(e) => onChange(e.target.value)}
       />
     </div>
+  )
+}
+
+/**
+ * A path field with the button that opens the file or folder dialog. The path is read-only unless
+ * `onChange` lets the user type it.
+ */
+export function CampoArchivo({
+  etiqueta,
+  valor,
+  onElegir,
+  onChange,
+  boton = 'Seleccionar',
+  placeholder,
+}: {
+  etiqueta: string
+  valor: string
+  onElegir(): void
+  onChange?(v: string): void
+  boton?: string
+  placeholder?: string
+}) {
+  return (
+    <label className="flex flex-col gap-1 text-xs text-slate-400">
+      {etiqueta}
+      <div className="flex gap-2">
+        <input
+          readOnly={!onChange}
+          aria-label={etiqueta}
+          placeholder={placeholder}
+          value={valor}
+          onChange={onChange && ((e) => onChange(e.target.value))}
+          className={`${CLASE_CAMPO} min-w-0 flex-1 font-mono text-xs`}
+        />
+        <button type="button" className={BOTON_SECUNDARIO} onClick={onElegir}>
+          {boton}
+        </button>
+      </div>
+    </label>
   )
 }

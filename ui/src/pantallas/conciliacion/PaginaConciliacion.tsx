@@ -14,7 +14,6 @@ import {
   CampoRfc,
   CeldasEmisorReceptor,
   CLASE_CAMPO,
-  CLASE_CELDA,
   claseFila,
   Encabezado,
   Etiqueta,
@@ -47,6 +46,8 @@ function InsigniaEstado({ estado }: { estado: string }) {
     </span>
   )
 }
+
+const CELDA = 'px-2 py-2 whitespace-nowrap'
 
 export function PaginaConciliacion() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
@@ -149,22 +150,24 @@ export function PaginaConciliacion() {
           detalle="Importa CFDIs de tipo Ingreso con Método de Pago PPD y sus complementos de pago."
         />
       ) : (
+        // Ten columns: narrower padding and names, so the whole row reads at the window's first size.
         <Tabla
           prueba="tabla-ppd"
           cabeceras={['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado']}
+          claseCabecera={() => 'px-2! whitespace-nowrap'}
         >
           <tbody>
             {mostradas.map((f, i) => (
               <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
-                <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
-                <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
-                <CeldasEmisorReceptor cfdi={f} ancho={160} />
-                <td className={`${CLASE_CELDA} font-mono`}>{pesos(f.total)}</td>
-                <td className={`${CLASE_CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
-                <td className={`${CLASE_CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
-                <td className={CLASE_CELDA}>{f.num_pagos}</td>
-                <td className={CLASE_CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
-                <td className={CLASE_CELDA}>
+                <td className={CELDA}>{formatoFecha(f.fecha)}</td>
+                <td className={CELDA}>{serieFolio(f.serie, f.folio)}</td>
+                <CeldasEmisorReceptor cfdi={f} ancho={100} clase={CELDA} />
+                <td className={`${CELDA} whitespace-nowrap font-mono`}>{pesos(f.total)}</td>
+                <td className={`${CELDA} whitespace-nowrap font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
+                <td className={`${CELDA} whitespace-nowrap font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
+                <td className={CELDA}>{f.num_pagos}</td>
+                <td className={CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
+                <td className={CELDA}>
                   <InsigniaEstado estado={f.estado} />
                 </td>
               </tr>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ConciliacionPpd } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import { antiguedad, conteos, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
 
 const ppd = (x: Partial<ConciliacionPpd>): ConciliacionPpd => ({

@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react'
+import { useEffect, useRef, useState, type ReactNode } from 'react'
 import { Eye, EyeOff, Loader2, RefreshCw, Save } from 'lucide-react'
 import {
   getAppInfo,
@@ -16,7 +16,7 @@ import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha } from '../../lib/formato'
 import { VERSION_APP } from '../../version'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { CajaError, CajaExito, CLASE_CAMPO } from '../comun/piezas'
+import { BOTON_SECUNDARIO, CajaError, CajaExito, CampoArchivo, CLASE_CAMPO } from '../comun/piezas'
 
 /** The SAT host the mass download signs in to; what a firewall would have to let through. */
 export const HOST_AUTENTICACION_SAT = 'cfdidescargamasivasolicitud.clouda.sat.gob.mx'
@@ -30,6 +30,20 @@ function Tarjeta({ titulo, children }: { titulo: string; children: ReactNode }) 
   )
 }
 
+/** The success box while there is no error, else the error box; brought into view when they change. */
+function Mensajes({ exito, error }: { exito: string; error: string }) {
+  const caja = useRef<HTMLDivElement>(null)
+  useEffect(() => {
+    if (exito || error) caja.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' })
+  }, [exito, error])
+  return (
+    <div ref={caja}>
+      {!error && <CajaExito texto={exito} />}
+      <CajaError texto={error} />
+    </div>
+  )
+}
+
 function Fila({ etiqueta, children }: { etiqueta: string; children: ReactNode }) {
   return (
     <div className="flex justify-between gap-4 py-1 text-sm">
@@ -38,9 +52,6 @@ function Fila({ etiqueta, children }: { etiqueta: string; children: ReactNode })
     </div>
   )
 }
-
-const BOTON_SECUNDARIO =
-  'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-700 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-600 disabled:opacity-50'
 
 export function PaginaConfiguracion() {
   const fielInfo = useFielStore((s) => s.fielInfo)
@@ -59,6 +70,9 @@ export function PaginaConfiguracion() {
   const [guardando, setGuardando] = useState(false)
   const [exito, setExito] = useState('')
   const [error, setError] = useState('')
+  // The screen's messages show beside the button that caused them: saving at the top, the
+  // backup in the database card at the bottom.
+  const [origen, setOrigen] = useState<'guardar' | 'respaldar'>('guardar')
   const [probando, setProbando] = useState(false)
   const [prueba, setPrueba] = useState<{ ok: boolean; texto: string } | null>(null)
   const [nuevoCer, setNuevoCer] = useState('')
@@ -101,6 +115,7 @@ export function PaginaConfiguracion() {
 
   const guardar = async () => {
     setGuardando(true)
+    setOrigen('guardar')
     setExito('')
     setError('')
     try {
@@ -120,6 +135,8 @@ export function PaginaConfiguracion() {
   }
 
   const respaldar = async () => {
+    setOrigen('respaldar')
+    setExito('')
     setError('')
     const destino = await dialogoGuardar({
       title: 'Guardar respaldo',
@@ -185,14 +202,13 @@ export function PaginaConfiguracion() {
           type="button"
           onClick={() => void guardar()}
           disabled={guardando}
-          className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-60"
+          className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-60"
         >
           {guardando ? <Loader2 size={14} className="animate-spin" /> : <Save size={14} />}
           Guardar cambios
         </button>
       </div>
-      {!error && <CajaExito texto={exito} />}
-      <CajaError texto={error} />
+      {origen === 'guardar' && <Mensajes exito={exito} error={error} />}
 
       <div className="grid gap-4 lg:grid-cols-2">
         <Tarjeta titulo="E.firma (FIEL) activa">
@@ -232,16 +248,20 @@ export function PaginaConfiguracion() {
               Actualiza los archivos .cer y .key de {fielInfo.rfc} sin perder sus datos ni descargas.
             </p>
             <div className="space-y-3">
-              <CampoElegir
+              <CampoArchivo
                 etiqueta="Nuevo certificado (.cer)"
+                boton="Elegir"
+                placeholder="Sin seleccionar…"
                 valor={nuevoCer}
                 onElegir={async () => {
                   const r = await sinEleccion(elegirArchivo('Seleccionar nuevo certificado (.cer)', [{ name: 'Certificado', extensions: ['cer'] }]))
                   if (r) setNuevoCer(r)
                 }}
               />
-              <CampoElegir
+              <CampoArchivo
                 etiqueta="Nueva llave privada (.key)"
+                boton="Elegir"
+                placeholder="Sin seleccionar…"
                 valor={nuevoKey}
                 onElegir={async () => {
                   const r = await sinEleccion(elegirArchivo('Seleccionar nueva llave privada (.key)', [{ name: 'Llave privada', extensions: ['key'] }]))
@@ -275,7 +295,7 @@ export function PaginaConfiguracion() {
                 type="button"
                 onClick={() => void reemplazar()}
                 disabled={!nuevoCer || !nuevoKey || !clave || reemplazando}
-                className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-40"
+                className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-40"
               >
                 {reemplazando && <Loader2 size={14} className="animate-spin" />}
                 {reemplazando ? 'Validando…' : 'Validar y reemplazar'}
@@ -304,28 +324,17 @@ export function PaginaConfiguracion() {
         </Tarjeta>
 
         <Tarjeta titulo="Directorio de XMLs">
-          <label className="flex flex-col gap-1 text-xs text-slate-400">
-            Carpeta por defecto para importar XMLs
-            <div className="flex gap-2">
-              <input
-                aria-label="Carpeta por defecto para importar XMLs"
-                className={`${CLASE_CAMPO} min-w-0 flex-1 font-mono text-xs`}
-                placeholder="Selecciona una carpeta…"
-                value={xmlDir}
-                onChange={(e) => setXmlDir(e.target.value)}
-              />
-              <button
-                type="button"
-                className={BOTON_SECUNDARIO}
-                onClick={async () => {
-                  const r = await sinEleccion(elegirCarpeta('Carpeta de XMLs'))
-                  if (r) setXmlDir(r)
-                }}
-              >
-                Elegir
-              </button>
-            </div>
-          </label>
+          <CampoArchivo
+            etiqueta="Carpeta por defecto para importar XMLs"
+            boton="Elegir"
+            placeholder="Selecciona una carpeta…"
+            valor={xmlDir}
+            onChange={setXmlDir}
+            onElegir={async () => {
+              const r = await sinEleccion(elegirCarpeta('Carpeta de XMLs'))
+              if (r) setXmlDir(r)
+            }}
+          />
           <p className="mt-2 text-xs text-slate-500">
             Al hacer clic en "Importar XMLs" en Facturas, esta carpeta se abrirá por defecto.
           </p>
@@ -381,6 +390,11 @@ export function PaginaConfiguracion() {
                 Respaldar BD
               </button>
             </div>
+            {origen === 'respaldar' && (
+              <div className="mt-3">
+                <Mensajes exito={exito} error={error} />
+              </div>
+            )}
           </div>
         </Tarjeta>
 
@@ -392,7 +406,7 @@ export function PaginaConfiguracion() {
             type="button"
             onClick={() => void probar()}
             disabled={probando}
-            className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-60"
+            className="flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-60"
           >
             {probando && <Loader2 size={14} className="animate-spin" />}
             {probando ? 'Probando…' : 'Probar conexión al SAT'}
@@ -411,7 +425,7 @@ export function PaginaConfiguracion() {
                 <div className="mt-2 text-xs text-slate-400">
                   <p>Posibles causas:</p>
                   <ul className="ml-4 list-disc">
-                    <li>Windows Defender o antivirus bloqueando Corvan.exe</li>
+                    <li>Un firewall o proxy del equipo bloqueando a Corvan</li>
                     <li>
                       Firewall corporativo bloqueando <span className="font-mono">{HOST_AUTENTICACION_SAT}</span>
                     </li>
@@ -433,22 +447,3 @@ export function PaginaConfiguracion() {
   )
 }
 
-function CampoElegir({ etiqueta, valor, onElegir }: { etiqueta: string; valor: string; onElegir(): void }) {
-  return (
-    <label className="flex flex-col gap-1 text-xs text-slate-400">
-      {etiqueta}
-      <div className="flex gap-2">
-        <input
-          readOnly
-          aria-label={etiqueta}
-          placeholder="Sin seleccionar…"
-          value={valor}
-          className={`${CLASE_CAMPO} min-w-0 flex-1 font-mono text-xs`}
-        />
-        <button type="button" className={BOTON_SECUNDARIO} onClick={onElegir}>
-          Elegir
-        </button>
-      </div>
-    </label>
-  )
-}

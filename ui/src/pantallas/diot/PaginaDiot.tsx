@@ -2,6 +2,7 @@ import { useState } from 'react'
 import { FileText, Info } from 'lucide-react'
 import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
 import { guardarExcel, guardarTxt } from '../../lib/dialogos'
+import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos } from '../comun/calculos'
 import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
@@ -10,6 +11,7 @@ import {
   BotonActualizar,
   BotonExcel,
   CajaError,
+  CajaExito,
   CampoBuscar,
   CampoRfc,
   CLASE_CABECERA,
@@ -19,8 +21,10 @@ import {
   claseFila,
   Encabezado,
   Etiqueta,
+  NombreRfc,
 } from '../comun/piezas'
-import { buscarLineas, libroDiot, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
+import { periodoAnterior, tituloPeriodo } from '../../lib/periodos'
+import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
@@ -48,12 +52,16 @@ export function PaginaDiot() {
 
   const exportarExcel = () =>
     void guardarExcel(libroDiot(lineas, periodoCargado), `DIOT_${rfcCargado}_${periodoCargado}.xlsx`).catch(() => {})
+  // Saving the SAT text says how it went, right under the button that started it.
+  const [resultadoTxt, setResultadoTxt] = useState<{ ok: boolean; texto: string } | null>(null)
   const exportarTxt = async () => {
+    setResultadoTxt(null)
     try {
       const texto = await generarTxtDiot(lineas)
-      await guardarTxt(texto, `DIOT_${rfcCargado}_${periodoCargado}.txt`)
-    } catch {
-      // Not reported on the screen.
+      if (await guardarTxt(texto, `DIOT_${rfcCargado}_${periodoCargado}.txt`))
+        setResultadoTxt({ ok: true, texto: 'Archivo TXT de la DIOT guardado.' })
+    } catch (falla) {
+      setResultadoTxt({ ok: false, texto: textoDeFalla(falla, 'Error al guardar el TXT') })
     }
   }
 
@@ -66,12 +74,13 @@ export function PaginaDiot() {
           type="button"
           onClick={() => void exportarTxt()}
           disabled={lineas.length === 0}
-          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+          className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800 disabled:cursor-not-allowed disabled:opacity-40"
         >
           <FileText size={14} />
           Exportar TXT (SAT)
         </button>
       </Encabezado>
+      {resultadoTxt && (resultadoTxt.ok ? <CajaExito texto={resultadoTxt.texto} /> : <CajaError texto={resultadoTxt.texto} />)}
 
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC del contribuyente" valor={rfc} onChange={setRfc} placeholder="RFC" />
@@ -157,10 +166,7 @@ export function PaginaDiot() {
                     </span>
                   </td>
                   <td className={`${CLASE_CELDA} font-sans`}>
-                    <div className="truncate text-slate-200" style={{ maxWidth: 220 }} title={l.nombre}>
-                      {l.nombre || '—'}
-                    </div>
-                    <div className="font-mono text-xs text-slate-500">{l.rfc_tercero || 'Sin RFC'}</div>
+                    <NombreRfc nombre={l.nombre} sinNombre="—" rfc={l.rfc_tercero || 'Sin RFC'} ancho={220} />
                   </td>
                   <td className={`${CLASE_CELDA} text-center`}>{l.num_cfdi}</td>
                   <td className={`${CLASE_CELDA} text-right`}>{conGrupos(l.total_operaciones)}</td>

@@ -1,24 +1,11 @@
 import { describe, expect, it } from 'vitest'
 import type { DiotLinea } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
-import { buscarLineas, libroDiot, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const linea = (x: Partial<DiotLinea>) => ({ tipo_tercero: '04', tipo_operacion: '85', rfc_tercero: '', nombre: '', num_cfdi: 1, total_operaciones: 0, iva_16: 0, iva_8: 0, iva_0: 0, iva_exento: 0, iva_retenido: 0, ...x }) as DiotLinea
 
 describe('DIOT', () => {
-  it.each([
-    ['2025-01-15T10:00:00', '2024-12'],
-    ['2025-06-15T10:00:00', '2025-05'],
-    ['2025-03-31T23:59:00', '2025-02'],
-  ])('on %s the period starts at %s', (hoy, p) => expect(periodoAnterior(new Date(hoy))).toBe(p))
-
-  it.each([
-    ['2025-05', 'Mayo 2025'],
-    ['2024-12', 'Diciembre 2024'],
-    ['2025-13', '13 2025'],
-    ['', ''],
-  ])('titles %j as %j', (p, t) => expect(tituloPeriodo(p)).toBe(t))
-
   const lineas = [
     linea({ rfc_tercero: 'AAA010101AAA', nombre: 'Papelería Sol', num_cfdi: 3, total_operaciones: 1160, iva_16: 160, iva_retenido: 10 }),
     linea({ tipo_tercero: '15', rfc_tercero: '', nombre: 'Operaciones globales', num_cfdi: 2, total_operaciones: 500, iva_0: 0, iva_exento: 500 }),

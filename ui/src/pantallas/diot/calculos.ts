@@ -1,23 +1,7 @@
 // The DIOT screen shows, sums and passes on the lines it received; it computes nothing of the return.
 import type { DiotLinea } from '../../api/tipos'
-import { MESES } from '../../lib/formato'
 import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
 import { sumar } from '../comun/calculos'
-
-/** The month before the one of `ahora`, as YYYY-MM. */
-export function periodoAnterior(ahora: Date): string {
-  const d = new Date(ahora.getFullYear(), ahora.getMonth() - 1, 1)
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`
-}
-
-/** "Mayo 2025" for "2025-05"; the month text itself when it names no month; nothing for no period. */
-export function tituloPeriodo(periodo: string): string {
-  if (!periodo) return ''
-  const [anio = '', mes = ''] = periodo.split('-')
-  const n = mes.trim() === '' ? NaN : Number(mes)
-  const nombre = Number.isInteger(n) && n >= 1 && n <= 12 ? MESES[n - 1] : mes
-  return `${nombre} ${anio}`
-}
 
 export function totalesDiot(lineas: readonly DiotLinea[]) {
   return {

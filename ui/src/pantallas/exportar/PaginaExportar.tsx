@@ -9,7 +9,7 @@ import {
 } from '../../api/comandos'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import { useRfcPantalla } from '../comun/ganchos'
+import { useCargaVigente, useRfcPantalla } from '../comun/ganchos'
 import { CajaError, CampoRfc, CLASE_CAMPO, Encabezado, Etiqueta } from '../comun/piezas'
 import {
   libroConceptosColumna,
@@ -22,10 +22,10 @@ import {
 type Tarjeta = 'filas' | 'columna' | 'impuestos' | 'ieps' | 'nomina'
 
 const COLOR = {
-  blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-600 hover:bg-blue-500' },
-  purple: { borde: 'border-purple-800/50', icono: 'text-purple-400', boton: 'bg-purple-600 hover:bg-purple-500' },
-  orange: { borde: 'border-orange-800/50', icono: 'text-orange-400', boton: 'bg-orange-600 hover:bg-orange-500' },
-  green: { borde: 'border-green-800/50', icono: 'text-green-400', boton: 'bg-green-600 hover:bg-green-500' },
+  blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-700 hover:bg-blue-800' },
+  purple: { borde: 'border-purple-800/50', icono: 'text-purple-400', boton: 'bg-purple-600 hover:bg-purple-700' },
+  orange: { borde: 'border-orange-800/50', icono: 'text-orange-400', boton: 'bg-orange-700 hover:bg-orange-800' },
+  green: { borde: 'border-green-800/50', icono: 'text-green-400', boton: 'bg-green-700 hover:bg-green-800' },
 }
 
 function TarjetaExportacion(props: {
@@ -70,18 +70,19 @@ export function PaginaExportar() {
   const [ocupadas, setOcupadas] = useState<Partial<Record<Tarjeta, boolean>>>({})
   const [error, setError] = useState('')
 
+  const vigente = useCargaVigente()
+  // Each loss of focus asks again; only the answer for the newest RFC may fill the list.
   const cargarAnios = () => {
     if (!rfc) return
     setCargandoAnios(true)
-    obtenerAniosDisponibles(rfc)
-      .then(
-        (lista) => {
-          setAnios(lista)
-          setAnio((actual) => (lista.length && actual !== '' && !lista.includes(actual) ? lista[0] : actual))
-        },
-        () => {},
-      )
-      .finally(() => setCargandoAnios(false))
+    vigente(obtenerAniosDisponibles(rfc), (r) => {
+      if (r.ok) {
+        const lista = r.valor
+        setAnios(lista)
+        setAnio((actual) => (lista.length && actual !== '' && !lista.includes(actual) ? lista[0] : actual))
+      }
+      setCargandoAnios(false)
+    })
   }
 
   /** Asks for the rows, then builds and offers the workbook; `construir` gives null with a message when there is nothing. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ConceptoDetalle, ImpuestoDetalle, NominaDesglosada } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import {
   anchosColumnas,
   libroConceptosColumna,

@@ -7,7 +7,7 @@ import {
   type ColumnDef,
   type SortingState,
 } from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, RefreshCw, X } from 'lucide-react'
+import { ArrowDown, ArrowUp, FolderInput, X } from 'lucide-react'
 import { getConfig, obtenerCfdis, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
 import { useCfdiStore } from '../../estado/cfdiStore'
@@ -16,7 +16,7 @@ import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { CajaError, CampoBuscar, CLASE_CAMPO } from '../comun/piezas'
+import { BotonActualizar, BotonExcel, CajaError, CampoBuscar, CLASE_CAMPO, Encabezado, NombreRfc } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
@@ -31,75 +31,64 @@ import {
 import { Insignia } from './Insignia'
 import { PanelDetalleCfdi } from './PanelDetalleCfdi'
 
+// Widths that add up to the frame of the window's first size (1280 px less the sidebar and the
+// page's margins), each holding its longest usual content: a total in millions with its currency,
+// a name cut at 180 px, 18 characters of UUID on one line.
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
     accessorKey: 'fecha',
     header: 'Fecha',
-    size: 100,
+    size: 96,
     sortingFn: 'text',
     cell: (c) => formatoFecha(c.row.original.fecha),
   },
-  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 90, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
+  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
   {
     id: 'estatus',
     accessorKey: 'estatus',
     header: 'Estatus',
-    size: 100,
+    size: 92,
     cell: (c) => <Insignia valor={c.row.original.estatus} />,
   },
   {
     id: 'emisor',
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
-    size: 200,
+    size: 196,
     sortingFn: 'text',
-    cell: (c) => <Parte nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} />,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
   },
   {
     id: 'receptor',
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
-    size: 200,
+    size: 196,
     sortingFn: 'text',
-    cell: (c) => <Parte nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} />,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
   },
   {
     id: 'total',
     accessorKey: 'total',
     header: 'Total',
-    size: 120,
+    size: 136,
     sortingFn: 'basic',
-    cell: (c) => <span className="font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
+    cell: (c) => <span className="whitespace-nowrap font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
-  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 70 },
+  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 68 },
   {
     id: 'uuid',
     accessorKey: 'uuid',
     header: 'UUID',
-    size: 150,
+    size: 140,
     enableSorting: false,
     cell: (c) => (
-      <span className="font-mono text-xs text-slate-500" title={c.row.original.uuid}>
+      <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>
         {c.row.original.uuid.slice(0, 18)}…
       </span>
     ),
   },
 ]
-
-function Parte({ nombre, rfc }: { nombre: string; rfc: string }) {
-  return (
-    <div>
-      <div className="truncate text-slate-200" style={{ maxWidth: 180 }} title={nombre}>
-        {nombre}
-      </div>
-      <div className="font-mono text-xs text-slate-500">{rfc}</div>
-    </div>
-  )
-}
-
-const BOTON =
-  'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50'
 
 export function PaginaFacturas() {
   const rfc = useFielStore((s) => s.rfcActivo)
@@ -118,12 +107,15 @@ export function PaginaFacturas() {
   const [cargando, setCargando] = useState(false)
   const [importando, setImportando] = useState(false)
   const [mensaje, setMensaje] = useState('')
+  const [omitidos, setOmitidos] = useState<string[]>([])
   const [error, setError] = useState('')
 
   const cargar = useCallback(async () => {
     setCargando(true)
     try {
       setCfdis(await obtenerCfdis())
+      // A load that succeeds answers for the list shown: an earlier failure no longer holds.
+      setError('')
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al cargar CFDIs'))
     } finally {
@@ -164,10 +156,12 @@ export function PaginaFacturas() {
     if (!carpeta) return
     setImportando(true)
     setMensaje('')
+    setOmitidos([])
     setError('')
     try {
-      const [nuevos, actualizados] = await reimportarDirectorio(carpeta)
-      setMensaje(`${nuevos} nuevos · ${actualizados} actualizados`)
+      const [nuevos, actualizados, fuera = []] = await reimportarDirectorio(carpeta)
+      setMensaje(`${nuevos} nuevos · ${actualizados} actualizados` + (fuera.length ? ` · ${fuera.length} omitidos` : ''))
+      setOmitidos(fuera)
       await cargar()
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al importar'))
@@ -180,40 +174,41 @@ export function PaginaFacturas() {
 
   return (
     <div className="flex h-full flex-col p-6">
-      <div className="mb-4 flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-slate-100">Facturas</h1>
-          <p data-prueba="subtitulo" className="mt-0.5 text-sm text-slate-500">
+      <Encabezado
+        titulo="Facturas"
+        subtitulo={
+          <span data-prueba="subtitulo">
             {conGrupos(filas.length)} de {conGrupos(cfdis.length)} CFDIs
             {rfc && ` · ${rfc}`}
             {periodo && ` · ${periodo}`}
-          </p>
-        </div>
-        <div className="flex gap-2">
-          <button type="button" className={BOTON} onClick={() => void cargar()} disabled={cargando}>
-            <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
-            Actualizar
-          </button>
-          <button type="button" className={BOTON} onClick={() => void importar()} disabled={importando}>
-            <FolderInput size={14} />
-            {importando ? 'Importando…' : 'Importar XMLs'}
-          </button>
-          <button
-            type="button"
-            onClick={exportar}
-            disabled={filas.length === 0}
-            className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
-          >
-            <FileSpreadsheet size={14} />
-            Exportar Excel
-          </button>
-        </div>
-      </div>
+          </span>
+        }
+      >
+        <BotonActualizar cargando={cargando} onClick={() => void cargar()} />
+        <BotonActualizar
+          cargando={importando}
+          girar={false}
+          icono={FolderInput}
+          texto={importando ? 'Importando…' : 'Importar XMLs'}
+          onClick={() => void importar()}
+        />
+        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+      </Encabezado>
 
       <CajaError texto={error} />
       {!error && mensaje && (
         <div data-prueba="caja-exito" className="mb-4 rounded-lg border border-green-700 bg-green-900/30 px-4 py-3 text-sm text-green-300">
           Importación completa: {mensaje}
+          {omitidos.length > 0 && (
+            <details data-prueba="omitidos" className="mt-2">
+              <summary className="cursor-pointer text-xs text-green-200">Ver archivos omitidos y la razón</summary>
+              <ul className="mt-2 max-h-40 space-y-1 overflow-y-auto break-all rounded bg-slate-950 p-2 font-mono text-[11px] text-slate-300">
+                {omitidos.map((o) => (
+                  <li key={o}>{o}</li>
+                ))}
+              </ul>
+            </details>
+          )}
         </div>
       )}
 
@@ -230,7 +225,7 @@ export function PaginaFacturas() {
             type="button"
             onClick={() => elegirRapido(cual)}
             className={`rounded-md px-3 py-1.5 text-xs ${
-              rapido === cual ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
+              rapido === cual ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
             }`}
           >
             {texto}
@@ -302,7 +297,7 @@ export function PaginaFacturas() {
             type="button"
             onClick={() => setDireccion(d)}
             className={`rounded-md px-3 py-1.5 text-xs ${
-              direccion === d ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
+              direccion === d ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'
             }`}
           >
             {d}
@@ -350,7 +345,7 @@ export function PaginaFacturas() {
               {tabla.getHeaderGroups().map((g) => (
                 <tr key={g.id}>
                   {g.headers.map((h) => (
-                    <th key={h.id} style={{ width: h.getSize() }} className="px-3 py-2 font-medium">
+                    <th key={h.id} style={{ width: h.getSize() }} className="px-2 py-2 font-medium">
                       {h.column.getCanSort() ? (
                         <button type="button" onClick={h.column.getToggleSortingHandler()} className="flex items-center gap-1 uppercase hover:text-slate-200">
                           {flexRender(h.column.columnDef.header, h.getContext())}
@@ -376,7 +371,7 @@ export function PaginaFacturas() {
                   } hover:bg-slate-700/50`}
                 >
                   {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="px-3 py-2">
+                    <td key={c.id} className="px-2 py-2">
                       {flexRender(c.column.columnDef.cell, c.getContext())}
                     </td>
                   ))}

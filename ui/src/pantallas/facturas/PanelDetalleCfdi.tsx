@@ -78,10 +78,10 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: Cfdi; onCerrar(): v
 
   return (
     <div className="fixed inset-0 z-40 flex justify-end">
-      <div data-prueba="fondo-detalle" className="absolute inset-0 bg-black/50" onClick={onCerrar} />
+      <div data-prueba="fondo-detalle" className="aparecer absolute inset-0 bg-black/50" onClick={onCerrar} />
       <aside
         data-prueba="panel-detalle"
-        className="relative h-full overflow-y-auto border-l border-slate-700 bg-slate-900 shadow-2xl"
+        className="entrar-derecha relative h-full overflow-y-auto border-l border-slate-700 bg-slate-900 shadow-2xl"
         style={{ width: 480 }}
       >
         <header className="px-5 py-4">
@@ -113,11 +113,11 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: Cfdi; onCerrar(): v
           <Linea etiqueta="Uso CFDI" valor={c.uso_cfdi} />
         </Apartado>
         <Apartado titulo="Emisor">
-          <Linea etiqueta="RFC" valor={<span className="font-mono">{c.rfc_emisor}</span>} />
+          <Linea etiqueta="RFC" valor={c.rfc_emisor && <span className="font-mono">{c.rfc_emisor}</span>} />
           <Linea etiqueta="Nombre" valor={c.nombre_emisor} />
         </Apartado>
         <Apartado titulo="Receptor">
-          <Linea etiqueta="RFC" valor={<span className="font-mono">{c.rfc_receptor}</span>} />
+          <Linea etiqueta="RFC" valor={c.rfc_receptor && <span className="font-mono">{c.rfc_receptor}</span>} />
           <Linea etiqueta="Nombre" valor={c.nombre_receptor} />
         </Apartado>
         <Apartado titulo="Importes">
@@ -176,7 +176,7 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: Cfdi; onCerrar(): v
         {n && (
           <Apartado titulo="Nómina">
             <Linea etiqueta="Tipo" valor={n.tipo_nomina === 'O' ? 'Ordinaria' : 'Extraordinaria'} />
-            <Linea etiqueta="Período" valor={`${n.fecha_inicial_pago} – ${n.fecha_final_pago}`} />
+            <Linea etiqueta="Período" valor={[n.fecha_inicial_pago, n.fecha_final_pago].filter(Boolean).join(' – ')} />
             <Linea etiqueta="Fecha pago" valor={n.fecha_pago} />
             <Linea etiqueta="Días pagados" valor={n.num_dias_pagados} />
             <Linea etiqueta="RFC patrón" valor={n.rfc_patron} />

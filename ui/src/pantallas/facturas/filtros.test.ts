@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Cfdi } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import {
   aniosDe,
   etiquetaPeriodo,
@@ -71,17 +71,18 @@ describe('filasVisibles', () => {
 })
 
 describe('totales', () => {
-  it('ignore the direction, follow the other filters, count only valid CFDIs, add foreign currencies as they are', () => {
+  it('ignore the direction, follow the other filters, count only valid CFDIs, in pesos with credit notes negative', () => {
     const lista = [
       cfdi({ rfc_emisor: YO, rfc_receptor: OTRO, total: 1000 }),
-      cfdi({ total: 200, moneda: 'USD' }),
+      cfdi({ total: 200, moneda: 'USD', tipo_cambio: 17.5 }),
       cfdi({ total: 50, estatus: 'Cancelado' }),
       cfdi({ tipo: 'Nomina', rfc_emisor: YO, rfc_receptor: 'EMP', total: 300 }),
       cfdi({ tipo: 'Egreso', total: 99 }),
       cfdi({ rfc_emisor: 'X', rfc_receptor: 'Y', total: 7 }),
       cfdi({ total: 5000, fecha: '2024-01-01T00:00:00' }),
     ]
-    expect(totales(lista, { ...F, direccion: 'Emitidas', anio: '2025' })).toEqual({ ingresos: 1000, gastos: 200, nomina: 300, saldo: 500 })
+    // Received: 200 USD at 17.50 = 3,500, less the credit note of 99.
+    expect(totales(lista, { ...F, direccion: 'Emitidas', anio: '2025' })).toEqual({ ingresos: 1000, gastos: 3401, nomina: 300, saldo: -2701 })
     expect(totales(lista, { ...F, tipo: 'Nomina' })).toEqual({ ingresos: 0, gastos: 0, nomina: 300, saldo: -300 })
     // A CFDI between two of the user's RFCs counts for the active one only.
     expect(totales([cfdi({ rfc_emisor: YO, rfc_receptor: OTRO, total: 10 })], { ...F, rfc: OTRO })).toEqual({

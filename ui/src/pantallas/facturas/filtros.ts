@@ -1,7 +1,8 @@
 // The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
 import type { Cfdi } from '../../api/tipos'
-import { MESES } from '../../lib/formato'
+import { periodoAnterior, periodoDe, tituloPeriodo } from '../../lib/periodos'
 import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { sumarEnTarjetas } from '../comun/calculos'
 
 export type Direccion = 'Todas' | 'Emitidas' | 'Recibidas'
 
@@ -54,16 +55,13 @@ export interface Totales {
   saldo: number
 }
 
-/** The cards ignore the direction buttons; only valid CFDIs count, their totals added as stored. */
+/** The cards ignore the direction buttons; only valid CFDIs count, in pesos as the reports count them. */
 export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
   const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
   for (const c of cfdis) {
     if (c.rfc_emisor !== f.rfc && c.rfc_receptor !== f.rfc) continue
     if (c.estatus !== 'Vigente' || !pasaComunes(c, f)) continue
-    if (c.tipo === 'Ingreso') {
-      if (c.rfc_emisor === f.rfc) t.ingresos += c.total
-      if (c.rfc_receptor === f.rfc) t.gastos += c.total
-    } else if (c.tipo === 'Nomina') t.nomina += c.total
+    sumarEnTarjetas(t, c, f.rfc)
   }
   t.saldo = t.ingresos - t.gastos - t.nomina
   return t
@@ -78,13 +76,13 @@ export type PeriodoRapido = 'todo' | 'este-mes' | 'mes-anterior'
 
 export function periodoRapido(cual: PeriodoRapido, ahora: Date): { anio: string; mes: string } {
   if (cual === 'todo') return { anio: 'todos', mes: 'todos' }
-  const d = cual === 'este-mes' ? ahora : new Date(ahora.getFullYear(), ahora.getMonth() - 1, 1)
-  return { anio: String(d.getFullYear()), mes: String(d.getMonth() + 1).padStart(2, '0') }
+  const [anio, mes] = (cual === 'este-mes' ? periodoDe(ahora) : periodoAnterior(ahora)).split('-')
+  return { anio, mes }
 }
 
 export function etiquetaPeriodo(anio: string, mes: string): string {
   if (anio === 'todos') return ''
-  return mes === 'todos' ? `Año ${anio}` : `${MESES[Number(mes) - 1]} ${anio}`
+  return mes === 'todos' ? `Año ${anio}` : tituloPeriodo(`${anio}-${mes}`)
 }
 
 /** A tax rate as a percentage: whole without decimals, else with four. */

@@ -17,8 +17,9 @@ import {
 } from 'lucide-react'
 import { useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
-import { formatoMoneda } from '../../lib/formato'
-import { diasParaVencer, periodoDe, resumenMes, saludo, tituloMes } from './resumen'
+import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { periodoDe, tituloPeriodo } from '../../lib/periodos'
+import { diasParaVencer, resumenMes, saludo } from './resumen'
 import { TarjetaResumen } from './TarjetaResumen'
 
 // The sidebar's routes but the first and the last, with their icons and a line each.
@@ -44,7 +45,7 @@ export function PaginaInicio() {
   // The clock is read at every drawing.
   const ahora = new Date()
   const periodo = periodoDe(ahora)
-  const mes = tituloMes(ahora)
+  const mes = tituloPeriodo(periodo)
   const dias = fielInfo ? diasParaVencer(fielInfo.fecha_vencimiento, ahora) : null
   const resumen = useMemo(() => (rfcActivo ? resumenMes(cfdis, rfcActivo, periodo) : null), [cfdis, rfcActivo, periodo])
 
@@ -68,7 +69,7 @@ export function PaginaInicio() {
               {dias <= 0 ? 'Tu e.firma ha vencido' : `Tu e.firma vence en ${dias} día${dias === 1 ? '' : 's'}`}
             </p>
             <p className="text-xs opacity-80">
-              Renuévala en el portal del SAT antes de que expire. Vence el {fielInfo.fecha_vencimiento}.
+              Renuévala en el portal del SAT antes de que expire. Vence el {formatoFecha(fielInfo.fecha_vencimiento)}.
             </p>
           </div>
         </div>
@@ -81,7 +82,7 @@ export function PaginaInicio() {
           <p className="mt-1 text-sm text-slate-400">Carga tu e.firma para comenzar a gestionar tus CFDIs.</p>
           <Link
             to="/descarga"
-            className="mt-4 inline-flex items-center gap-2 rounded-md bg-blue-600 px-4 py-2 text-sm font-medium text-white hover:bg-blue-500"
+            className="mt-4 inline-flex items-center gap-2 rounded-md bg-blue-700 px-4 py-2 text-sm font-medium text-white hover:bg-blue-800"
           >
             <Download size={14} />
             Cargar e.firma

@@ -24,10 +24,14 @@ export function TarjetaResumen({
   color: ColorTarjeta
 }) {
   return (
-    <div data-prueba="tarjeta" data-color={color} className={`rounded-xl border p-4 ${COLORES[color]}`}>
-      <p className="text-xs text-slate-500">{etiqueta}</p>
-      <p className="mt-1 font-mono text-xl font-bold">{valor}</p>
-      {linea !== undefined && <p className="mt-0.5 text-xs text-slate-500">{linea}</p>}
+    // The card sizes its figure by its own width: four cards share a row even in the narrowest
+    // window, where an amount in millions at the large size would run into the next card.
+    <div data-prueba="tarjeta" data-color={color} className={`@container min-w-0 rounded-xl border ${COLORES[color]}`}>
+      <div className="p-3 @min-[12rem]:p-4">
+        <p className="text-xs text-slate-500">{etiqueta}</p>
+        <p className="mt-1 font-mono text-[13px] font-bold [overflow-wrap:anywhere] @min-[10rem]:text-base @min-[12rem]:text-xl">{valor}</p>
+        {linea !== undefined && <p className="mt-0.5 text-xs text-slate-500">{linea}</p>}
+      </div>
     </div>
   )
 }

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import type { Cfdi } from '../../api/tipos'
-import { diasParaVencer, periodoDe, resumenMes, saludo, tituloMes } from './resumen'
+import { diasParaVencer, resumenMes, saludo } from './resumen'
 
 const YO = 'YO010101AAA'
 const cfdi = (c: Partial<Cfdi>): Cfdi =>
   ({ fecha: '2025-06-10T12:00:00', tipo: 'Ingreso', estatus: 'Vigente', rfc_emisor: 'OTRO010101AAA', rfc_receptor: YO, total: 0, moneda: 'MXN', ...c }) as Cfdi
 
 describe('resumenMes', () => {
-  it('adds issued income, received income, payroll either way; cancelled ones only count', () => {
+  it('adds issued and received invoices in pesos, credit notes negative, payroll either way; cancelled ones only count', () => {
     const r = resumenMes(
       [
         cfdi({ rfc_emisor: YO, rfc_receptor: 'C1', total: 1000 }), // issued: income
@@ -15,16 +15,17 @@ describe('resumenMes', () => {
         cfdi({ rfc_emisor: YO, rfc_receptor: 'C2', total: 500, estatus: 'Cancelado' }),
         cfdi({ tipo: 'Nomina', rfc_emisor: YO, rfc_receptor: 'EMP', total: 200 }),
         cfdi({ tipo: 'Nomina', total: 50 }), // a payroll receipt of the RFC as worker
-        cfdi({ tipo: 'Egreso', rfc_emisor: YO, total: 70 }),
+        cfdi({ tipo: 'Egreso', rfc_emisor: YO, rfc_receptor: 'C3', total: 70 }), // a credit note issued
         cfdi({ tipo: 'Pago', total: 9 }),
-        cfdi({ tipo: 'Ingreso', total: 100, moneda: 'USD' }), // added as is
+        cfdi({ tipo: 'Ingreso', total: 100, moneda: 'USD', tipo_cambio: 18 }), // 1,800 pesos
         cfdi({ fecha: '2025-05-31T23:59:59', rfc_emisor: YO, total: 4000 }), // previous month
         cfdi({ rfc_emisor: 'A', rfc_receptor: 'B', total: 4000 }), // another taxpayer's
       ],
       YO,
       '2025-06',
     )
-    expect(r).toEqual({ total: 8, ingresos: 1000, gastos: 400, nomina: 250, cancelados: 1, saldoNeto: 350 })
+    // Issued 1,000 less the credit note of 70; received 300 and 100 USD at 18.
+    expect(r).toEqual({ total: 8, ingresos: 930, gastos: 2100, nomina: 250, cancelados: 1, saldoNeto: -1420 })
   })
 
   it('an empty list gives zeros', () => {
@@ -62,9 +63,5 @@ describe('greeting and month', () => {
   })
   it('adds the first word of the holder name', () => {
     expect(saludo(new Date('2025-06-15T20:00:00'), 'Juana Pérez García')).toBe('Buenas noches, Juana')
-  })
-  it('names the period and the month of the local date', () => {
-    const d = new Date('2025-03-01T00:30:00')
-    expect([periodoDe(d), tituloMes(d)]).toEqual(['2025-03', 'Marzo 2025'])
   })
 })

@@ -1,14 +1,6 @@
 // The dashboard's figures, read from the CFDI list already in memory and the local clock.
 import type { Cfdi } from '../../api/tipos'
-import { MESES } from '../../lib/formato'
-
-export function periodoDe(ahora: Date): string {
-  return `${ahora.getFullYear()}-${String(ahora.getMonth() + 1).padStart(2, '0')}`
-}
-
-export function tituloMes(ahora: Date): string {
-  return `${MESES[ahora.getMonth()]} ${ahora.getFullYear()}`
-}
+import { sumarEnTarjetas } from '../comun/calculos'
 
 export interface ResumenMes {
   total: number
@@ -19,7 +11,7 @@ export interface ResumenMes {
   saldoNeto: number
 }
 
-/** The month's CFDIs of the RFC; amounts are added as they are, whatever their currency. */
+/** The month's CFDIs of the RFC; amounts in pesos as the reports count them. */
 export function resumenMes(cfdis: readonly Cfdi[], rfc: string, periodo: string): ResumenMes {
   const r: ResumenMes = { total: 0, ingresos: 0, gastos: 0, nomina: 0, cancelados: 0, saldoNeto: 0 }
   for (const c of cfdis) {
@@ -28,10 +20,7 @@ export function resumenMes(cfdis: readonly Cfdi[], rfc: string, periodo: string)
     r.total++
     if (c.estatus === 'Cancelado') r.cancelados++
     if (c.estatus !== 'Vigente') continue
-    if (c.tipo === 'Ingreso') {
-      if (c.rfc_emisor === rfc) r.ingresos += c.total
-      if (c.rfc_receptor === rfc) r.gastos += c.total
-    } else if (c.tipo === 'Nomina') r.nomina += c.total
+    sumarEnTarjetas(r, c, rfc)
   }
   r.saldoNeto = r.ingresos - r.gastos - r.nomina
   return r

@@ -250,7 +250,7 @@ export function PaginaListas() {
                       type="button"
                       disabled={ocupado}
                       onClick={() => void descargar(l.tipo)}
-                      className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-xs font-medium text-white hover:bg-blue-500 disabled:opacity-40"
+                      className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-xs font-medium text-white hover:bg-blue-800 disabled:opacity-40"
                     >
                       {descargando === l.tipo ? <Loader2 size={12} className="animate-spin" /> : <Download size={12} />}
                       {descargando === l.tipo ? 'Descargando…' : 'Descargar del SAT'}

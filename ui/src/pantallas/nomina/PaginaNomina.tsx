@@ -3,7 +3,8 @@ import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
 import { guardarExcel } from '../../lib/dialogos'
 import { formatoMoneda } from '../../lib/formato'
-import { conGrupos, nombreMes } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { conGrupos } from '../comun/calculos'
 import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
 import {
   Aviso,
@@ -16,6 +17,7 @@ import {
   CLASE_CELDA,
   claseFila,
   Encabezado,
+  NombreRfc,
   Tabla,
 } from '../comun/piezas'
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
@@ -81,7 +83,7 @@ export function PaginaNomina() {
                   setVista(v)
                   setBusqueda('')
                 }}
-                className={`rounded-md px-3 py-1.5 text-xs ${vistaActual === v ? 'bg-blue-600 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'}`}
+                className={`rounded-md px-3 py-1.5 text-xs ${vistaActual === v ? 'bg-blue-700 text-white' : 'bg-slate-800 text-slate-300 hover:bg-slate-700'}`}
               >
                 {t}
               </button>
@@ -145,10 +147,7 @@ export function PaginaNomina() {
               {visibles.map((t, i) => (
                 <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
-                    <div className="truncate text-slate-200" style={{ maxWidth: 200 }} title={t.nombre_receptor}>
-                      {t.nombre_receptor || '—'}
-                    </div>
-                    <div className="font-mono text-xs text-slate-500">{t.rfc_receptor}</div>
+                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={170} />
                   </td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
                   <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>

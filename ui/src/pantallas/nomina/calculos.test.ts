@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { NominaResumen } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador, tipoNomina } from './calculos'
 
 let n = 0

@@ -1,7 +1,8 @@
 // The payroll screen groups the receipts in the page, by month and by worker.
 import type { NominaResumen } from '../../api/tipos'
 import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
-import { nombreMes, sumar } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { sumar } from '../comun/calculos'
 
 export interface ResumenMesNomina {
   mes: string

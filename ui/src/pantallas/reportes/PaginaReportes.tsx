@@ -6,7 +6,8 @@ import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
-import { nombreMes, serieFolio, sumar } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { serieFolio, sumar } from '../comun/calculos'
 import { useAniosDisponibles, useCargaPorRfcAnio, useRfcPantalla } from '../comun/ganchos'
 import {
   Aviso,
@@ -161,7 +162,8 @@ function PestanaIva() {
           </Tabla>
           <section data-prueba="resumen-declaracion" className="mt-5">
             <h2 className="mb-3 font-semibold text-slate-200">Resumen de declaración {cargadas.anio}</h2>
-            <div className="grid grid-cols-5 gap-3">
+            {/* Five in a row where the window is wide; at its narrowest the amounts need the room of three. */}
+            <div className="grid grid-cols-3 gap-3 lg:grid-cols-5">
               {(
                 [
                   ['IVA Trasladado', s.iva_trasladado],
@@ -172,7 +174,7 @@ function PestanaIva() {
               ).map(([t, v]) => (
                 <div key={t} className="rounded-lg border border-slate-700 bg-slate-800 p-3">
                   <p className="text-xs text-slate-500">{t}</p>
-                  <p className="font-mono font-bold text-slate-100">{pesos(v)}</p>
+                  <p className="font-mono font-bold text-slate-100 [overflow-wrap:anywhere]">{pesos(v)}</p>
                 </div>
               ))}
               <div
@@ -182,7 +184,7 @@ function PestanaIva() {
                 }`}
               >
                 <p className="text-xs text-slate-500">IVA a Enterar</p>
-                <p className="font-mono font-bold">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
+                <p className="font-mono font-bold [overflow-wrap:anywhere]">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
               </div>
             </div>
           </section>
@@ -233,7 +235,7 @@ function PestanaCanceladas() {
           type="button"
           onClick={() => void consultar()}
           disabled={cargando}
-          className="flex items-center gap-1.5 rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500 disabled:opacity-50"
+          className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-50"
         >
           <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
           Consultar

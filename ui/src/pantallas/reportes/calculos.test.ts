@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
-import { anchos, hojas } from '../comun/releerLibro'
+import { anchos, hojas } from '../../../pruebas/releerLibro'
 import { libroCanceladas, libroIva, sentidoNeto, sumasIva } from './calculos'
 
 const mes = (m: string, x: Partial<ReporteIvaMes> = {}): ReporteIvaMes => ({

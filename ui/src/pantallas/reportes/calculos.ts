@@ -1,7 +1,8 @@
 // The reports screen's sums and workbooks; every figure comes from the rows as received.
 import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
 import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
-import { nombreMes, sumar } from '../comun/calculos'
+import { nombreMes } from '../../lib/periodos'
+import { sumar } from '../comun/calculos'
 
 export const CAMPOS_IVA = [
   'total_ingresos',
