@@ -1,10 +1,14 @@
 // CFDI import and storage: parsing files and folders, saving, re-importing, list and detail.
 #include "commands/cfdi_db.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <optional>
@@ -101,6 +105,42 @@ struct CierreDir {
 
 }  // namespace
 
+namespace {
+
+// Files above this size are read one at a time: a reader's working memory follows its largest
+// token, so several huge documents read at once would multiply the peak for no gain.
+constexpr std::uintmax_t GRANDE_PARA_PARALELO = 8u << 20;
+
+void leer_en_paralelo(const std::vector<std::string>& archivos,
+                      std::vector<std::optional<std::expected<Cfdi, FalloCfdiArchivo>>>& leidos) {
+    std::atomic<std::size_t> siguiente{0};
+    std::mutex uno_grande;
+    auto trabajar = [&] {
+        for (std::size_t i; (i = siguiente.fetch_add(1, std::memory_order_relaxed)) < archivos.size();) {
+            struct stat st {};
+            const bool grande = ::stat(archivos[i].c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                                static_cast<std::uintmax_t>(st.st_size) > GRANDE_PARA_PARALELO;
+            if (grande) {
+                std::lock_guard lg(uno_grande);
+                leidos[i].emplace(leer_cfdi_archivo(archivos[i]));
+            } else {
+                leidos[i].emplace(leer_cfdi_archivo(archivos[i]));
+            }
+        }
+    };
+    const std::size_t hilos =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, (archivos.size() + 63) / 64});
+    std::vector<std::jthread> ayudantes;
+    try {
+        for (std::size_t h = 1; h < hilos; ++h) ayudantes.emplace_back(trabajar);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread reads whatever is left on its own.
+    }
+    trabajar();
+}
+
+}  // namespace
+
 Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos,
                                           std::vector<std::string>* rutas) {
     std::error_code ec;
@@ -119,7 +159,7 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
         if (omitidos) omitidos->push_back(std::move(texto));
     };
 
-    std::vector<Cfdi> cfdis;
+    std::vector<std::string> archivos;
     const fs::path base(dir);
     for (;;) {
         errno = 0;
@@ -130,15 +170,27 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
         }
         const std::string_view nombre(e->d_name);
         if (nombre == "." || nombre == ".." || !extension_xml(nombre)) continue;
-        const std::string ruta = (base / e->d_name).string();
-        auto c = leer_cfdi_archivo(ruta);
+        archivos.push_back((base / e->d_name).string());
+    }
+
+    // A folder of a month's CFDIs is thousands of small files, each read on its own: they are read
+    // on several threads, each into its own slot, and gathered in listing order afterwards, so the
+    // answer is the same as reading them one after another.
+    std::vector<std::optional<std::expected<Cfdi, FalloCfdiArchivo>>> leidos(archivos.size());
+    leer_en_paralelo(archivos, leidos);
+
+    std::vector<Cfdi> cfdis;
+    cfdis.reserve(archivos.size());
+    for (std::size_t i = 0; i < archivos.size(); ++i) {
+        auto& c = *leidos[i];
         if (!c) {
-            omitir(ruta, c.error().texto);
+            omitir(archivos[i], c.error().texto);
             continue;
         }
         c->estatus = "Vigente";
         cfdis.push_back(std::move(*c));
-        if (rutas) rutas->push_back(ruta);
+        leidos[i].reset();
+        if (rutas) rutas->push_back(std::move(archivos[i]));
     }
     return cfdis;
 }
