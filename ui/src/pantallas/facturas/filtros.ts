@@ -1,7 +1,7 @@
 // The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
 import type { Cfdi } from '../../api/tipos'
 import { MESES } from '../../lib/formato'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 
 export type Direccion = 'Todas' | 'Emitidas' | 'Recibidas'
 
@@ -93,7 +93,7 @@ export function tasaPorcentaje(tasa: number): string {
   return `${Number.isInteger(p) ? p : p.toFixed(4)}%`
 }
 
-const COLUMNAS: [string, number, (c: Cfdi) => string | number][] = [
+const COLUMNAS: Columna<Cfdi>[] = [
   ['UUID', 38, (c) => c.uuid],
   ['Fecha', 20, (c) => c.fecha],
   ['Fecha Timbrado', 20, (c) => c.fecha_timbrado],
@@ -117,6 +117,5 @@ const COLUMNAS: [string, number, (c: Cfdi) => string | number][] = [
 ]
 
 export function libroFacturas(filas: readonly Cfdi[]) {
-  const registros = filas.map((c) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(c)])) as FilaHoja)
-  return libroConHojas([['CFDIs', hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+  return libroConHojas([['CFDIs', hojaDeColumnas(filas, COLUMNAS)]])
 }
