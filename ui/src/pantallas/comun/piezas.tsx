@@ -1,6 +1,7 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
 import type { ReactNode } from 'react'
-import { FileSpreadsheet, RefreshCw, Search } from 'lucide-react'
+import { FileSpreadsheet, Loader2, RefreshCw, Search } from 'lucide-react'
+import type { Fase } from '../../trabajo/enSegundoPlano'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -46,16 +47,36 @@ export function BotonActualizar({ cargando, onClick, texto = 'Actualizar' }: { c
   )
 }
 
-export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }: { deshabilitado: boolean; onClick(): void; texto?: string }) {
+/** What an export button says while its workbook is on its way. */
+export const TEXTO_FASE: Record<Fase, string> = {
+  enviando: 'Preparando…',
+  leyendo: 'Leyendo filas…',
+  armando: 'Armando libro…',
+  escribiendo: 'Escribiendo…',
+}
+
+export function BotonExcel({
+  deshabilitado,
+  onClick,
+  texto = 'Exportar Excel',
+  fase = null,
+}: {
+  deshabilitado: boolean
+  onClick(): void
+  texto?: string
+  /** While the workbook is built: its step, shown on the button, which stays disabled. */
+  fase?: Fase | null
+}) {
   return (
     <button
       type="button"
       onClick={onClick}
-      disabled={deshabilitado}
+      disabled={deshabilitado || fase !== null}
+      aria-busy={fase !== null}
       className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
     >
-      <FileSpreadsheet size={14} />
-      {texto}
+      {fase ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
+      {fase ? TEXTO_FASE[fase] : texto}
     </button>
   )
 }

@@ -1,10 +1,9 @@
 import { useState } from 'react'
 import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
 import { obtenerConciliacionPpd } from '../../api/comandos'
-import { guardarExcel } from '../../lib/dialogos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -20,7 +19,7 @@ import {
   Etiqueta,
   Tabla,
 } from '../comun/piezas'
-import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
+import { antiguedad, conteos, ESTADOS, filasMostradas, montoDeEstado } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -62,14 +61,15 @@ export function PaginaConciliacion() {
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)
   const tramos = antiguedad(filas, new Date())
+  const libro = useLibroExcel()
   const exportar = () =>
-    void guardarExcel(libroConciliacion(mostradas), `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+    void libro.exportar('conciliacion', mostradas, {}, `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`)
 
   return (
     <div className="p-6">
       <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={mostradas.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={mostradas.length === 0} fase={libro.fase} onClick={exportar} />
       </Encabezado>
 
       <div className="mb-4 flex flex-wrap items-end gap-3">

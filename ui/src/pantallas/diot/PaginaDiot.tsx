@@ -1,10 +1,10 @@
 import { useState } from 'react'
 import { FileText, Info } from 'lucide-react'
 import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
-import { guardarExcel, guardarTxt } from '../../lib/dialogos'
+import { guardarTxt } from '../../lib/dialogos'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos } from '../comun/calculos'
-import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -20,7 +20,7 @@ import {
   Encabezado,
   Etiqueta,
 } from '../comun/piezas'
-import { buscarLineas, libroDiot, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
+import { buscarLineas, periodoAnterior, tituloPeriodo, totalesDiot } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
@@ -46,8 +46,9 @@ export function PaginaDiot() {
   const visibles = buscarLineas(lineas, busqueda)
   const titulo = tituloPeriodo(periodo)
 
+  const libro = useLibroExcel()
   const exportarExcel = () =>
-    void guardarExcel(libroDiot(lineas, periodoCargado), `DIOT_${rfcCargado}_${periodoCargado}.xlsx`).catch(() => {})
+    void libro.exportar('diot', lineas, { periodo: periodoCargado }, `DIOT_${rfcCargado}_${periodoCargado}.xlsx`)
   const exportarTxt = async () => {
     try {
       const texto = await generarTxtDiot(lineas)
@@ -61,7 +62,7 @@ export function PaginaDiot() {
     <div className="p-6">
       <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} onClick={exportarExcel} />
+        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} fase={libro.fase} onClick={exportarExcel} />
         <button
           type="button"
           onClick={() => void exportarTxt()}

@@ -1,34 +1,35 @@
-import { useCallback, useEffect, useMemo, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import {
   flexRender,
   getCoreRowModel,
-  getSortedRowModel,
   useReactTable,
   type ColumnDef,
   type SortingState,
 } from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, RefreshCw, X } from 'lucide-react'
-import { getConfig, obtenerCfdis, reimportarDirectorio } from '../../api/comandos'
+import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, Loader2, RefreshCw, X } from 'lucide-react'
+import { getConfig, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
-import { useCfdiStore } from '../../estado/cfdiStore'
+import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
-import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
+import { elegirCarpeta } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { CajaError, CampoBuscar, CLASE_CAMPO } from '../comun/piezas'
+import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
+import { useLibroExcel } from '../comun/ganchos'
+import { CajaError, CampoBuscar, CLASE_CAMPO, TEXTO_FASE } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
   etiquetaPeriodo,
   filasVisibles,
-  libroFacturas,
   periodoRapido,
   totales,
   type Direccion,
   type PeriodoRapido,
 } from './filtros'
 import { Insignia } from './Insignia'
+import { ordenarFilas } from './orden'
 import { PanelDetalleCfdi } from './PanelDetalleCfdi'
 
 const columnas: ColumnDef<Cfdi>[] = [
@@ -37,7 +38,6 @@ const columnas: ColumnDef<Cfdi>[] = [
     accessorKey: 'fecha',
     header: 'Fecha',
     size: 100,
-    sortingFn: 'text',
     cell: (c) => formatoFecha(c.row.original.fecha),
   },
   { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 90, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
@@ -53,7 +53,6 @@ const columnas: ColumnDef<Cfdi>[] = [
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
     size: 200,
-    sortingFn: 'text',
     cell: (c) => <Parte nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} />,
   },
   {
@@ -61,7 +60,6 @@ const columnas: ColumnDef<Cfdi>[] = [
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
     size: 200,
-    sortingFn: 'text',
     cell: (c) => <Parte nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} />,
   },
   {
@@ -69,7 +67,6 @@ const columnas: ColumnDef<Cfdi>[] = [
     accessorKey: 'total',
     header: 'Total',
     size: 120,
-    sortingFn: 'basic',
     cell: (c) => <span className="font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
   { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 70 },
@@ -104,7 +101,7 @@ const BOTON =
 export function PaginaFacturas() {
   const rfc = useFielStore((s) => s.rfcActivo)
   const cfdis = useCfdiStore((s) => s.cfdis)
-  const setCfdis = useCfdiStore((s) => s.setCfdis)
+  const rfcCargado = useCfdiStore((s) => s.rfcCargado)
 
   const [direccion, setDireccion] = useState<Direccion>('Todas')
   const [busqueda, setBusqueda] = useState('')
@@ -120,36 +117,58 @@ export function PaginaFacturas() {
   const [mensaje, setMensaje] = useState('')
   const [error, setError] = useState('')
 
-  const cargar = useCallback(async () => {
+  const cargar = useCallback(async (r: string) => {
     setCargando(true)
     try {
-      setCfdis(await obtenerCfdis())
+      await cargarCfdis(r)
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al cargar CFDIs'))
     } finally {
       setCargando(false)
     }
-  }, [setCfdis])
+  }, [])
 
+  // Entering the screen loads the active RFC's list, and so does every change of the active RFC.
   useEffect(() => {
-    void cargar()
-  }, [cargar])
+    void cargar(rfc)
+  }, [cargar, rfc])
 
   const filtros = useMemo(() => ({ rfc, direccion, busqueda, tipo, estatus, anio, mes }), [rfc, direccion, busqueda, tipo, estatus, anio, mes])
   const filas = useMemo(() => filasVisibles(cfdis, filtros), [cfdis, filtros])
   const suma = useMemo(() => totales(cfdis, filtros), [cfdis, filtros])
   const anios = useMemo(() => aniosDe(cfdis), [cfdis])
+  const ordenadas = useMemo(() => ordenarFilas(filas, orden), [filas, orden])
   const periodo = etiquetaPeriodo(anio, mes)
+  // The list on screen still belongs to the RFC chosen before: it is being replaced.
+  const esperandoLista = rfcCargado !== rfc
 
+  const caja = useRef<HTMLDivElement>(null)
+  const vista = useFilasVirtuales(ordenadas.length, caja, 53)
+  const primera = vista.indices.length ? vista.indices[0] : 0
+  // The table library draws the rows in view only; the whole list is filtered and sorted above.
+  const enVista = useMemo(() => ordenadas.slice(primera, primera + vista.indices.length), [ordenadas, primera, vista.indices.length])
   const tabla = useReactTable({
-    data: filas,
+    data: enVista,
     columns: columnas,
     state: { sorting: orden },
     onSortingChange: setOrden,
+    manualSorting: true,
     getCoreRowModel: getCoreRowModel(),
-    getSortedRowModel: getSortedRowModel(),
     getRowId: (c) => c.uuid,
   })
+
+  // A new order or filter keeps the selected row in view.
+  const seleccionada = useRef(seleccion)
+  seleccionada.current = seleccion
+  const mostrar = vista.mostrar
+  useEffect(() => {
+    const sel = seleccionada.current
+    if (!sel) return
+    const i = ordenadas.findIndex((c) => c.uuid === sel.uuid)
+    if (i >= 0) mostrar(i)
+  }, [ordenadas, mostrar])
+
+  const libro = useLibroExcel()
 
   const elegirRapido = (cual: PeriodoRapido) => {
     const p = periodoRapido(cual, new Date())
@@ -168,7 +187,7 @@ export function PaginaFacturas() {
     try {
       const [nuevos, actualizados] = await reimportarDirectorio(carpeta)
       setMensaje(`${nuevos} nuevos · ${actualizados} actualizados`)
-      await cargar()
+      await cargar(rfc)
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al importar'))
     } finally {
@@ -176,7 +195,7 @@ export function PaginaFacturas() {
     }
   }
 
-  const exportar = () => void guardarExcel(libroFacturas(filas), `CFDIs_${hoyUtc()}.xlsx`).catch(() => {})
+  const exportar = () => void libro.exportar('facturas', filas, {}, `CFDIs_${hoyUtc()}.xlsx`)
 
   return (
     <div className="flex h-full flex-col p-6">
@@ -190,7 +209,7 @@ export function PaginaFacturas() {
           </p>
         </div>
         <div className="flex gap-2">
-          <button type="button" className={BOTON} onClick={() => void cargar()} disabled={cargando}>
+          <button type="button" className={BOTON} onClick={() => void cargar(rfc)} disabled={cargando}>
             <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
             Actualizar
           </button>
@@ -201,11 +220,12 @@ export function PaginaFacturas() {
           <button
             type="button"
             onClick={exportar}
-            disabled={filas.length === 0}
+            disabled={filas.length === 0 || libro.fase !== null}
+            aria-busy={libro.fase !== null}
             className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-600 disabled:cursor-not-allowed disabled:opacity-40"
           >
-            <FileSpreadsheet size={14} />
-            Exportar Excel
+            {libro.fase ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
+            {libro.fase ? TEXTO_FASE[libro.fase] : 'Exportar Excel'}
           </button>
         </div>
       </div>
@@ -330,8 +350,13 @@ export function PaginaFacturas() {
         </select>
       </div>
 
-      <div className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700">
-        {cargando && cfdis.length === 0 ? (
+      <div
+        ref={caja}
+        tabIndex={0}
+        data-prueba="caja-facturas"
+        className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
+      >
+        {cargando && (cfdis.length === 0 || esperandoLista) ? (
           <p className="py-12 text-center text-sm text-slate-500">Cargando CFDIs…</p>
         ) : filas.length === 0 ? (
           <div data-prueba="aviso" className="py-12 text-center">
@@ -366,9 +391,14 @@ export function PaginaFacturas() {
               ))}
             </thead>
             <tbody>
-              {tabla.getRowModel().rows.map((r, i) => (
+              <Relleno alto={vista.arriba} columnas={columnas.length} />
+              {tabla.getRowModel().rows.map((r, k) => {
+                const i = primera + k
+                return (
                 <tr
                   key={r.id}
+                  ref={vista.medir}
+                  data-index={i}
                   data-uuid={r.original.uuid}
                   onClick={() => setSeleccion(r.original)}
                   className={`cursor-pointer border-t border-slate-800 ${
@@ -381,7 +411,9 @@ export function PaginaFacturas() {
                     </td>
                   ))}
                 </tr>
-              ))}
+                )
+              })}
+              <Relleno alto={vista.abajo} columnas={columnas.length} />
             </tbody>
           </table>
         )}

@@ -17,34 +17,60 @@ export interface Filtros {
   mes: string
 }
 
-/** Type, status, period and search: the tests the totals share with the table. */
-function pasaComunes(c: Cfdi, f: Filtros): boolean {
+// Between the searchable fields of a row: no typed text holds it, so a search never matches
+// across two fields.
+const SEPARADOR = '\u0000'
+
+// The searchable text of every row of a list, lower-cased once per list rather than per keystroke.
+const textosDeListas = new WeakMap<readonly Cfdi[], string[]>()
+
+function textosDeBusqueda(cfdis: readonly Cfdi[]): string[] {
+  let textos = textosDeListas.get(cfdis)
+  if (!textos) {
+    textos = new Array<string>(cfdis.length)
+    for (let i = 0; i < cfdis.length; i++) {
+      const c = cfdis[i]
+      textos[i] = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
+        .join(SEPARADOR)
+        .toLowerCase()
+    }
+    textosDeListas.set(cfdis, textos)
+  }
+  return textos
+}
+
+/**
+ * Type, status, period and search: the tests the totals share with the table. `texto` is the
+ * row's lower-cased searchable text and `q` the lower-cased search, or empty.
+ */
+function pasaComunes(c: Cfdi, f: Filtros, texto: string, q: string): boolean {
   if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
   if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
   if (f.anio !== 'todos') {
     if (!c.fecha.startsWith(f.anio)) return false
-    if (f.mes !== 'todos' && c.fecha.slice(5, 7) !== f.mes) return false
+    if (f.mes !== 'todos' && (c.fecha.charCodeAt(5) !== f.mes.charCodeAt(0) || c.fecha.charCodeAt(6) !== f.mes.charCodeAt(1)))
+      return false
   }
-  if (f.busqueda) {
-    const q = f.busqueda.toLowerCase()
-    const campos = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
-    if (!campos.some((v) => v.toLowerCase().includes(q))) return false
-  }
-  return true
+  return !q || texto.includes(q)
 }
 
 /** The rows the table, the count and the workbook show, in list order. */
 export function filasVisibles(cfdis: readonly Cfdi[], f: Filtros): Cfdi[] {
   if (!f.rfc) return []
-  return cfdis.filter((c) => {
+  const q = f.busqueda.toLowerCase()
+  const textos = q ? textosDeBusqueda(cfdis) : null
+  const filas: Cfdi[] = []
+  for (let i = 0; i < cfdis.length; i++) {
+    const c = cfdis[i]
     const lado =
       f.direccion === 'Emitidas'
         ? c.rfc_emisor === f.rfc
         : f.direccion === 'Recibidas'
           ? c.rfc_receptor === f.rfc
           : c.rfc_emisor === f.rfc || c.rfc_receptor === f.rfc
-    return lado && pasaComunes(c, f)
-  })
+    if (lado && pasaComunes(c, f, textos ? textos[i] : '', q)) filas.push(c)
+  }
+  return filas
 }
 
 export interface Totales {
@@ -57,9 +83,12 @@ export interface Totales {
 /** The cards ignore the direction buttons; only valid CFDIs count, their totals added as stored. */
 export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
   const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
-  for (const c of cfdis) {
+  const q = f.busqueda.toLowerCase()
+  const textos = q ? textosDeBusqueda(cfdis) : null
+  for (let i = 0; i < cfdis.length; i++) {
+    const c = cfdis[i]
     if (c.rfc_emisor !== f.rfc && c.rfc_receptor !== f.rfc) continue
-    if (c.estatus !== 'Vigente' || !pasaComunes(c, f)) continue
+    if (c.estatus !== 'Vigente' || !pasaComunes(c, f, textos ? textos[i] : '', q)) continue
     if (c.tipo === 'Ingreso') {
       if (c.rfc_emisor === f.rfc) t.ingresos += c.total
       if (c.rfc_receptor === f.rfc) t.gastos += c.total
@@ -71,7 +100,9 @@ export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
 
 /** Years present in the whole list (every RFC), newest first. */
 export function aniosDe(cfdis: readonly Cfdi[]): string[] {
-  return [...new Set(cfdis.map((c) => c.fecha.slice(0, 4)))].sort().reverse()
+  const anios = new Set<string>()
+  for (const c of cfdis) anios.add(c.fecha.slice(0, 4))
+  return [...anios].sort().reverse()
 }
 
 export type PeriodoRapido = 'todo' | 'este-mes' | 'mes-anterior'

@@ -1,10 +1,9 @@
 import { useMemo, useState } from 'react'
 import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
-import { guardarExcel } from '../../lib/dialogos'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos, nombreMes } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -18,7 +17,7 @@ import {
   Encabezado,
   Tabla,
 } from '../comun/piezas'
-import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
+import { buscarTrabajadores, cifrasAnuales, porMes, porTrabajador } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -44,13 +43,14 @@ export function PaginaNomina() {
   const trabajadores = useMemo(() => porTrabajador(recibos), [recibos])
   const anual = useMemo(() => cifrasAnuales(recibos), [recibos])
   const visibles = buscarTrabajadores(trabajadores, busqueda)
-  const exportar = () => void guardarExcel(libroNomina(recibos), `Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+  const libro = useLibroExcel()
+  const exportar = () => void libro.exportar('nomina', recibos, {}, `Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`)
 
   return (
     <div className="p-6">
       <Encabezado titulo="Nómina" subtitulo="CFDIs de nómina emitidos o recibidos">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={recibos.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={recibos.length === 0} fase={libro.fase} onClick={exportar} />
       </Encabezado>
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC patrón / trabajador" valor={rfc} onChange={setRfc} placeholder="RFC" />
