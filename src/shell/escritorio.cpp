@@ -271,6 +271,7 @@ void Escritorio::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, 
     auto* yo = static_cast<Escritorio*>(p);
     if (evento != WEBKIT_LOAD_FINISHED || !yo->recargada_tras_fallo_) return;
     yo->recargada_tras_fallo_ = false;
+    std::fprintf(stderr, "[ventana] page loaded again: %s\n", webkit_web_view_get_uri(vista));
     // The page's script has run by now; the flag covers a listener that is not installed yet.
     static constexpr const char* AVISO =
         "window.__corvanRecargada = true; window.dispatchEvent(new Event('corvan-recargada'));";

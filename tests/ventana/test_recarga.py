@@ -4,7 +4,7 @@ import signal
 import time
 import unittest
 
-from ventana_corvan import RAIZ, CasoVentana, ErrorWebDriver
+from ventana_corvan import RAIZ, CasoVentana
 
 
 def descendientes(pid):
@@ -38,42 +38,34 @@ def procesos_web(pid):
 
 
 class Recarga(CasoVentana):
-    def esperar_tolerante(self, s, condicion_js, tiempo=40):
-        """Like `esperar`, but a driver error while the page is being replaced counts as not yet."""
+    def esperar_registro(self, texto, tiempo=40):
         limite = time.monotonic() + tiempo
-        while time.monotonic() < limite:
-            try:
-                if s.ejecutar(condicion_js):
-                    return
-            except ErrorWebDriver:
-                pass
+        while texto not in self.registro_driver():
+            if time.monotonic() > limite:
+                raise AssertionError(f"not in the program's log: {texto!r}\n{self.registro_driver()[-2000:]}")
             time.sleep(0.2)
-        raise AssertionError(f"no se cumplió a tiempo: {condicion_js}")
 
     def test_pagina_recargada_en_su_ruta_tras_terminar_el_proceso_web(self):
         if not os.path.exists(os.path.join(RAIZ, "ui", "dist", "index.html")):
             self.skipTest("the build embedded the test page, not the front end")
         s = self.sesion()
         s.esperar("return !!document.querySelector('nav a[href=\"/facturas\"]')")
-        s.ejecutar("document.querySelector('nav a[href=\"/facturas\"]').click(); window.__antes = 1;")
+        s.ejecutar("document.querySelector('nav a[href=\"/facturas\"]').click()")
         s.esperar("return location.pathname === '/facturas'")
         self.assertEqual(s.ejecutar("return document.querySelectorAll('[data-prueba=\"aviso-recarga\"]').length"), 0)
 
-        web = procesos_web(self.driver.proc.pid)
-        self.assertTrue(web, "no web process found under the driver")
-        for pid in web:
+        antes = procesos_web(self.driver.proc.pid)
+        self.assertTrue(antes, "no web process found under the driver")
+        for pid in antes:
             os.kill(pid, signal.SIGKILL)
 
-        # A new page (the mark of the old one is gone) on the same route, with the message.
-        self.esperar_tolerante(s, "return window.__antes === undefined && location.pathname === '/facturas'"
-                                  " && !!document.querySelector('[data-prueba=\"aviso-recarga\"]')")
-        self.assertIn("La página dejó de responder y se volvió a cargar.",
-                      s.ejecutar("return document.querySelector('[data-prueba=\"aviso-recarga\"]').innerText"))
-        # The reason is on the program's standard error, which the driver's log collects.
-        limite = time.monotonic() + 5
-        while "[ventana] web process ended" not in self.registro_driver() and time.monotonic() < limite:
-            time.sleep(0.1)
-        self.assertIn("[ventana] web process ended (crashed); reloading app://localhost/facturas", self.registro_driver())
+        # WebDriver ends its session when the page's process dies; the program goes on, says why on
+        # its standard error, starts a new web process and loads the same route again.
+        self.esperar_registro("[ventana] web process ended (crashed); reloading app://localhost/facturas")
+        self.esperar_registro("[ventana] page loaded again: app://localhost/facturas")
+        despues = procesos_web(self.driver.proc.pid)
+        self.assertTrue(despues)
+        self.assertFalse(set(despues) & set(antes))
 
 
 if __name__ == "__main__":
