@@ -69,6 +69,8 @@ describe('Facturas over 100,000 CFDIs', () => {
     expect(cuenta).toBeGreaterThan(5)
     expect(cuenta).toBeLessThan(80)
     expect(await enDocumento(p).first().getAttribute('data-uuid')).toBe('U-0')
+    // The rows are placed by one fixed height: every drawn row must have exactly that height.
+    expect(new Set(await enDocumento(p).evaluateAll((trs) => trs.map((t) => t.getBoundingClientRect().height))).size).toBe(1)
 
     // Scrolled to the bottom: the last rows are drawn, and still only a few.
     await caja(p).evaluate((c) => (c.scrollTop = c.scrollHeight))

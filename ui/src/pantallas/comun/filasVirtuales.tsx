@@ -7,15 +7,16 @@ import { useVirtualizer } from '@tanstack/react-virtual'
 const MARGEN = 8
 
 /**
- * The rows of a table of `cuenta` rows to draw inside the scrolling box `caja`: `indices` in order,
- * with the heights of the undrawn rows above and below. Each drawn row passes `medir` as its ref
- * (with `data-index`) so rows of any height are placed exactly.
+ * The rows of a table of `cuenta` rows, each `alto` pixels high, to draw inside the scrolling box
+ * `caja`: `indices` in order, with the heights of the undrawn rows above and below. Every row has
+ * that one height (`estiloFila`): measuring rows as they appear would recompute the place of every
+ * row of a long list at each new one, far too slow at 100,000.
  */
-export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | null>, altoEstimado: number) {
+export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | null>, alto: number) {
   const v = useVirtualizer({
     count: cuenta,
     getScrollElement: () => caja.current,
-    estimateSize: () => altoEstimado,
+    estimateSize: () => alto,
     overscan: MARGEN,
   })
   const elementos = v.getVirtualItems()
@@ -25,7 +26,7 @@ export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | 
     indices: elementos.map((e) => e.index),
     arriba,
     abajo,
-    medir: v.measureElement,
+    estiloFila: { height: alto },
     /** Brings row `i` into view, scrolling as little as needed. */
     mostrar: (i: number) => v.scrollToIndex(i, { align: 'auto' }),
   }

@@ -22,9 +22,8 @@ import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
   etiquetaPeriodo,
-  filasVisibles,
+  filtrar,
   periodoRapido,
-  totales,
   type Direccion,
   type PeriodoRapido,
 } from './filtros'
@@ -95,6 +94,9 @@ function Parte({ nombre, rfc }: { nombre: string; rfc: string }) {
   )
 }
 
+// Every row one height (the name over the RFC; a long name is cut), so the list is placed without measuring.
+const ALTO_FILA = 53
+
 const BOTON =
   'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50'
 
@@ -134,8 +136,7 @@ export function PaginaFacturas() {
   }, [cargar, rfc])
 
   const filtros = useMemo(() => ({ rfc, direccion, busqueda, tipo, estatus, anio, mes }), [rfc, direccion, busqueda, tipo, estatus, anio, mes])
-  const filas = useMemo(() => filasVisibles(cfdis, filtros), [cfdis, filtros])
-  const suma = useMemo(() => totales(cfdis, filtros), [cfdis, filtros])
+  const { filas, totales: suma } = useMemo(() => filtrar(cfdis, filtros), [cfdis, filtros])
   const anios = useMemo(() => aniosDe(cfdis), [cfdis])
   const ordenadas = useMemo(() => ordenarFilas(filas, orden), [filas, orden])
   const periodo = etiquetaPeriodo(anio, mes)
@@ -143,7 +144,7 @@ export function PaginaFacturas() {
   const esperandoLista = rfcCargado !== rfc
 
   const caja = useRef<HTMLDivElement>(null)
-  const vista = useFilasVirtuales(ordenadas.length, caja, 53)
+  const vista = useFilasVirtuales(ordenadas.length, caja, ALTO_FILA)
   const primera = vista.indices.length ? vista.indices[0] : 0
   // The table library draws the rows in view only; the whole list is filtered and sorted above.
   const enVista = useMemo(() => ordenadas.slice(primera, primera + vista.indices.length), [ordenadas, primera, vista.indices.length])
@@ -397,8 +398,7 @@ export function PaginaFacturas() {
                 return (
                 <tr
                   key={r.id}
-                  ref={vista.medir}
-                  data-index={i}
+                  style={vista.estiloFila}
                   data-uuid={r.original.uuid}
                   onClick={() => setSeleccion(r.original)}
                   className={`cursor-pointer border-t border-slate-800 ${
@@ -406,7 +406,7 @@ export function PaginaFacturas() {
                   } hover:bg-slate-700/50`}
                 >
                   {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="px-3 py-2">
+                    <td key={c.id} className="overflow-hidden text-ellipsis whitespace-nowrap px-3 py-2">
                       {flexRender(c.column.columnDef.cell, c.getContext())}
                     </td>
                   ))}

@@ -54,25 +54,6 @@ function pasaComunes(c: Cfdi, f: Filtros, texto: string, q: string): boolean {
   return !q || texto.includes(q)
 }
 
-/** The rows the table, the count and the workbook show, in list order. */
-export function filasVisibles(cfdis: readonly Cfdi[], f: Filtros): Cfdi[] {
-  if (!f.rfc) return []
-  const q = f.busqueda.toLowerCase()
-  const textos = q ? textosDeBusqueda(cfdis) : null
-  const filas: Cfdi[] = []
-  for (let i = 0; i < cfdis.length; i++) {
-    const c = cfdis[i]
-    const lado =
-      f.direccion === 'Emitidas'
-        ? c.rfc_emisor === f.rfc
-        : f.direccion === 'Recibidas'
-          ? c.rfc_receptor === f.rfc
-          : c.rfc_emisor === f.rfc || c.rfc_receptor === f.rfc
-    if (lado && pasaComunes(c, f, textos ? textos[i] : '', q)) filas.push(c)
-  }
-  return filas
-}
-
 export interface Totales {
   ingresos: number
   gastos: number
@@ -80,23 +61,36 @@ export interface Totales {
   saldo: number
 }
 
-/** The cards ignore the direction buttons; only valid CFDIs count, their totals added as stored. */
-export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
+/**
+ * In one pass over the list: the rows the table, the count and the workbook show, in list order,
+ * and the totals of the cards, which ignore the direction buttons and count only valid CFDIs,
+ * their totals added as stored.
+ */
+export function filtrar(cfdis: readonly Cfdi[], f: Filtros): { filas: Cfdi[]; totales: Totales } {
   const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
+  const filas: Cfdi[] = []
+  if (!f.rfc) return { filas, totales: t }
   const q = f.busqueda.toLowerCase()
   const textos = q ? textosDeBusqueda(cfdis) : null
   for (let i = 0; i < cfdis.length; i++) {
     const c = cfdis[i]
-    if (c.rfc_emisor !== f.rfc && c.rfc_receptor !== f.rfc) continue
-    if (c.estatus !== 'Vigente' || !pasaComunes(c, f, textos ? textos[i] : '', q)) continue
+    const emite = c.rfc_emisor === f.rfc
+    const recibe = c.rfc_receptor === f.rfc
+    if (!(emite || recibe) || !pasaComunes(c, f, textos ? textos[i] : '', q)) continue
+    if (f.direccion === 'Emitidas' ? emite : f.direccion === 'Recibidas' ? recibe : true) filas.push(c)
+    if (c.estatus !== 'Vigente') continue
     if (c.tipo === 'Ingreso') {
-      if (c.rfc_emisor === f.rfc) t.ingresos += c.total
-      if (c.rfc_receptor === f.rfc) t.gastos += c.total
+      if (emite) t.ingresos += c.total
+      if (recibe) t.gastos += c.total
     } else if (c.tipo === 'Nomina') t.nomina += c.total
   }
   t.saldo = t.ingresos - t.gastos - t.nomina
-  return t
+  return { filas, totales: t }
 }
+
+export const filasVisibles = (cfdis: readonly Cfdi[], f: Filtros): Cfdi[] => filtrar(cfdis, f).filas
+
+export const totales = (cfdis: readonly Cfdi[], f: Filtros): Totales => filtrar(cfdis, f).totales
 
 /** Years present in the whole list (every RFC), newest first. */
 export function aniosDe(cfdis: readonly Cfdi[]): string[] {
