@@ -355,6 +355,8 @@ export function PaginaFacturas() {
         ref={caja}
         tabIndex={0}
         data-prueba="caja-facturas"
+        // Nothing inside the box changes the layout outside it, so a scrolled table relays out alone.
+        style={{ contain: 'strict' }}
         className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
       >
         {cargando && (cfdis.length === 0 || esperandoLista) ? (
