@@ -83,18 +83,20 @@ s.dispatchEvent(new Event('change', { bubbles: true }));
 """ + TRAS_PINTAR
 
 DESPLAZAR = """
-const [pasos, listo] = arguments;
+// Either `pasos` equal jumps from top to bottom, or 600 frames of `px` pixels each.
+const [pasos, px, listo] = arguments;
 const caja = document.querySelector('[data-prueba="caja-facturas"]');
 caja.scrollTop = 0;
-const paso = Math.ceil((caja.scrollHeight - caja.clientHeight) / pasos);
+const paso = pasos ? Math.ceil((caja.scrollHeight - caja.clientHeight) / pasos) : px;
+let quedan = pasos ? Infinity : 600;
 const huecos = [];
 let antes = null;
 function cuadro(ahora) {
   if (antes !== null) huecos.push(ahora - antes);
   antes = ahora;
-  if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1) {
+  if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || quedan-- <= 0) {
     huecos.sort((a, b) => a - b);
-    return listo({ cuadros: huecos.length, max: huecos[huecos.length - 1], p95: huecos[Math.floor(huecos.length * 0.95)],
+    return listo({ cuadros: huecos.length, paso, max: huecos[huecos.length - 1], p95: huecos[Math.floor(huecos.length * 0.95)],
                    filas: document.querySelectorAll('tr[data-uuid]').length, alto: caja.scrollHeight });
   }
   caja.scrollTop += paso;
@@ -189,10 +191,12 @@ def medir(n, contribuyentes, dato_dir):
         print(f"sort by Total -> re-drawn table: {ordenar:.0f} ms")
         s.ejecutar_async(CLIC_BOTON, "Fecha", tiempo=120)
 
-        for pasos in (600, 200):
-            d = s.ejecutar_async(DESPLAZAR, pasos, tiempo=600)
-            print(f"scroll top to bottom in {d['cuadros']} frames ({d['alto'] / pasos:,.0f} px a frame): longest frame "
-                  f"{d['max']:.1f} ms, 95th percentile {d['p95']:.1f} ms, rows in the document {d['filas']}")
+        d = s.ejecutar_async(DESPLAZAR, 200, 0, tiempo=900)
+        print(f"scroll top to bottom as by the scroll bar, {d['cuadros']} frames of {d['paso']:,} px: longest frame "
+              f"{d['max']:.1f} ms, 95th percentile {d['p95']:.1f} ms, rows in the document {d['filas']}")
+        d = s.ejecutar_async(DESPLAZAR, 0, 120, tiempo=900)
+        print(f"scroll as by the wheel, {d['cuadros']} frames of {d['paso']} px: longest frame "
+              f"{d['max']:.1f} ms, 95th percentile {d['p95']:.1f} ms")
 
         s.ejecutar("document.querySelector('nav a[href=\"/exportar\"]').click()")
         s.esperar("return !!document.querySelector('select[aria-label=\"Año\"]')")

@@ -157,3 +157,28 @@ describe('workbooks built by the worker', () => {
     expect(await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).isEnabled()).toBe(true)
   })
 })
+
+describe('the other long tables', () => {
+  it('Conciliación PPD with 20,000 invoices draws only the rows in view, and scrolls to the last one', async () => {
+    const n = 20_000
+    const p = await e.abrir('/exportar', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_anios_disponibles: { ok: ['2025'] } } })
+    await p.evaluate(
+      ([n, rfc]) => {
+        const filas = Array.from({ length: n }, (_, i) => ({
+          uuid_ppd: `P-${i}`, fecha: '2025-06-01T10:00:00', serie: 'A', folio: String(i), rfc_emisor: rfc, nombre_emisor: 'Juana',
+          rfc_receptor: 'CLI010101AAA', nombre_receptor: `Cliente ${i}`, total: 1000 + i, moneda: 'MXN', total_pagado: 0,
+          saldo_insoluto: 1000 + i, num_pagos: 0, ultimo_pago: '', estado: 'Pendiente',
+        }))
+        ;(window as unknown as { __respuestas: Record<string, unknown> }).__respuestas.obtener_conciliacion_ppd = { ok: filas }
+      },
+      [n, YO] as [number, string],
+    )
+    await p.locator('nav a[href="/conciliacion"]').click()
+    const drawn = p.locator('[data-prueba="tabla-ppd"] tbody tr:not([data-relleno])')
+    await drawn.first().waitFor()
+    expect(await drawn.count()).toBeLessThan(60)
+    await p.locator('[data-prueba="caja-tabla-ppd"]').evaluate((c) => (c.scrollTop = c.scrollHeight))
+    await expect.poll(async () => (await drawn.last().innerText()).includes(`Cliente ${n - 1}`)).toBe(true)
+    expect(await drawn.count()).toBeLessThan(60)
+  })
+})

@@ -3,6 +3,7 @@ import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
 import { obtenerConciliacionPpd } from '../../api/comandos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { serieFolio, sumar } from '../comun/calculos'
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
@@ -17,7 +18,6 @@ import {
   claseFila,
   Encabezado,
   Etiqueta,
-  Tabla,
 } from '../comun/piezas'
 import { antiguedad, conteos, ESTADOS, filasMostradas, montoDeEstado } from './calculos'
 
@@ -149,13 +149,15 @@ export function PaginaConciliacion() {
           detalle="Importa CFDIs de tipo Ingreso con Método de Pago PPD y sus complementos de pago."
         />
       ) : (
-        <Tabla
+        <TablaLarga
           prueba="tabla-ppd"
           cabeceras={['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado']}
-        >
-          <tbody>
-            {mostradas.map((f, i) => (
-              <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
+          cuenta={mostradas.length}
+          alto={ALTO_FILA_DOBLE}
+          fila={(i, estilo) => {
+            const f = mostradas[i]
+            return (
+              <tr key={`${f.uuid_ppd}-${i}`} style={estilo} className={claseFila(i)}>
                 <td className={CLASE_CELDA}>{formatoFecha(f.fecha)}</td>
                 <td className={CLASE_CELDA}>{serieFolio(f.serie, f.folio)}</td>
                 <CeldasEmisorReceptor cfdi={f} ancho={160} />
@@ -168,9 +170,9 @@ export function PaginaConciliacion() {
                   <InsigniaEstado estado={f.estado} />
                 </td>
               </tr>
-            ))}
-          </tbody>
-        </Tabla>
+            )
+          }}
+        />
       )}
     </div>
   )

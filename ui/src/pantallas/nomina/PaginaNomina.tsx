@@ -3,6 +3,7 @@ import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos, nombreMes } from '../comun/calculos'
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
@@ -136,14 +137,16 @@ export function PaginaNomina() {
             valor={busqueda}
             onChange={setBusqueda}
           />
-          <Tabla
+          <TablaLarga
             prueba="tabla-trabajadores"
             cabeceras={['Nombre / RFC', 'CURP', 'NSS', 'Contrato', 'CFDIs', 'Días', 'Percepciones', 'Deducciones', 'Neto']}
             claseCabecera={(h) => (h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : '')}
-          >
-            <tbody>
-              {visibles.map((t, i) => (
-                <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
+            cuenta={visibles.length}
+            alto={ALTO_FILA_DOBLE}
+            fila={(i, estilo) => {
+              const t = visibles[i]
+              return (
+                <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} style={estilo} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
                     <div className="truncate text-slate-200" style={{ maxWidth: 200 }} title={t.nombre_receptor}>
                       {t.nombre_receptor || '—'}
@@ -159,9 +162,9 @@ export function PaginaNomina() {
                   <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(t.total_deducciones)}</td>
                   <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(t.neto)}</td>
                 </tr>
-              ))}
-            </tbody>
-          </Tabla>
+              )
+            }}
+          />
         </>
       )}
     </div>
