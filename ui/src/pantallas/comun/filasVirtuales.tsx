@@ -1,6 +1,6 @@
 // Long tables draw only the rows in their scroll view (and a few around it): a list of 100,000
 // CFDIs costs the document a few dozen rows.
-import { useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
+import { useCallback, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
 import { useVirtualizer } from '@tanstack/react-virtual'
 import { CLASE_CABECERA, CLASE_CELDA_CABECERA, CLASE_TABLA } from './piezas'
 
@@ -23,6 +23,8 @@ export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | 
     // holds every row a screen can show.
     initialRect: { width: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight },
   })
+  // The virtualizer is one object for the component's life: this function keeps its identity.
+  const mostrar = useCallback((i: number) => v.scrollToIndex(i, { align: 'auto' }), [v])
   const elementos = v.getVirtualItems()
   const arriba = elementos.length ? elementos[0].start : 0
   const abajo = elementos.length ? v.getTotalSize() - elementos[elementos.length - 1].end : 0
@@ -32,7 +34,7 @@ export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | 
     abajo,
     estiloFila: { height: alto },
     /** Brings row `i` into view, scrolling as little as needed. */
-    mostrar: (i: number) => v.scrollToIndex(i, { align: 'auto' }),
+    mostrar,
   }
 }
 

@@ -1,21 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
-import {
-  flexRender,
-  getCoreRowModel,
-  useReactTable,
-  type ColumnDef,
-  type SortingState,
-} from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FileSpreadsheet, FolderInput, Loader2, RefreshCw, X } from 'lucide-react'
+import { useCallback, useEffect, useMemo, useState } from 'react'
+import type { SortingState } from '@tanstack/react-table'
+import { FileSpreadsheet, FolderInput, Loader2, RefreshCw, X } from 'lucide-react'
 import { getConfig, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
 import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
 import { elegirCarpeta } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
+import { formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
 import { useLibroExcel } from '../comun/ganchos'
 import { CajaError, CampoBuscar, CLASE_CAMPO, TEXTO_FASE } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
@@ -27,75 +20,9 @@ import {
   type Direccion,
   type PeriodoRapido,
 } from './filtros'
-import { Insignia } from './Insignia'
 import { ordenarFilas } from './orden'
 import { PanelDetalleCfdi } from './PanelDetalleCfdi'
-
-const columnas: ColumnDef<Cfdi>[] = [
-  {
-    id: 'fecha',
-    accessorKey: 'fecha',
-    header: 'Fecha',
-    size: 100,
-    cell: (c) => formatoFecha(c.row.original.fecha),
-  },
-  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 90, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
-  {
-    id: 'estatus',
-    accessorKey: 'estatus',
-    header: 'Estatus',
-    size: 100,
-    cell: (c) => <Insignia valor={c.row.original.estatus} />,
-  },
-  {
-    id: 'emisor',
-    accessorKey: 'nombre_emisor',
-    header: 'Emisor',
-    size: 200,
-    cell: (c) => <Parte nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} />,
-  },
-  {
-    id: 'receptor',
-    accessorKey: 'nombre_receptor',
-    header: 'Receptor',
-    size: 200,
-    cell: (c) => <Parte nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} />,
-  },
-  {
-    id: 'total',
-    accessorKey: 'total',
-    header: 'Total',
-    size: 120,
-    cell: (c) => <span className="font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
-  },
-  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 70 },
-  {
-    id: 'uuid',
-    accessorKey: 'uuid',
-    header: 'UUID',
-    size: 150,
-    enableSorting: false,
-    cell: (c) => (
-      <span className="font-mono text-xs text-slate-500" title={c.row.original.uuid}>
-        {c.row.original.uuid.slice(0, 18)}…
-      </span>
-    ),
-  },
-]
-
-function Parte({ nombre, rfc }: { nombre: string; rfc: string }) {
-  return (
-    <div>
-      <div className="truncate text-slate-200" style={{ maxWidth: 180 }} title={nombre}>
-        {nombre}
-      </div>
-      <div className="font-mono text-xs text-slate-500">{rfc}</div>
-    </div>
-  )
-}
-
-// Every row one height (the name over the RFC; a long name is cut), so the list is placed without measuring.
-const ALTO_FILA = 53
+import { TablaFacturas } from './TablaFacturas'
 
 const BOTON =
   'flex items-center gap-1.5 rounded-md border border-slate-600 bg-slate-800 px-3 py-1.5 text-sm text-slate-200 hover:bg-slate-700 disabled:opacity-50'
@@ -142,32 +69,6 @@ export function PaginaFacturas() {
   const periodo = etiquetaPeriodo(anio, mes)
   // The list on screen still belongs to the RFC chosen before: it is being replaced.
   const esperandoLista = rfcCargado !== rfc
-
-  const caja = useRef<HTMLDivElement>(null)
-  const vista = useFilasVirtuales(ordenadas.length, caja, ALTO_FILA)
-  const primera = vista.indices.length ? vista.indices[0] : 0
-  // The table library draws the rows in view only; the whole list is filtered and sorted above.
-  const enVista = useMemo(() => ordenadas.slice(primera, primera + vista.indices.length), [ordenadas, primera, vista.indices.length])
-  const tabla = useReactTable({
-    data: enVista,
-    columns: columnas,
-    state: { sorting: orden },
-    onSortingChange: setOrden,
-    manualSorting: true,
-    getCoreRowModel: getCoreRowModel(),
-    getRowId: (c) => c.uuid,
-  })
-
-  // A new order or filter keeps the selected row in view.
-  const seleccionada = useRef(seleccion)
-  seleccionada.current = seleccion
-  const mostrar = vista.mostrar
-  useEffect(() => {
-    const sel = seleccionada.current
-    if (!sel) return
-    const i = ordenadas.findIndex((c) => c.uuid === sel.uuid)
-    if (i >= 0) mostrar(i)
-  }, [ordenadas, mostrar])
 
   const libro = useLibroExcel()
 
@@ -351,14 +252,7 @@ export function PaginaFacturas() {
         </select>
       </div>
 
-      <div
-        ref={caja}
-        tabIndex={0}
-        data-prueba="caja-facturas"
-        // Nothing inside the box changes the layout outside it, so a scrolled table relays out alone.
-        style={{ contain: 'strict' }}
-        className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
-      >
+      <TablaFacturas filas={ordenadas} orden={orden} onOrden={setOrden} seleccion={seleccion} onSeleccion={setSeleccion}>
         {cargando && (cfdis.length === 0 || esperandoLista) ? (
           <p className="py-12 text-center text-sm text-slate-500">Cargando CFDIs…</p>
         ) : filas.length === 0 ? (
@@ -372,54 +266,8 @@ export function PaginaFacturas() {
                 : 'Usa el selector en la barra lateral o carga una e.firma desde Descarga Masiva.'}
             </p>
           </div>
-        ) : (
-          <table data-prueba="tabla-facturas" className="w-full table-fixed text-sm">
-            <thead className="sticky top-0 z-10 bg-slate-800 text-left text-xs uppercase tracking-wide text-slate-400">
-              {tabla.getHeaderGroups().map((g) => (
-                <tr key={g.id}>
-                  {g.headers.map((h) => (
-                    <th key={h.id} style={{ width: h.getSize() }} className="px-3 py-2 font-medium">
-                      {h.column.getCanSort() ? (
-                        <button type="button" onClick={h.column.getToggleSortingHandler()} className="flex items-center gap-1 uppercase hover:text-slate-200">
-                          {flexRender(h.column.columnDef.header, h.getContext())}
-                          {h.column.getIsSorted() === 'asc' && <ArrowUp size={12} />}
-                          {h.column.getIsSorted() === 'desc' && <ArrowDown size={12} />}
-                        </button>
-                      ) : (
-                        flexRender(h.column.columnDef.header, h.getContext())
-                      )}
-                    </th>
-                  ))}
-                </tr>
-              ))}
-            </thead>
-            <tbody>
-              <Relleno alto={vista.arriba} columnas={columnas.length} />
-              {tabla.getRowModel().rows.map((r, k) => {
-                const i = primera + k
-                return (
-                <tr
-                  key={r.id}
-                  style={vista.estiloFila}
-                  data-uuid={r.original.uuid}
-                  onClick={() => setSeleccion(r.original)}
-                  className={`cursor-pointer border-t border-slate-800 ${
-                    seleccion?.uuid === r.original.uuid ? 'bg-blue-900/40' : i % 2 ? 'bg-slate-800/40' : ''
-                  } hover:bg-slate-700/50`}
-                >
-                  {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="overflow-hidden text-ellipsis whitespace-nowrap px-3 py-2">
-                      {flexRender(c.column.columnDef.cell, c.getContext())}
-                    </td>
-                  ))}
-                </tr>
-                )
-              })}
-              <Relleno alto={vista.abajo} columnas={columnas.length} />
-            </tbody>
-          </table>
-        )}
-      </div>
+        ) : null}
+      </TablaFacturas>
 
       {seleccion && <PanelDetalleCfdi fila={seleccion} onCerrar={() => setSeleccion(null)} />}
     </div>
