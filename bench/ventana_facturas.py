@@ -198,6 +198,8 @@ def medir(n, contribuyentes, dato_dir):
         print(f"scroll as by the wheel, {d['cuadros']} frames of {d['paso']} px: longest frame "
               f"{d['max']:.1f} ms, 95th percentile {d['p95']:.1f} ms")
 
+        pids = set(pids) | set(procesos_web(driver.proc.pid))
+        print(f"web process peak resident memory before the export (VmHWM): {memoria_pico(pids):,.0f} MB")
         s.ejecutar("document.querySelector('nav a[href=\"/exportar\"]').click()")
         s.esperar("return !!document.querySelector('select[aria-label=\"Año\"]')")
         s.ejecutar_async(ELEGIR, "Año", "", tiempo=60)
