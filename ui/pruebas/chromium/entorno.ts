@@ -2,6 +2,7 @@
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
 import { servir, type Servidor } from './servidor'
@@ -73,4 +74,22 @@ export async function iniciar(): Promise<Entorno> {
       rmSync(perfil, { recursive: true, force: true })
     },
   }
+}
+
+/**
+ * One browser for the tests of a file, closed after them; each test must end without an uncaught
+ * error in its pages. The environment is there once the file's tests run.
+ */
+export function entornoDeArchivo(): () => Entorno {
+  let e: Entorno | undefined
+  beforeAll(async () => {
+    e = await iniciar()
+  })
+  afterAll(async () => {
+    await e?.cerrar()
+  })
+  afterEach(() => {
+    expect(e?.errores).toEqual([])
+  })
+  return () => e!
 }

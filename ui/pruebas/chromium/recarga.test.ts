@@ -1,17 +1,8 @@
 // What the window's message does to the page after it loaded it again following a crash.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { iniciar, type Entorno } from './entorno'
+import { describe, expect, it } from 'vitest'
+import { entornoDeArchivo } from './entorno'
 
-let e: Entorno
-beforeAll(async () => {
-  e = await iniciar()
-})
-afterAll(async () => {
-  await e?.cerrar()
-})
-afterEach(() => {
-  expect(e.errores).toEqual([])
-})
+const entorno = entornoDeArchivo()
 
 // The script the window runs in the page once the page is loaded again.
 const AVISO_DE_LA_VENTANA = () => {
@@ -21,7 +12,7 @@ const AVISO_DE_LA_VENTANA = () => {
 
 describe('the page loaded again after its process ended', () => {
   it('says so above the screen until the user closes the line, and says nothing on a normal start', async () => {
-    const p = await e.abrir('/facturas')
+    const p = await entorno().abrir('/facturas')
     const aviso = p.locator('[data-prueba="aviso-recarga"]')
     expect(await aviso.count()).toBe(0)
     await p.evaluate(AVISO_DE_LA_VENTANA)
@@ -32,7 +23,7 @@ describe('the page loaded again after its process ended', () => {
   })
 
   it('shows the line when the window’s mark was set before the screen was drawn', async () => {
-    const p = await e.abrir('/')
+    const p = await entorno().abrir('/')
     // The mark is there before the page's own script runs.
     await p.addInitScript(() => {
       ;(window as unknown as { __corvanRecargada: boolean }).__corvanRecargada = true

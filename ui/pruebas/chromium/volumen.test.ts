@@ -1,5 +1,5 @@
 // Screens at a bookkeeper's volume: a list of 100,000 CFDIs, and workbooks built by the worker.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import * as XLSX from 'xlsx'
 import type { Cfdi, ConceptoDetalle } from '../../src/api/tipos'
@@ -7,18 +7,9 @@ import { libroConceptosFilas } from '../../src/pantallas/exportar/libros'
 import { libroFacturas } from '../../src/pantallas/facturas/filtros'
 import { argsDe, escritos } from './ayudas'
 import { almacen, PERSONA } from './datos'
-import { iniciar, type Entorno } from './entorno'
+import { entornoDeArchivo } from './entorno'
 
-let e: Entorno
-beforeAll(async () => {
-  e = await iniciar()
-})
-afterAll(async () => {
-  await e?.cerrar()
-})
-afterEach(() => {
-  expect(e.errores).toEqual([])
-})
+const entorno = entornoDeArchivo()
 
 const YO = PERSONA.fielInfo.rfc
 const N = 100_000
@@ -60,7 +51,7 @@ const visible = (p: Page, uuid: string) =>
 
 describe('Facturas over 100,000 CFDIs', () => {
   it('puts a bounded number of rows in the document and still sorts, selects, scrolls and keeps the selection in view', async () => {
-    const p = await e.abrir('/exportar', { almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_cfdi_detalle: { nunca: true } } })
+    const p = await entorno().abrir('/exportar', { almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_cfdi_detalle: { nunca: true } } })
     await p.evaluate(sembrarLista, [N, YO] as [number, string])
     await p.locator('nav a[href="/facturas"]').click()
     await enDocumento(p).first().waitFor({ timeout: 30_000 })
@@ -132,7 +123,7 @@ describe('workbooks built by the worker', () => {
       clave_prod_serv: '84111506', descripcion: `Servicio ${i} — contable`, cantidad: 1.005, clave_unidad: 'E48', unidad: 'Servicio',
       valor_unitario: 1234.565, importe: 1234.565 * i, descuento: 0,
     }))
-    const p = await e.abrir('/facturas', {
+    const p = await entorno().abrir('/facturas', {
       reloj: true,
       almacen: almacen([PERSONA], PERSONA),
       respuestas: {
@@ -161,7 +152,7 @@ describe('workbooks built by the worker', () => {
 describe('the other long tables', () => {
   it('Conciliación PPD with 20,000 invoices draws only the rows in view, and scrolls to the last one', async () => {
     const n = 20_000
-    const p = await e.abrir('/exportar', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_anios_disponibles: { ok: ['2025'] } } })
+    const p = await entorno().abrir('/exportar', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_anios_disponibles: { ok: ['2025'] } } })
     await p.evaluate(
       ([n, rfc]) => {
         const filas = Array.from({ length: n }, (_, i) => ({

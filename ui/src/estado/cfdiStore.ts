@@ -7,15 +7,12 @@ export interface CfdiStore {
   cfdis: Cfdi[]
   /** The RFC whose CFDIs `cfdis` holds; null until a list was loaded. */
   rfcCargado: string | null
-  /** A load is under way. */
-  cargando: boolean
   setCfdis(cfdis: Cfdi[], rfc?: string | null): void
 }
 
 export const useCfdiStore = create<CfdiStore>()((set) => ({
   cfdis: [],
   rfcCargado: null,
-  cargando: false,
   setCfdis: (cfdis, rfc = null) => set({ cfdis, rfcCargado: rfc }),
 }))
 
@@ -30,14 +27,9 @@ let turno = 0
 export async function cargarCfdis(rfc: string): Promise<void> {
   const mio = ++turno
   if (!rfc) {
-    useCfdiStore.setState({ cfdis: [], rfcCargado: '', cargando: false })
+    useCfdiStore.setState({ cfdis: [], rfcCargado: '' })
     return
   }
-  useCfdiStore.setState({ cargando: true })
-  try {
-    const cfdis = await obtenerCfdis(rfc)
-    if (mio === turno) useCfdiStore.setState({ cfdis, rfcCargado: rfc })
-  } finally {
-    if (mio === turno) useCfdiStore.setState({ cargando: false })
-  }
+  const cfdis = await obtenerCfdis(rfc)
+  if (mio === turno) useCfdiStore.setState({ cfdis, rfcCargado: rfc })
 }

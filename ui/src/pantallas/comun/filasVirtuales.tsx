@@ -2,7 +2,7 @@
 // CFDIs costs the document a few dozen rows.
 import { useCallback, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
 import { useVirtualizer } from '@tanstack/react-virtual'
-import { CLASE_CABECERA, CLASE_CELDA_CABECERA, CLASE_TABLA } from './piezas'
+import { CabeceraTabla, CLASE_TABLA } from './piezas'
 
 /** Rows drawn beyond each edge of the view, so a short scroll shows rows already there. */
 const MARGEN = 8
@@ -85,15 +85,7 @@ export function TablaLarga({
       className="max-h-[70vh] overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500 [&_td]:whitespace-nowrap"
     >
       <table data-prueba={prueba} className={CLASE_TABLA}>
-        <thead className={`${CLASE_CABECERA} sticky top-0 z-10`}>
-          <tr>
-            {cabeceras.map((h) => (
-              <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <CabeceraTabla cabeceras={cabeceras} claseCabecera={claseCabecera} clase="sticky top-0 z-10" />
         <tbody className={claseCuerpo}>
           <Relleno alto={vista.arriba} columnas={cabeceras.length} />
           {vista.indices.map((i) => fila(i, vista.estiloFila))}

@@ -234,6 +234,29 @@ export const CLASE_CELDA_CABECERA = 'px-3 py-2 font-medium'
 export const CLASE_CELDA = 'px-3 py-2'
 export const claseFila = (i: number) => (i % 2 ? 'bg-slate-800/40' : 'bg-slate-900')
 
+/** A header row of plain titles; `claseCabecera` adds classes to a title's cell, `clase` to the header. */
+export function CabeceraTabla({
+  cabeceras,
+  claseCabecera,
+  clase = '',
+}: {
+  cabeceras: readonly string[]
+  claseCabecera?(titulo: string): string
+  clase?: string
+}) {
+  return (
+    <thead className={clase ? `${CLASE_CABECERA} ${clase}` : CLASE_CABECERA}>
+      <tr>
+        {cabeceras.map((h) => (
+          <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
+            {h}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  )
+}
+
 /**
  * A bordered table that scrolls sideways, with a header row of plain titles; `claseCabecera` adds
  * classes to a title's cell. The body (and footer) are the children.
@@ -252,15 +275,7 @@ export function Tabla({
   return (
     <div className="overflow-x-auto rounded-lg border border-slate-700">
       <table data-prueba={prueba} className={CLASE_TABLA}>
-        <thead className={CLASE_CABECERA}>
-          <tr>
-            {cabeceras.map((h) => (
-              <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <CabeceraTabla cabeceras={cabeceras} claseCabecera={claseCabecera} />
         {children}
       </table>
     </div>
