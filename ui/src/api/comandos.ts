@@ -1,7 +1,7 @@
 // One call operation per native command. Each takes its arguments in the order the command reads
 // them and sends them under the command's camelCase keys; the promise settles with the command's
 // JSON result, or is rejected with its error text unchanged.
-import { invocar, invocarRespuesta } from './puente'
+import { invocar } from './puente'
 import type {
   AlertaCfdi,
   AppInfo,
@@ -133,12 +133,6 @@ export const obtenerImpuestosDetalle = (rfc: string, anio: string) =>
   invocar<ImpuestoDetalle[]>('obtener_impuestos_detalle', { rfc, anio })
 export const obtenerNominaDesglosada = (rfc: string, anio: string) =>
   invocar<NominaDesglosada[]>('obtener_nomina_desglosada', { rfc, anio })
-/** A detail list as the reply's JSON text, for the workbook worker: the window never parses it. */
-export const detalleComoRespuesta = (
-  cmd: 'obtener_conceptos_detalle' | 'obtener_impuestos_detalle' | 'obtener_nomina_desglosada',
-  rfc: string,
-  anio: string,
-) => invocarRespuesta(cmd, { rfc, anio })
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
   invocar<CfdiCancelado[]>('obtener_canceladas', { rfc, fechaInicio, fechaFin })
 export const obtenerConciliacionPpd = (rfc: string, anio: string) =>

@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react'
 import { FileSpreadsheet, Globe, Loader2 } from 'lucide-react'
-import { detalleComoRespuesta, obtenerAniosDisponibles } from '../../api/comandos'
+import { obtenerAniosDisponibles } from '../../api/comandos'
+import { invocarRespuesta } from '../../api/puente'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { useRfcPantalla } from '../comun/ganchos'
@@ -9,6 +10,14 @@ import { libroEnSegundoPlano, type Fase } from '../../trabajo/enSegundoPlano'
 import type { NombreLibro } from '../../trabajo/pedidos'
 
 type Tarjeta = 'filas' | 'columna' | 'impuestos' | 'ieps' | 'nomina'
+
+type ComandoDetalle = 'obtener_conceptos_detalle' | 'obtener_impuestos_detalle' | 'obtener_nomina_desglosada'
+
+/**
+ * A detail list asked with the same keys as its call operation, but answered as the reply's JSON
+ * text: the workbook worker reads it, the window never parses tens of thousands of rows.
+ */
+const detalleComoRespuesta = (cmd: ComandoDetalle, rfc: string, anio: string) => invocarRespuesta(cmd, { rfc, anio })
 
 const COLOR = {
   blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-600 hover:bg-blue-500' },
@@ -81,7 +90,7 @@ export function PaginaExportar() {
    */
   const exportar = async (
     tarjeta: Tarjeta,
-    comando: Parameters<typeof detalleComoRespuesta>[0],
+    comando: ComandoDetalle,
     libro: NombreLibro,
     vacio: string,
     nombre: string,
