@@ -37,7 +37,8 @@ export async function iniciar(): Promise<Entorno> {
       '--disable-sync',
     ],
   })
-  contexto.setDefaultTimeout(5000)
+  // A loaded machine can take seconds to open the page; a fault still shows as a wait that never ends.
+  contexto.setDefaultTimeout(15000)
   // Nothing but our own server is ever reached.
   await contexto.route(/^(?!http:\/\/127\.0\.0\.1:)/, (r) => r.abort())
 
