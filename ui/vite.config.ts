@@ -41,6 +41,9 @@ export default defineConfig({
           include: ['pruebas/chromium/**/*.test.ts'],
           testTimeout: 20000,
           hookTimeout: 30000,
+          // Workbooks are written by a worker that starts on the first export: on a loaded machine
+          // the file can take seconds to appear.
+          expect: { poll: { timeout: 10000 } },
         },
       },
     ],
