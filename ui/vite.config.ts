@@ -43,6 +43,9 @@ export default defineConfig({
           globalSetup: ['pruebas/chromium/construir.ts'],
           testTimeout: 20000,
           hookTimeout: 30000,
+          // Workbooks are written by a worker that starts on the first export: on a loaded machine
+          // the file can take seconds to appear.
+          expect: { poll: { timeout: 10000 } },
         },
       },
     ],

@@ -87,6 +87,8 @@ void Escritorio::crear_ventanas() {
     g_object_unref(ajustes);
     g_signal_connect(vista_, "decide-policy", G_CALLBACK(&Escritorio::al_decidir), this);
     g_signal_connect(vista_, "close", G_CALLBACK(&Escritorio::al_cerrar_vista), this);
+    g_signal_connect(vista_, "web-process-terminated", G_CALLBACK(&Escritorio::al_terminar_proceso_web), this);
+    g_signal_connect(vista_, "load-changed", G_CALLBACK(&Escritorio::al_cambiar_carga), this);
 
     ventana_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(ventana_);
@@ -247,6 +249,33 @@ void Escritorio::al_iniciar_automatizacion(WebKitWebContext*, WebKitAutomationSe
 
 WebKitWebView* Escritorio::vista_para_automatizacion(WebKitAutomationSession*, gpointer p) {
     return static_cast<Escritorio*>(p)->vista_;
+}
+
+// A page whose web process died (a crash, or the system's memory limit) would leave the window
+// blank and frozen: it is loaded again on the same route, and the page is told so it can say why.
+void Escritorio::al_terminar_proceso_web(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer p) {
+    auto* yo = static_cast<Escritorio*>(p);
+    const char* causa = razon == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
+                        : razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded the memory limit"
+                                                                            : "terminated by the application";
+    const char* uri = webkit_web_view_get_uri(vista);
+    const std::string destino = es_origen_propio(uri) ? std::string(uri) : std::string(ORIGEN) + "/";
+    std::fprintf(stderr, "[ventana] web process ended (%s); reloading %s\n", causa, destino.c_str());
+    // Ended on purpose by the program itself: nothing to bring back.
+    if (razon == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    yo->recargada_tras_fallo_ = true;
+    webkit_web_view_load_uri(vista, destino.c_str());
+}
+
+void Escritorio::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer p) {
+    auto* yo = static_cast<Escritorio*>(p);
+    if (evento != WEBKIT_LOAD_FINISHED || !yo->recargada_tras_fallo_) return;
+    yo->recargada_tras_fallo_ = false;
+    std::fprintf(stderr, "[ventana] page loaded again: %s\n", webkit_web_view_get_uri(vista));
+    // The page's script has run by now; the flag covers a listener that is not installed yet.
+    static constexpr const char* AVISO =
+        "window.__corvanRecargada = true; window.dispatchEvent(new Event('corvan-recargada'));";
+    webkit_web_view_evaluate_javascript(vista, AVISO, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Escritorio::al_cerrar_vista(WebKitWebView*, gpointer p) {

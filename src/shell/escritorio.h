@@ -49,6 +49,8 @@ private:
     static void al_iniciar_automatizacion(WebKitWebContext*, WebKitAutomationSession* sesion, gpointer yo);
     static WebKitWebView* vista_para_automatizacion(WebKitAutomationSession*, gpointer yo);
     static void al_cerrar_vista(WebKitWebView*, gpointer yo);
+    static void al_terminar_proceso_web(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer yo);
+    static void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer yo);
 
     void emitir_evento(std::uint64_t canal, std::string evento);
     ComandosEnchufe comandos_dialogo();
@@ -65,6 +67,7 @@ private:
     WebKitWebContext* contexto_web_ = nullptr;
     GtkWidget* ventana_ = nullptr;
     WebKitWebView* vista_ = nullptr;
+    bool recargada_tras_fallo_ = false;  // the page being loaded replaces one whose web process ended
 };
 
 // Everything `run` does: returns the process's exit status.

@@ -1,5 +1,6 @@
 import { BrowserRouter, Route, Routes } from 'react-router'
 import { AvisoActualizacion } from './componentes/AvisoActualizacion'
+import { AvisoRecarga } from './componentes/AvisoRecarga'
 import { BarraLateral } from './componentes/BarraLateral'
 import { RUTAS } from './rutas'
 
@@ -9,6 +10,7 @@ export function Marco() {
     <div className="flex h-screen overflow-hidden bg-slate-900 text-slate-100">
       <BarraLateral />
       <div className="ml-56 flex min-w-0 flex-1 flex-col">
+        <AvisoRecarga />
         <AvisoActualizacion />
         <main className="min-h-0 flex-1 overflow-y-auto" data-prueba="area-principal">
           <Routes>

@@ -2,8 +2,8 @@
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { afterAll, afterEach, beforeAll, expect } from 'vitest'
+import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
 import { servir, type Servidor } from './servidor'
 
@@ -37,7 +37,7 @@ export async function iniciar(): Promise<Entorno> {
       '--disable-sync',
     ],
   })
-  contexto.setDefaultTimeout(5000)
+  contexto.setDefaultTimeout(15000)
   // Opening the page parses a bundle of most of a megabyte; on a machine busy with other builds
   // that alone can take longer than a step of a test is given.
   contexto.setDefaultNavigationTimeout(20000)

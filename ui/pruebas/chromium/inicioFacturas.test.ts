@@ -76,7 +76,21 @@ describe('PaginaInicio', () => {
     expect(new URL(p.url()).pathname).toBe('/descarga')
   })
 
-  it('warns of an expiry within a week, sums the month once the invoices were loaded, and lists the stored e.firmas', async () => {
+  it('shows the loading state while it loads the active RFC’s list itself after a start', async () => {
+    const p = await e.abrir('/', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_cfdis: { nunca: true } } })
+    expect(await texto(p.locator('[data-prueba="resumen-mes"]'))).toBe('JUNIO 2025\nCargando CFDIs…')
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    expect(await p.locator('[data-prueba="tarjeta"]').count()).toBe(0)
+  })
+
+  it('a failed load of its own shows the command’s error instead of zero figures', async () => {
+    const p = await e.abrir('/', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_cfdis: { error: 'database is locked' } } })
+    await p.locator('[data-prueba="caja-error"]').waitFor()
+    expect(await p.locator('[data-prueba="caja-error"]').innerText()).toBe('database is locked')
+    expect(await p.locator('[data-prueba="tarjeta"]').count()).toBe(0)
+  })
+
+  it('warns of an expiry within a week, sums the month of the list it loaded itself, and lists the stored e.firmas', async () => {
     const persona = { ...PERSONA, fielInfo: { ...PERSONA.fielInfo, fecha_vencimiento: 'Sun, 22 Jun 2025 06:00:00 +0000' } }
     const p = await e.abrir('/', { reloj: true, almacen: almacen([EMPRESA, persona], persona), respuestas: { obtener_cfdis: { ok: LISTA } } })
     expect(await p.locator('main h1').innerText()).toBe('Buenos días, Juana')
@@ -86,21 +100,9 @@ describe('PaginaInicio', () => {
       'Tu e.firma vence en 7 días\nRenuévala en el portal del SAT antes de que expire. Vence el 22/06/2025.',
     )
     expect(await aviso.getAttribute('class')).toContain('bg-red-900/30')
-    // Nothing loaded yet: zeros, and the rising icon.
-    const tarjetas = p.locator('[data-prueba="tarjeta"]')
-    expect((await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
-      'Ingresos vigentes\n$0.00\n0 CFDIs',
-      'Gastos vigentes\n$0.00',
-      'Nómina vigente\n$0.00',
-      'Cancelados\n0\nen el mes',
-    ])
-    expect(await tarjetas.nth(3).getAttribute('data-color')).toBe('slate')
-    expect(await p.locator('[data-prueba="saldo-neto"] svg.lucide-trending-up').count()).toBe(1)
     expect(await p.locator('[data-prueba="fieles-guardadas"] [data-activa="true"]').innerText()).toContain(YO)
-
-    await p.locator('nav a', { hasText: 'Facturas' }).click()
-    await filas(p).first().waitFor()
-    await p.locator('nav a', { hasText: 'Inicio' }).click()
+    // Straight after the start the screen asks for the active RFC's list: no invoices screen needed.
+    const tarjetas = p.locator('[data-prueba="tarjeta"]')
     await expect.poll(async () => (await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
       'Ingresos vigentes\n$5,000.00\n3 CFDIs',
       'Gastos vigentes\n$2,910.00',
@@ -108,6 +110,15 @@ describe('PaginaInicio', () => {
       'Cancelados\n0\nen el mes',
     ])
     expect(await p.locator('[data-prueba="saldo-neto"]').innerText()).toContain('$2,090.00')
+    expect(await tarjetas.nth(3).getAttribute('data-color')).toBe('slate')
+    expect(await p.locator('[data-prueba="saldo-neto"] svg.lucide-trending-up').count()).toBe(1)
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+
+    // The list is held: coming back from another screen asks nothing again.
+    await p.locator('nav a', { hasText: 'Reportes' }).click()
+    await p.locator('nav a', { hasText: 'Inicio' }).click()
+    await tarjetas.first().waitFor()
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
   })
 })
 
@@ -124,6 +135,7 @@ describe('PaginaFacturas', () => {
       respuestas: { obtener_cfdis: { ok: LISTA }, obtener_cfdi_detalle: { ok: detalle }, 'dialog.save': { ok: '/home/contador/CFDIs.xlsx' }, 'fs.write_file': { ok: null } },
     })
     await filas(p).first().waitFor()
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
     expect(await uuidsEnTabla(p)).toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
     expect(await p.locator('[data-prueba="subtitulo"]').innerText()).toBe(`4 de 5 CFDIs · ${YO}`)
     // A foreign currency shows in its own currency, and counts in pesos at its rate in the MXN
@@ -173,7 +185,7 @@ describe('PaginaFacturas', () => {
     expect(await panel.count()).toBe(0)
   })
 
-  it('without an active RFC shows nothing to export; a re-import reports both counts and loads the list again', async () => {
+  it('without an active RFC asks for no list and shows nothing to export; a re-import reports both counts', async () => {
     const p = await e.abrir('/facturas', {
       respuestas: {
         obtener_cfdis: { ok: LISTA },
@@ -188,7 +200,7 @@ describe('PaginaFacturas', () => {
         },
       },
     })
-    await expect.poll(async () => (await argsDe(p, 'obtener_cfdis')).length).toBe(1)
+    await p.locator('[data-prueba="aviso"]').waitFor()
     expect(await texto(p.locator('[data-prueba="aviso"]'))).toBe(
       'Selecciona una FIEL para ver sus facturas.\nUsa el selector en la barra lateral o carga una e.firma desde Descarga Masiva.',
     )
@@ -201,7 +213,7 @@ describe('PaginaFacturas', () => {
     expect(await argsDe(p, 'get_config')).toEqual([{ key: 'xml_dir' }])
     expect(await argsDe(p, 'dialog.open')).toEqual([{ title: 'Seleccionar carpeta con XMLs', directory: true, defaultPath: '/home/contador/xml' }])
     expect(await argsDe(p, 'reimportar_directorio')).toEqual([{ dirPath: '/home/contador/xml/junio' }])
-    await expect.poll(async () => (await argsDe(p, 'obtener_cfdis')).length).toBe(2)
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([])
     expect(await p.locator('[data-prueba="omitidos"]').count()).toBe(0)
 
     // Files left out are counted, and each is named with its reason on request.

@@ -30,7 +30,7 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [() => c.parsearDirectorio('/d'), 'parsear_directorio', { dirPath: '/d' }],
   [() => c.guardarCfdis(cfdis), 'guardar_cfdis', { cfdis }],
   [() => c.reimportarDirectorio('/d'), 'reimportar_directorio', { dirPath: '/d' }],
-  [() => c.obtenerCfdis(), 'obtener_cfdis', {}],
+  [() => c.obtenerCfdis('PEGJ800101XY2'), 'obtener_cfdis', { rfc: 'PEGJ800101XY2' }],
   [() => c.obtenerCfdiDetalle('U-1'), 'obtener_cfdi_detalle', { uuid: 'U-1' }],
   [() => c.obtenerNomina('R', '2024'), 'obtener_nomina', { rfc: 'R', anio: '2024' }],
   [() => c.obtenerAniosDisponibles('R'), 'obtener_anios_disponibles', { rfc: 'R' }],

@@ -41,7 +41,8 @@ export const parsearDirectorio = (dirPath: string) => invocar<Cfdi[]>('parsear_d
 export const guardarCfdis = (cfdis: Cfdi[]) => invocar<number>('guardar_cfdis', { cfdis })
 export const reimportarDirectorio = (dirPath: string) =>
   invocar<[number, number, string[]]>('reimportar_directorio', { dirPath })
-export const obtenerCfdis = () => invocar<Cfdi[]>('obtener_cfdis', {})
+/** The CFDIs where `rfc` is the issuer or the receiver. */
+export const obtenerCfdis = (rfc: string) => invocar<Cfdi[]>('obtener_cfdis', { rfc })
 export const obtenerCfdiDetalle = (uuid: string) => invocar<Cfdi>('obtener_cfdi_detalle', { uuid })
 export const obtenerNomina = (rfc: string, anio: string) =>
   invocar<NominaResumen[]>('obtener_nomina', { rfc, anio })

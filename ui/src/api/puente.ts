@@ -36,6 +36,26 @@ export async function invocar<T>(cmd: string, args: Record<string, unknown> = {}
   throw respuesta.error
 }
 
+/**
+ * The same call, its success handed back as the reply's own JSON text, `{"ok":true,"value":…}`,
+ * unparsed: for long lists the window passes on to the workbook worker without reading them.
+ * A failure is read and rejected with its error text, as `invocar` does.
+ */
+export async function invocarRespuesta(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
+  const manejador = window.webkit?.messageHandlers?.corvan
+  if (!manejador) throw 'El puente con la aplicación no está disponible'
+  let texto: string
+  try {
+    texto = String(await manejador.postMessage(JSON.stringify({ cmd, args })))
+  } catch (e) {
+    throw e instanceof Error ? e.message : String(e)
+  }
+  if (texto.startsWith('{"ok":true')) return texto
+  const respuesta = JSON.parse(texto) as Respuesta
+  if (respuesta.ok) return texto
+  throw respuesta.error
+}
+
 const oyentes = new Map<number, OyenteCanal>()
 let ultimoCanal = 0
 

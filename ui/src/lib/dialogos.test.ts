@@ -5,19 +5,22 @@ vi.mock('../api/plugins', () => ({
   dialogoAbrir: vi.fn(),
   dialogoGuardar: vi.fn(),
   escribirArchivo: vi.fn(),
+  escribirBase64: vi.fn(),
 }))
 
-import { dialogoAbrir, dialogoGuardar, escribirArchivo } from '../api/plugins'
+import { dialogoAbrir, dialogoGuardar, escribirArchivo, escribirBase64 } from '../api/plugins'
 import { elegirArchivo, elegirCarpeta, guardarExcel, guardarTxt } from './dialogos'
-import { hojaDeFilas, libroConHojas } from './libro'
+import { bytesDeLibro, hojaDeFilas, libroConHojas } from './libro'
 
 const abrir = vi.mocked(dialogoAbrir)
 const guardar = vi.mocked(dialogoGuardar)
 const escribir = vi.mocked(escribirArchivo)
+const escribir64 = vi.mocked(escribirBase64)
 
 beforeEach(() => {
   vi.resetAllMocks()
   escribir.mockResolvedValue(null)
+  escribir64.mockResolvedValue(null)
 })
 
 describe('elegirArchivo / elegirCarpeta', () => {
@@ -46,7 +49,7 @@ describe('elegirArchivo / elegirCarpeta', () => {
 })
 
 describe('guardarExcel', () => {
-  const libro = () => libroConHojas([['CFDIs', hojaDeFilas([{ UUID: 'A-1', Total: 12.5 }])]])
+  const libro = () => Buffer.from(bytesDeLibro(libroConHojas([['CFDIs', hojaDeFilas([{ UUID: 'A-1', Total: 12.5 }])]]))).toString('base64')
 
   it('writes nothing and gives false when the dialog is cancelled', async () => {
     guardar.mockResolvedValue(null)
@@ -56,13 +59,14 @@ describe('guardarExcel', () => {
       filters: [{ name: 'Excel', extensions: ['xlsx'] }],
       defaultPath: 'CFDIs_2025-06-15.xlsx',
     })
-    expect(escribir).not.toHaveBeenCalled()
+    expect(escribir64).not.toHaveBeenCalled()
   })
 
   it('writes the workbook as xlsx bytes to the chosen path', async () => {
     guardar.mockResolvedValue('/home/u/CFDIs.xlsx')
     await expect(guardarExcel(libro(), 'CFDIs.xlsx')).resolves.toBe(true)
-    const [ruta, bytes] = escribir.mock.calls[0]
+    const [ruta, base64] = escribir64.mock.calls[0]
+    const bytes = Buffer.from(base64, 'base64')
     expect(ruta).toBe('/home/u/CFDIs.xlsx')
     expect(Array.from(bytes.slice(0, 2))).toEqual([0x50, 0x4b]) // a ZIP container
     const leido = XLSX.read(bytes, { type: 'array' })
@@ -72,7 +76,7 @@ describe('guardarExcel', () => {
 
   it('passes a failed write on', async () => {
     guardar.mockResolvedValue('/root/x.xlsx')
-    escribir.mockRejectedValue('Permiso denegado')
+    escribir64.mockRejectedValue('Permiso denegado')
     await expect(guardarExcel(libro(), 'x.xlsx')).rejects.toBe('Permiso denegado')
   })
 })

@@ -1,5 +1,4 @@
-import * as XLSX from 'xlsx'
-import { dialogoAbrir, dialogoGuardar, escribirArchivo, type FiltroArchivo } from '../api/plugins'
+import { dialogoAbrir, dialogoGuardar, escribirArchivo, escribirBase64, type FiltroArchivo } from '../api/plugins'
 
 /** The open dialog for one file: the chosen path, or null when it gives no single path. */
 export async function elegirArchivo(titulo: string, filtros: FiltroArchivo[]): Promise<string | null> {
@@ -13,16 +12,18 @@ export async function elegirCarpeta(titulo: string, inicio?: string | null): Pro
   return typeof r === 'string' ? r : null
 }
 
-/** Saves a workbook as .xlsx where the user says; false when the dialog is cancelled. */
-export async function guardarExcel(libro: XLSX.WorkBook, nombrePropuesto: string): Promise<boolean> {
+/**
+ * Saves a workbook's .xlsx file, given in Base64 as the worker writes it, where the user says;
+ * false when the dialog is cancelled.
+ */
+export async function guardarExcel(xlsxBase64: string, nombrePropuesto: string): Promise<boolean> {
   const ruta = await dialogoGuardar({
     title: 'Guardar Excel',
     filters: [{ name: 'Excel', extensions: ['xlsx'] }],
     defaultPath: nombrePropuesto,
   })
   if (!ruta) return false
-  const bytes = XLSX.write(libro, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer
-  await escribirArchivo(ruta, new Uint8Array(bytes))
+  await escribirBase64(ruta, xlsxBase64)
   return true
 }
 

@@ -16,23 +16,36 @@ export const MESES = [
 /** Month choices of the screens' lists: value "01".."12", label the month's name. */
 export const OPCIONES_MES = MESES.map((nombre, i) => ({ valor: String(i + 1).padStart(2, '0'), nombre }))
 
+// Making a formatter costs far more than using one, and long tables format thousands of cells:
+// one formatter per currency, made once.
+const formatosMoneda = new Map<string, Intl.NumberFormat | null>()
+const formatoNumero = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2 })
+const formatoSinSigno = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
+const formatoDia = new Intl.DateTimeFormat('es-MX', { day: '2-digit', month: '2-digit', year: 'numeric' })
+
+function formatoDeMoneda(codigo: string): Intl.NumberFormat | null {
+  let f = formatosMoneda.get(codigo)
+  if (f === undefined) {
+    try {
+      f = new Intl.NumberFormat('es-MX', { style: 'currency', currency: codigo, minimumFractionDigits: 2 })
+    } catch {
+      f = null
+    }
+    formatosMoneda.set(codigo, f)
+  }
+  return f
+}
+
 /**
  * An amount in the es-MX currency form of its currency (MXN when none is given). "XXX", the code
  * of a payment CFDI, names no currency at all: its amount is shown without a sign.
  */
 export function formatoMoneda(monto: number, moneda?: string | null): string {
   const codigo = moneda || 'MXN'
-  if (codigo === 'XXX') return new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(monto)
-  try {
-    return new Intl.NumberFormat('es-MX', {
-      style: 'currency',
-      currency: codigo,
-      minimumFractionDigits: 2,
-    }).format(monto)
-  } catch {
-    // A code the formatter refuses still shows the amount, with the code as it came.
-    return `${new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2 }).format(monto)} ${codigo}`
-  }
+  if (codigo === 'XXX') return formatoSinSigno.format(monto)
+  const f = formatoDeMoneda(codigo)
+  // A code the formatter refuses still shows the amount, with the code as it came.
+  return f ? f.format(monto) : `${formatoNumero.format(monto)} ${codigo}`
 }
 
 /**
@@ -44,5 +57,5 @@ export function formatoFecha(texto?: string | null): string {
   if (!texto) return ''
   const fecha = new Date(texto)
   if (Number.isNaN(fecha.getTime())) return texto
-  return fecha.toLocaleDateString('es-MX', { day: '2-digit', month: '2-digit', year: 'numeric' })
+  return formatoDia.format(fecha)
 }

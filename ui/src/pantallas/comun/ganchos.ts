@@ -1,7 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
+import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
+import type { ExtraDe, NombreLibro } from '../../trabajo/pedidos'
+import { libroEnSegundoPlano, type Fase, type Origen } from '../../trabajo/enSegundoPlano'
 
 /** The RFC the analysis screens start from: `rfcActivo`, else the active e.firma's RFC, else empty. */
 export function useRfcPantalla(): string {
@@ -113,4 +116,26 @@ export function useCargaPorRfcAnio<T>(
   }, [rfc, anio])
 
   return { filas, cargadas, cargando, error, recargar: () => cargar(rfc, anio) }
+}
+
+/**
+ * A workbook export off the window's thread: `fase` is the step under way (null when idle), for the
+ * button. The save dialog opens once the file is ready; a failure to build or save it is not shown.
+ */
+export function useLibroExcel() {
+  const [fase, setFase] = useState<Fase | null>(null)
+  const exportar = useCallback(<L extends NombreLibro,>(libro: L, origen: Origen<L>, extra: ExtraDe<L>, nombre: string) => {
+    setFase('enviando')
+    return libroEnSegundoPlano(libro, origen, extra, setFase)
+      .then(
+        (xlsx) => {
+          setFase(null)
+          return xlsx === null ? false : guardarExcel(xlsx, nombre)
+        },
+        () => false,
+      )
+      .catch(() => false)
+      .finally(() => setFase(null))
+  }, [])
+  return { fase, exportar }
 }

@@ -1,6 +1,7 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
 import type { ReactNode } from 'react'
-import { FileSpreadsheet, RefreshCw, Search, type LucideIcon } from 'lucide-react'
+import { FileSpreadsheet, Loader2, RefreshCw, Search, type LucideIcon } from 'lucide-react'
+import type { Fase } from '../../trabajo/enSegundoPlano'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -59,16 +60,36 @@ export function BotonActualizar({
   )
 }
 
-export function BotonExcel({ deshabilitado, onClick, texto = 'Exportar Excel' }: { deshabilitado: boolean; onClick(): void; texto?: string }) {
+/** What an export button says while its workbook is on its way. */
+export const TEXTO_FASE: Record<Fase, string> = {
+  enviando: 'Preparando…',
+  leyendo: 'Leyendo filas…',
+  armando: 'Armando libro…',
+  escribiendo: 'Escribiendo…',
+}
+
+export function BotonExcel({
+  deshabilitado,
+  onClick,
+  texto = 'Exportar Excel',
+  fase = null,
+}: {
+  deshabilitado: boolean
+  onClick(): void
+  texto?: string
+  /** While the workbook is built: its step, shown on the button, which stays disabled. */
+  fase?: Fase | null
+}) {
   return (
     <button
       type="button"
       onClick={onClick}
-      disabled={deshabilitado}
+      disabled={deshabilitado || fase !== null}
+      aria-busy={fase !== null}
       className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
     >
-      <FileSpreadsheet size={14} />
-      {texto}
+      {fase ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
+      {fase ? TEXTO_FASE[fase] : texto}
     </button>
   )
 }
@@ -235,6 +256,29 @@ export const CLASE_CELDA_CABECERA = 'px-3 py-2 font-medium'
 export const CLASE_CELDA = 'px-3 py-2'
 export const claseFila = (i: number) => (i % 2 ? 'bg-slate-800/40' : 'bg-slate-900')
 
+/** A header row of plain titles; `claseCabecera` adds classes to a title's cell, `clase` to the header. */
+export function CabeceraTabla({
+  cabeceras,
+  claseCabecera,
+  clase = '',
+}: {
+  cabeceras: readonly string[]
+  claseCabecera?(titulo: string): string
+  clase?: string
+}) {
+  return (
+    <thead className={clase ? `${CLASE_CABECERA} ${clase}` : CLASE_CABECERA}>
+      <tr>
+        {cabeceras.map((h) => (
+          <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
+            {h}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  )
+}
+
 /**
  * A bordered table that scrolls sideways, with a header row of plain titles; `claseCabecera` adds
  * classes to a title's cell. The body (and footer) are the children.
@@ -253,15 +297,7 @@ export function Tabla({
   return (
     <div className="overflow-x-auto rounded-lg border border-slate-700">
       <table data-prueba={prueba} className={CLASE_TABLA}>
-        <thead className={CLASE_CABECERA}>
-          <tr>
-            {cabeceras.map((h) => (
-              <th key={h} className={claseCabecera ? `${CLASE_CELDA_CABECERA} ${claseCabecera(h)}` : CLASE_CELDA_CABECERA}>
-                {h}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <CabeceraTabla cabeceras={cabeceras} claseCabecera={claseCabecera} />
         {children}
       </table>
     </div>

@@ -1,10 +1,10 @@
 import { useState } from 'react'
 import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
 import { obtenerConciliacionPpd } from '../../api/comandos'
-import { guardarExcel } from '../../lib/dialogos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -17,9 +17,8 @@ import {
   claseFila,
   Encabezado,
   Etiqueta,
-  Tabla,
 } from '../comun/piezas'
-import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
+import { antiguedad, conteos, ESTADOS, filasMostradas, montoDeEstado } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -63,14 +62,15 @@ export function PaginaConciliacion() {
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)
   const tramos = antiguedad(filas, new Date())
+  const libro = useLibroExcel()
   const exportar = () =>
-    void guardarExcel(libroConciliacion(mostradas), `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+    void libro.exportar('conciliacion', mostradas, {}, `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`)
 
   return (
     <div className="p-6">
       <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={mostradas.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={mostradas.length === 0} fase={libro.fase} onClick={exportar} />
       </Encabezado>
 
       <div className="mb-4 flex flex-wrap items-end gap-3">
@@ -151,29 +151,31 @@ export function PaginaConciliacion() {
         />
       ) : (
         // Ten columns: narrower padding and names, so the whole row reads at the window's first size.
-        <Tabla
+        <TablaLarga
           prueba="tabla-ppd"
           cabeceras={['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado']}
           claseCabecera={() => 'px-2! whitespace-nowrap'}
-        >
-          <tbody>
-            {mostradas.map((f, i) => (
-              <tr key={`${f.uuid_ppd}-${i}`} className={claseFila(i)}>
+          cuenta={mostradas.length}
+          alto={ALTO_FILA_DOBLE}
+          fila={(i, estilo) => {
+            const f = mostradas[i]
+            return (
+              <tr key={`${f.uuid_ppd}-${i}`} style={estilo} className={claseFila(i)}>
                 <td className={CELDA}>{formatoFecha(f.fecha)}</td>
                 <td className={CELDA}>{serieFolio(f.serie, f.folio)}</td>
                 <CeldasEmisorReceptor cfdi={f} ancho={100} clase={CELDA} />
-                <td className={`${CELDA} whitespace-nowrap font-mono`}>{pesos(f.total)}</td>
-                <td className={`${CELDA} whitespace-nowrap font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
-                <td className={`${CELDA} whitespace-nowrap font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
+                <td className={`${CELDA} font-mono`}>{pesos(f.total)}</td>
+                <td className={`${CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
+                <td className={`${CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
                 <td className={CELDA}>{f.num_pagos}</td>
                 <td className={CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
                 <td className={CELDA}>
                   <InsigniaEstado estado={f.estado} />
                 </td>
               </tr>
-            ))}
-          </tbody>
-        </Tabla>
+            )
+          }}
+        />
       )}
     </div>
   )

@@ -1,6 +1,6 @@
 // Counts, sums, ageing and the workbook of the PPD reconciliation, all from the rows as received.
 import type { ConciliacionPpd } from '../../api/tipos'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 import { sumar } from '../comun/calculos'
 
 export const ESTADOS = ['Pagado', 'Parcial', 'Pendiente'] as const
@@ -50,7 +50,7 @@ export function antiguedad(filas: readonly ConciliacionPpd[], ahora: Date): Tram
   return tramos
 }
 
-const COLUMNAS: [string, number, (f: ConciliacionPpd) => string | number][] = [
+const COLUMNAS: Columna<ConciliacionPpd>[] = [
   ['UUID', 38, (f) => f.uuid_ppd],
   ['Fecha', 12, (f) => f.fecha],
   ['Serie', 6, (f) => f.serie],
@@ -69,6 +69,5 @@ const COLUMNAS: [string, number, (f: ConciliacionPpd) => string | number][] = [
 ]
 
 export function libroConciliacion(filas: readonly ConciliacionPpd[]) {
-  const registros: FilaHoja[] = filas.map((f) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(f)])))
-  return libroConHojas([['Conciliación PPD', hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+  return libroConHojas([['Conciliación PPD', hojaDeColumnas(filas, COLUMNAS)]])
 }

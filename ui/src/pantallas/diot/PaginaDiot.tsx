@@ -1,11 +1,12 @@
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useState } from 'react'
 import { FileText, Info } from 'lucide-react'
 import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
-import { guardarExcel, guardarTxt } from '../../lib/dialogos'
+import { guardarTxt } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos } from '../comun/calculos'
-import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -14,17 +15,15 @@ import {
   CajaExito,
   CampoBuscar,
   CampoRfc,
-  CLASE_CABECERA,
   CLASE_CAMPO,
   CLASE_CELDA,
-  CLASE_CELDA_CABECERA,
   claseFila,
   Encabezado,
   Etiqueta,
   NombreRfc,
 } from '../comun/piezas'
 import { periodoAnterior, tituloPeriodo } from '../../lib/periodos'
-import { buscarLineas, libroDiot, totalesDiot } from './calculos'
+import { buscarLineas, totalesDiot } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
@@ -50,8 +49,9 @@ export function PaginaDiot() {
   const visibles = buscarLineas(lineas, busqueda)
   const titulo = tituloPeriodo(periodo)
 
+  const libro = useLibroExcel()
   const exportarExcel = () =>
-    void guardarExcel(libroDiot(lineas, periodoCargado), `DIOT_${rfcCargado}_${periodoCargado}.xlsx`).catch(() => {})
+    void libro.exportar('diot', lineas, { periodo: periodoCargado }, `DIOT_${rfcCargado}_${periodoCargado}.xlsx`)
   // Saving the SAT text says how it went, right under the button that started it.
   const [resultadoTxt, setResultadoTxt] = useState<{ ok: boolean; texto: string } | null>(null)
   const exportarTxt = async () => {
@@ -69,7 +69,7 @@ export function PaginaDiot() {
     <div className="p-6">
       <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} onClick={exportarExcel} />
+        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} fase={libro.fase} onClick={exportarExcel} />
         <button
           type="button"
           onClick={() => void exportarTxt()}
@@ -140,24 +140,27 @@ export function PaginaDiot() {
           detalle="Importa las facturas recibidas de ese período desde Descarga Masiva."
         />
       ) : (
-        <div className="overflow-x-auto rounded-lg border border-slate-700">
-          <table data-prueba="tabla-diot" className="w-full text-sm">
-            <thead className={CLASE_CABECERA}>
-              <tr>
-                <th className={CLASE_CELDA_CABECERA}>Tipo</th>
-                <th className={CLASE_CELDA_CABECERA}>RFC / Proveedor</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-center`}>CFDIs</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right`}>Total ops.</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right text-green-400`}>IVA 16%</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right`}>IVA 8%</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right`}>IVA 0%</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right`}>Exento</th>
-                <th className={`${CLASE_CELDA_CABECERA} text-right text-yellow-400`}>IVA Retenido</th>
-              </tr>
-            </thead>
-            <tbody className="font-mono">
-              {visibles.map((l, i) => (
-                <tr key={`${l.rfc_tercero}-${i}`} className={claseFila(i)}>
+        <TablaLarga
+          prueba="tabla-diot"
+          cabeceras={['Tipo', 'RFC / Proveedor', 'CFDIs', 'Total ops.', 'IVA 16%', 'IVA 8%', 'IVA 0%', 'Exento', 'IVA Retenido']}
+          claseCabecera={(h) =>
+            h === 'Tipo' || h === 'RFC / Proveedor'
+              ? ''
+              : h === 'CFDIs'
+                ? 'text-center'
+                : h === 'IVA 16%'
+                  ? 'text-right text-green-400'
+                  : h === 'IVA Retenido'
+                    ? 'text-right text-yellow-400'
+                    : 'text-right'
+          }
+          claseCuerpo="font-mono"
+          cuenta={visibles.length}
+          alto={ALTO_FILA_DOBLE}
+          fila={(i, estilo) => {
+            const l = visibles[i]
+            return (
+                <tr key={`${l.rfc_tercero}-${i}`} style={estilo} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
                     <span
                       className={`rounded px-2 py-0.5 text-xs ${l.tipo_tercero === '04' ? 'bg-blue-900/40 text-blue-300' : 'bg-slate-700 text-slate-300'}`}
@@ -176,9 +179,10 @@ export function PaginaDiot() {
                   <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_exento)}</td>
                   <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_retenido)}</td>
                 </tr>
-              ))}
-            </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
+            )
+          }}
+          pie={
+            <tfoot className="sticky bottom-0 border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
               <tr data-prueba="total-diot">
                 <td className={`${CLASE_CELDA} font-sans`} colSpan={2}>
                   Total — {lineas.length} proveedores
@@ -193,8 +197,8 @@ export function PaginaDiot() {
                 ))}
               </tr>
             </tfoot>
-          </table>
-        </div>
+          }
+        />
       )}
     </div>
   )

@@ -1,6 +1,6 @@
 // The DIOT screen shows, sums and passes on the lines it received; it computes nothing of the return.
 import type { DiotLinea } from '../../api/tipos'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 import { sumar } from '../comun/calculos'
 
 export function totalesDiot(lineas: readonly DiotLinea[]) {
@@ -20,7 +20,7 @@ export function buscarLineas(lineas: readonly DiotLinea[], texto: string): DiotL
   return q ? lineas.filter((l) => l.rfc_tercero.toLowerCase().includes(q) || l.nombre.toLowerCase().includes(q)) : [...lineas]
 }
 
-const COLUMNAS: [string, number, (l: DiotLinea) => string | number][] = [
+const COLUMNAS: Columna<DiotLinea>[] = [
   ['Tipo Tercero', 18, (l) => (l.tipo_tercero === '04' ? '04 - Nacional' : '15 - Global/Sin RFC')],
   ['Tipo Operación', 14, (l) => l.tipo_operacion],
   ['RFC', 14, (l) => l.rfc_tercero],
@@ -35,6 +35,5 @@ const COLUMNAS: [string, number, (l: DiotLinea) => string | number][] = [
 ]
 
 export function libroDiot(lineas: readonly DiotLinea[], periodo: string) {
-  const registros: FilaHoja[] = lineas.map((l) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(l)])))
-  return libroConHojas([[`DIOT ${periodo}`, hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+  return libroConHojas([[`DIOT ${periodo}`, hojaDeColumnas(lineas, COLUMNAS)]])
 }

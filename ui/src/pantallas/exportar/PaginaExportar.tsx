@@ -1,25 +1,23 @@
 import { useState, type ReactNode } from 'react'
-import type { WorkBook } from 'xlsx'
 import { FileSpreadsheet, Globe, Loader2 } from 'lucide-react'
-import {
-  obtenerAniosDisponibles,
-  obtenerConceptosDetalle,
-  obtenerImpuestosDetalle,
-  obtenerNominaDesglosada,
-} from '../../api/comandos'
+import { obtenerAniosDisponibles } from '../../api/comandos'
+import { invocarRespuesta } from '../../api/puente'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { useCargaVigente, useRfcPantalla } from '../comun/ganchos'
-import { CajaError, CampoRfc, CLASE_CAMPO, Encabezado, Etiqueta } from '../comun/piezas'
-import {
-  libroConceptosColumna,
-  libroConceptosFilas,
-  libroIeps,
-  libroImpuestos,
-  libroNominaDesglosada,
-} from './libros'
+import { CajaError, CampoRfc, CLASE_CAMPO, Encabezado, Etiqueta, TEXTO_FASE } from '../comun/piezas'
+import { libroEnSegundoPlano, type Fase } from '../../trabajo/enSegundoPlano'
+import type { NombreLibro } from '../../trabajo/pedidos'
 
 type Tarjeta = 'filas' | 'columna' | 'impuestos' | 'ieps' | 'nomina'
+
+type ComandoDetalle = 'obtener_conceptos_detalle' | 'obtener_impuestos_detalle' | 'obtener_nomina_desglosada'
+
+/**
+ * A detail list asked with the same keys as its call operation, but answered as the reply's JSON
+ * text: the workbook worker reads it, the window never parses tens of thousands of rows.
+ */
+const detalleComoRespuesta = (cmd: ComandoDetalle, rfc: string, anio: string) => invocarRespuesta(cmd, { rfc, anio })
 
 const COLOR = {
   blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-700 hover:bg-blue-800' },
@@ -33,7 +31,8 @@ function TarjetaExportacion(props: {
   descripcion: string
   color: keyof typeof COLOR
   boton: string
-  ocupada: boolean
+  /** Busy: asking for the rows ('pidiendo'), then the worker's step. */
+  ocupada: Fase | 'pidiendo' | undefined
   onExportar(): void
   nota?: ReactNode
 }) {
@@ -50,11 +49,12 @@ function TarjetaExportacion(props: {
       <button
         type="button"
         onClick={props.onExportar}
-        disabled={props.ocupada}
+        disabled={!!props.ocupada}
+        aria-busy={!!props.ocupada}
         className={`mt-4 flex items-center gap-2 rounded-md px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${c.boton}`}
       >
         {props.ocupada ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
-        {props.boton}
+        {props.ocupada && props.ocupada !== 'pidiendo' ? TEXTO_FASE[props.ocupada] : props.boton}
       </button>
       {props.nota && <p className="mt-3 text-xs text-slate-500">{props.nota}</p>}
     </div>
@@ -67,7 +67,7 @@ export function PaginaExportar() {
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
   const [anios, setAnios] = useState<string[]>([])
   const [cargandoAnios, setCargandoAnios] = useState(false)
-  const [ocupadas, setOcupadas] = useState<Partial<Record<Tarjeta, boolean>>>({})
+  const [ocupadas, setOcupadas] = useState<Partial<Record<Tarjeta, Fase | 'pidiendo'>>>({})
   const [error, setError] = useState('')
 
   const vigente = useCargaVigente()
@@ -85,36 +85,42 @@ export function PaginaExportar() {
     })
   }
 
-  /** Asks for the rows, then builds and offers the workbook; `construir` gives null with a message when there is nothing. */
-  const exportar = async <T,>(
+  /**
+   * Asks for the rows, then builds the workbook in the worker and offers it; a workbook with nothing
+   * to hold shows `vacio` instead.
+   */
+  const exportar = async (
     tarjeta: Tarjeta,
-    pedir: (rfc: string, anio: string) => Promise<T[]>,
-    construir: (filas: T[]) => WorkBook | null,
+    comando: ComandoDetalle,
+    libro: NombreLibro,
     vacio: string,
     nombre: string,
   ) => {
     const r = rfc
     const a = anio
-    setOcupadas((o) => ({ ...o, [tarjeta]: true }))
+    const marcar = (f: Fase | 'pidiendo' | undefined) => setOcupadas((o) => ({ ...o, [tarjeta]: f }))
+    marcar('pidiendo')
     setError('')
-    let filas: T[]
+    let respuesta: string
     try {
-      filas = await pedir(r, a)
+      respuesta = await detalleComoRespuesta(comando, r, a)
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al exportar'))
+      marcar(undefined)
       return
-    } finally {
-      setOcupadas((o) => ({ ...o, [tarjeta]: false }))
     }
     try {
-      const libro = construir(filas)
-      if (!libro) {
+      const xlsx = await libroEnSegundoPlano(libro, { respuesta }, {}, marcar)
+      marcar(undefined)
+      if (xlsx === null) {
         setError(vacio)
         return
       }
-      await guardarExcel(libro, `${nombre}_${r}_${a}.xlsx`)
+      await guardarExcel(xlsx, `${nombre}_${r}_${a}.xlsx`)
     } catch {
       // Building or saving the workbook is not reported on the screen.
+    } finally {
+      marcar(undefined)
     }
   }
 
@@ -148,36 +154,36 @@ export function PaginaExportar() {
           descripcion="Una fila por cada concepto (producto/servicio) de cada CFDI. Incluye clave SAT, descripción, cantidad, valor unitario e importe."
           color="blue"
           boton="Exportar Conceptos (Filas)"
-          ocupada={!!ocupadas.filas}
-          onExportar={() => void exportar('filas', obtenerConceptosDetalle, libroConceptosFilas, '', 'Conceptos')}
+          ocupada={ocupadas.filas}
+          onExportar={() => void exportar('filas', 'obtener_conceptos_detalle', 'conceptosFilas', '', 'Conceptos')}
         />
         <TarjetaExportacion
           titulo="Conceptos a Excel — Columna"
           descripcion="Una fila por CFDI. Cada concepto único se convierte en columna con su importe. Útil para comparar productos/servicios entre facturas."
           color="blue"
           boton="Exportar Conceptos (Columna)"
-          ocupada={!!ocupadas.columna}
-          onExportar={() => void exportar('columna', obtenerConceptosDetalle, libroConceptosColumna, '', 'Conceptos_Columna')}
+          ocupada={ocupadas.columna}
+          onExportar={() => void exportar('columna', 'obtener_conceptos_detalle', 'conceptosColumna', '', 'Conceptos_Columna')}
         />
         <TarjetaExportacion
           titulo="Impuestos IVA / ISR / IEPS a Excel"
           descripcion="Detalle de cada impuesto trasladado y retenido por CFDI. Genera 4 hojas: Todos, IVA, ISR e IEPS. Incluye base, tasa e importe."
           color="purple"
           boton="Exportar Impuestos"
-          ocupada={!!ocupadas.impuestos}
-          onExportar={() => void exportar('impuestos', obtenerImpuestosDetalle, libroImpuestos, '', 'Impuestos')}
+          ocupada={ocupadas.impuestos}
+          onExportar={() => void exportar('impuestos', 'obtener_impuestos_detalle', 'impuestos', '', 'Impuestos')}
         />
         <TarjetaExportacion
           titulo="IEPS Multi-Tasa a Excel"
           descripcion="Desglose exclusivo de IEPS con agrupación por tasa aplicada (8%, 25%, etc.). Genera hoja de detalle y hoja de resumen por tasa."
           color="orange"
           boton="Exportar IEPS Multi-Tasa"
-          ocupada={!!ocupadas.ieps}
+          ocupada={ocupadas.ieps}
           onExportar={() =>
             void exportar(
               'ieps',
-              obtenerImpuestosDetalle,
-              libroIeps,
+              'obtener_impuestos_detalle',
+              'ieps',
               'No se encontraron registros de IEPS para los filtros seleccionados.',
               'IEPS_MultiTasa',
             )
@@ -188,12 +194,12 @@ export function PaginaExportar() {
           descripcion="Cada percepción y deducción individual de los XMLs de nómina (v1.1/1.2). Genera 3 hojas: Percepciones, Deducciones y Resumen por Trabajador."
           color="green"
           boton="Exportar Nómina Desglosada"
-          ocupada={!!ocupadas.nomina}
+          ocupada={ocupadas.nomina}
           onExportar={() =>
             void exportar(
               'nomina',
-              obtenerNominaDesglosada,
-              libroNominaDesglosada,
+              'obtener_nomina_desglosada',
+              'nominaDesglosada',
               'No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de nómina para actualizar la BD.',
               'Nomina_Desglosada',
             )

@@ -1,99 +1,33 @@
 import { useCallback, useEffect, useMemo, useState } from 'react'
-import {
-  flexRender,
-  getCoreRowModel,
-  getSortedRowModel,
-  useReactTable,
-  type ColumnDef,
-  type SortingState,
-} from '@tanstack/react-table'
-import { ArrowDown, ArrowUp, FolderInput, X } from 'lucide-react'
-import { getConfig, obtenerCfdis, reimportarDirectorio } from '../../api/comandos'
+import type { SortingState } from '@tanstack/react-table'
+import { FolderInput, X } from 'lucide-react'
+import { getConfig, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
-import { useCfdiStore } from '../../estado/cfdiStore'
+import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
-import { elegirCarpeta, guardarExcel } from '../../lib/dialogos'
+import { elegirCarpeta } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import { formatoFecha, formatoMoneda, OPCIONES_MES } from '../../lib/formato'
+import { formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { BotonActualizar, BotonExcel, CajaError, CampoBuscar, CLASE_CAMPO, Encabezado, NombreRfc } from '../comun/piezas'
+import { useLibroExcel } from '../comun/ganchos'
+import { BotonActualizar, BotonExcel, CajaError, CampoBuscar, CLASE_CAMPO, Encabezado } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
   etiquetaPeriodo,
-  filasVisibles,
-  libroFacturas,
+  filtrar,
   periodoRapido,
-  totales,
   type Direccion,
   type PeriodoRapido,
 } from './filtros'
-import { Insignia } from './Insignia'
+import { ordenarFilas } from './orden'
 import { PanelDetalleCfdi } from './PanelDetalleCfdi'
-
-// Widths that add up to the frame of the window's first size (1280 px less the sidebar and the
-// page's margins), each holding its longest usual content: a total in millions with its currency,
-// a name cut at 180 px, 18 characters of UUID on one line.
-const columnas: ColumnDef<Cfdi>[] = [
-  {
-    id: 'fecha',
-    accessorKey: 'fecha',
-    header: 'Fecha',
-    size: 96,
-    sortingFn: 'text',
-    cell: (c) => formatoFecha(c.row.original.fecha),
-  },
-  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
-  {
-    id: 'estatus',
-    accessorKey: 'estatus',
-    header: 'Estatus',
-    size: 92,
-    cell: (c) => <Insignia valor={c.row.original.estatus} />,
-  },
-  {
-    id: 'emisor',
-    accessorKey: 'nombre_emisor',
-    header: 'Emisor',
-    size: 196,
-    sortingFn: 'text',
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
-  },
-  {
-    id: 'receptor',
-    accessorKey: 'nombre_receptor',
-    header: 'Receptor',
-    size: 196,
-    sortingFn: 'text',
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
-  },
-  {
-    id: 'total',
-    accessorKey: 'total',
-    header: 'Total',
-    size: 136,
-    sortingFn: 'basic',
-    cell: (c) => <span className="whitespace-nowrap font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
-  },
-  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 68 },
-  {
-    id: 'uuid',
-    accessorKey: 'uuid',
-    header: 'UUID',
-    size: 140,
-    enableSorting: false,
-    cell: (c) => (
-      <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>
-        {c.row.original.uuid.slice(0, 18)}…
-      </span>
-    ),
-  },
-]
+import { TablaFacturas } from './TablaFacturas'
 
 export function PaginaFacturas() {
   const rfc = useFielStore((s) => s.rfcActivo)
   const cfdis = useCfdiStore((s) => s.cfdis)
-  const setCfdis = useCfdiStore((s) => s.setCfdis)
+  const rfcCargado = useCfdiStore((s) => s.rfcCargado)
 
   const [direccion, setDireccion] = useState<Direccion>('Todas')
   const [busqueda, setBusqueda] = useState('')
@@ -110,10 +44,10 @@ export function PaginaFacturas() {
   const [omitidos, setOmitidos] = useState<string[]>([])
   const [error, setError] = useState('')
 
-  const cargar = useCallback(async () => {
+  const cargar = useCallback(async (r: string) => {
     setCargando(true)
     try {
-      setCfdis(await obtenerCfdis())
+      await cargarCfdis(r)
       // A load that succeeds answers for the list shown: an earlier failure no longer holds.
       setError('')
     } catch (falla) {
@@ -121,27 +55,22 @@ export function PaginaFacturas() {
     } finally {
       setCargando(false)
     }
-  }, [setCfdis])
+  }, [])
 
+  // Entering the screen loads the active RFC's list, and so does every change of the active RFC.
   useEffect(() => {
-    void cargar()
-  }, [cargar])
+    void cargar(rfc)
+  }, [cargar, rfc])
 
   const filtros = useMemo(() => ({ rfc, direccion, busqueda, tipo, estatus, anio, mes }), [rfc, direccion, busqueda, tipo, estatus, anio, mes])
-  const filas = useMemo(() => filasVisibles(cfdis, filtros), [cfdis, filtros])
-  const suma = useMemo(() => totales(cfdis, filtros), [cfdis, filtros])
+  const { filas, totales: suma } = useMemo(() => filtrar(cfdis, filtros), [cfdis, filtros])
   const anios = useMemo(() => aniosDe(cfdis), [cfdis])
+  const ordenadas = useMemo(() => ordenarFilas(filas, orden), [filas, orden])
   const periodo = etiquetaPeriodo(anio, mes)
+  // The list on screen still belongs to the RFC chosen before: it is being replaced.
+  const esperandoLista = rfcCargado !== rfc
 
-  const tabla = useReactTable({
-    data: filas,
-    columns: columnas,
-    state: { sorting: orden },
-    onSortingChange: setOrden,
-    getCoreRowModel: getCoreRowModel(),
-    getSortedRowModel: getSortedRowModel(),
-    getRowId: (c) => c.uuid,
-  })
+  const libro = useLibroExcel()
 
   const elegirRapido = (cual: PeriodoRapido) => {
     const p = periodoRapido(cual, new Date())
@@ -162,7 +91,7 @@ export function PaginaFacturas() {
       const [nuevos, actualizados, fuera = []] = await reimportarDirectorio(carpeta)
       setMensaje(`${nuevos} nuevos · ${actualizados} actualizados` + (fuera.length ? ` · ${fuera.length} omitidos` : ''))
       setOmitidos(fuera)
-      await cargar()
+      await cargar(rfc)
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al importar'))
     } finally {
@@ -170,7 +99,7 @@ export function PaginaFacturas() {
     }
   }
 
-  const exportar = () => void guardarExcel(libroFacturas(filas), `CFDIs_${hoyUtc()}.xlsx`).catch(() => {})
+  const exportar = () => void libro.exportar('facturas', filas, {}, `CFDIs_${hoyUtc()}.xlsx`)
 
   return (
     <div className="flex h-full flex-col p-6">
@@ -184,7 +113,7 @@ export function PaginaFacturas() {
           </span>
         }
       >
-        <BotonActualizar cargando={cargando} onClick={() => void cargar()} />
+        <BotonActualizar cargando={cargando} onClick={() => void cargar(rfc)} />
         <BotonActualizar
           cargando={importando}
           girar={false}
@@ -192,7 +121,7 @@ export function PaginaFacturas() {
           texto={importando ? 'Importando…' : 'Importar XMLs'}
           onClick={() => void importar()}
         />
-        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
       </Encabezado>
 
       <CajaError texto={error} />
@@ -325,8 +254,8 @@ export function PaginaFacturas() {
         </select>
       </div>
 
-      <div className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700">
-        {cargando && cfdis.length === 0 ? (
+      <TablaFacturas filas={ordenadas} orden={orden} onOrden={setOrden} seleccion={seleccion} onSeleccion={setSeleccion}>
+        {cargando && (cfdis.length === 0 || esperandoLista) ? (
           <p className="py-12 text-center text-sm text-slate-500">Cargando CFDIs…</p>
         ) : filas.length === 0 ? (
           <div data-prueba="aviso" className="py-12 text-center">
@@ -339,48 +268,8 @@ export function PaginaFacturas() {
                 : 'Usa el selector en la barra lateral o carga una e.firma desde Descarga Masiva.'}
             </p>
           </div>
-        ) : (
-          <table data-prueba="tabla-facturas" className="w-full table-fixed text-sm">
-            <thead className="sticky top-0 z-10 bg-slate-800 text-left text-xs uppercase tracking-wide text-slate-400">
-              {tabla.getHeaderGroups().map((g) => (
-                <tr key={g.id}>
-                  {g.headers.map((h) => (
-                    <th key={h.id} style={{ width: h.getSize() }} className="px-2 py-2 font-medium">
-                      {h.column.getCanSort() ? (
-                        <button type="button" onClick={h.column.getToggleSortingHandler()} className="flex items-center gap-1 uppercase hover:text-slate-200">
-                          {flexRender(h.column.columnDef.header, h.getContext())}
-                          {h.column.getIsSorted() === 'asc' && <ArrowUp size={12} />}
-                          {h.column.getIsSorted() === 'desc' && <ArrowDown size={12} />}
-                        </button>
-                      ) : (
-                        flexRender(h.column.columnDef.header, h.getContext())
-                      )}
-                    </th>
-                  ))}
-                </tr>
-              ))}
-            </thead>
-            <tbody>
-              {tabla.getRowModel().rows.map((r, i) => (
-                <tr
-                  key={r.id}
-                  data-uuid={r.original.uuid}
-                  onClick={() => setSeleccion(r.original)}
-                  className={`cursor-pointer border-t border-slate-800 ${
-                    seleccion?.uuid === r.original.uuid ? 'bg-blue-900/40' : i % 2 ? 'bg-slate-800/40' : ''
-                  } hover:bg-slate-700/50`}
-                >
-                  {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="px-2 py-2">
-                      {flexRender(c.column.columnDef.cell, c.getContext())}
-                    </td>
-                  ))}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        )}
-      </div>
+        ) : null}
+      </TablaFacturas>
 
       {seleccion && <PanelDetalleCfdi fila={seleccion} onCerrar={() => setSeleccion(null)} />}
     </div>

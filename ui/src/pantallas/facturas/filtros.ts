@@ -1,7 +1,7 @@
 // The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
 import type { Cfdi } from '../../api/tipos'
 import { periodoAnterior, periodoDe, tituloPeriodo } from '../../lib/periodos'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 import { sumarEnTarjetas } from '../comun/calculos'
 
 export type Direccion = 'Todas' | 'Emitidas' | 'Recibidas'
@@ -18,34 +18,41 @@ export interface Filtros {
   mes: string
 }
 
-/** Type, status, period and search: the tests the totals share with the table. */
-function pasaComunes(c: Cfdi, f: Filtros): boolean {
+// Between the searchable fields of a row: no typed text holds it, so a search never matches
+// across two fields.
+const SEPARADOR = '\u0000'
+
+// The searchable text of every row of a list, lower-cased once per list rather than per keystroke.
+const textosDeListas = new WeakMap<readonly Cfdi[], string[]>()
+
+function textosDeBusqueda(cfdis: readonly Cfdi[]): string[] {
+  let textos = textosDeListas.get(cfdis)
+  if (!textos) {
+    textos = new Array<string>(cfdis.length)
+    for (let i = 0; i < cfdis.length; i++) {
+      const c = cfdis[i]
+      textos[i] = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
+        .join(SEPARADOR)
+        .toLowerCase()
+    }
+    textosDeListas.set(cfdis, textos)
+  }
+  return textos
+}
+
+/**
+ * Type, status, period and search: the tests the totals share with the table. `texto` is the
+ * row's lower-cased searchable text and `q` the lower-cased search, or empty.
+ */
+function pasaComunes(c: Cfdi, f: Filtros, texto: string, q: string): boolean {
   if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
   if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
   if (f.anio !== 'todos') {
     if (!c.fecha.startsWith(f.anio)) return false
-    if (f.mes !== 'todos' && c.fecha.slice(5, 7) !== f.mes) return false
+    if (f.mes !== 'todos' && (c.fecha.charCodeAt(5) !== f.mes.charCodeAt(0) || c.fecha.charCodeAt(6) !== f.mes.charCodeAt(1)))
+      return false
   }
-  if (f.busqueda) {
-    const q = f.busqueda.toLowerCase()
-    const campos = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
-    if (!campos.some((v) => v.toLowerCase().includes(q))) return false
-  }
-  return true
-}
-
-/** The rows the table, the count and the workbook show, in list order. */
-export function filasVisibles(cfdis: readonly Cfdi[], f: Filtros): Cfdi[] {
-  if (!f.rfc) return []
-  return cfdis.filter((c) => {
-    const lado =
-      f.direccion === 'Emitidas'
-        ? c.rfc_emisor === f.rfc
-        : f.direccion === 'Recibidas'
-          ? c.rfc_receptor === f.rfc
-          : c.rfc_emisor === f.rfc || c.rfc_receptor === f.rfc
-    return lado && pasaComunes(c, f)
-  })
+  return !q || texto.includes(q)
 }
 
 export interface Totales {
@@ -55,21 +62,39 @@ export interface Totales {
   saldo: number
 }
 
-/** The cards ignore the direction buttons; only valid CFDIs count, in pesos as the reports count them. */
-export function totales(cfdis: readonly Cfdi[], f: Filtros): Totales {
+/**
+ * In one pass over the list: the rows the table, the count and the workbook show, in list order,
+ * and the totals of the cards, which ignore the direction buttons and count only valid CFDIs,
+ * in pesos as the reports count them.
+ */
+export function filtrar(cfdis: readonly Cfdi[], f: Filtros): { filas: Cfdi[]; totales: Totales } {
   const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
-  for (const c of cfdis) {
-    if (c.rfc_emisor !== f.rfc && c.rfc_receptor !== f.rfc) continue
-    if (c.estatus !== 'Vigente' || !pasaComunes(c, f)) continue
+  const filas: Cfdi[] = []
+  if (!f.rfc) return { filas, totales: t }
+  const q = f.busqueda.toLowerCase()
+  const textos = q ? textosDeBusqueda(cfdis) : null
+  for (let i = 0; i < cfdis.length; i++) {
+    const c = cfdis[i]
+    const emite = c.rfc_emisor === f.rfc
+    const recibe = c.rfc_receptor === f.rfc
+    if (!(emite || recibe) || !pasaComunes(c, f, textos ? textos[i] : '', q)) continue
+    if (f.direccion === 'Emitidas' ? emite : f.direccion === 'Recibidas' ? recibe : true) filas.push(c)
+    if (c.estatus !== 'Vigente') continue
     sumarEnTarjetas(t, c, f.rfc)
   }
   t.saldo = t.ingresos - t.gastos - t.nomina
-  return t
+  return { filas, totales: t }
 }
+
+export const filasVisibles = (cfdis: readonly Cfdi[], f: Filtros): Cfdi[] => filtrar(cfdis, f).filas
+
+export const totales = (cfdis: readonly Cfdi[], f: Filtros): Totales => filtrar(cfdis, f).totales
 
 /** Years present in the whole list (every RFC), newest first. */
 export function aniosDe(cfdis: readonly Cfdi[]): string[] {
-  return [...new Set(cfdis.map((c) => c.fecha.slice(0, 4)))].sort().reverse()
+  const anios = new Set<string>()
+  for (const c of cfdis) anios.add(c.fecha.slice(0, 4))
+  return [...anios].sort().reverse()
 }
 
 export type PeriodoRapido = 'todo' | 'este-mes' | 'mes-anterior'
@@ -91,7 +116,7 @@ export function tasaPorcentaje(tasa: number): string {
   return `${Number.isInteger(p) ? p : p.toFixed(4)}%`
 }
 
-const COLUMNAS: [string, number, (c: Cfdi) => string | number][] = [
+const COLUMNAS: Columna<Cfdi>[] = [
   ['UUID', 38, (c) => c.uuid],
   ['Fecha', 20, (c) => c.fecha],
   ['Fecha Timbrado', 20, (c) => c.fecha_timbrado],
@@ -115,6 +140,5 @@ const COLUMNAS: [string, number, (c: Cfdi) => string | number][] = [
 ]
 
 export function libroFacturas(filas: readonly Cfdi[]) {
-  const registros = filas.map((c) => Object.fromEntries(COLUMNAS.map(([h, , v]) => [h, v(c)])) as FilaHoja)
-  return libroConHojas([['CFDIs', hojaDeFilas(registros, COLUMNAS.map(([, w]) => w))]])
+  return libroConHojas([['CFDIs', hojaDeColumnas(filas, COLUMNAS)]])
 }

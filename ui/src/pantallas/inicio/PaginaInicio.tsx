@@ -1,4 +1,4 @@
-import { useMemo } from 'react'
+import { useEffect, useMemo, useState } from 'react'
 import { Link } from 'react-router'
 import {
   ChartNoAxesColumn,
@@ -15,10 +15,12 @@ import {
   Wallet,
   type LucideIcon,
 } from 'lucide-react'
-import { useCfdiStore } from '../../estado/cfdiStore'
+import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
+import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { periodoDe, tituloPeriodo } from '../../lib/periodos'
+import { Aviso, CajaError } from '../comun/piezas'
 import { diasParaVencer, resumenMes, saludo } from './resumen'
 import { TarjetaResumen } from './TarjetaResumen'
 
@@ -41,6 +43,17 @@ export function PaginaInicio() {
   const rfcActivo = useFielStore((s) => s.rfcActivo)
   const fieles = useFielStore((s) => s.fieles)
   const cfdis = useCfdiStore((s) => s.cfdis)
+  const rfcCargado = useCfdiStore((s) => s.rfcCargado)
+  const [error, setError] = useState('')
+
+  // After a start (or a change of the active RFC) no list of this RFC is held yet: the month's
+  // figures would read zero, so the screen loads the list itself.
+  const faltaLista = !!rfcActivo && rfcCargado !== rfcActivo
+  useEffect(() => {
+    if (!faltaLista) return
+    setError('')
+    cargarCfdis(rfcActivo).catch((falla) => setError(textoDeFalla(falla, 'Error al cargar CFDIs')))
+  }, [faltaLista, rfcActivo])
 
   // The clock is read at every drawing.
   const ahora = new Date()
@@ -90,7 +103,14 @@ export function PaginaInicio() {
         </div>
       )}
 
-      {resumen && (
+      {resumen && faltaLista && (
+        <section data-prueba="resumen-mes" className="mt-6">
+          <h2 className="mb-3 text-xs font-semibold uppercase tracking-wider text-slate-400">{mes}</h2>
+          {error ? <CajaError texto={error} /> : <Aviso titulo="Cargando CFDIs…" />}
+        </section>
+      )}
+
+      {resumen && !faltaLista && (
         <section data-prueba="resumen-mes" className="mt-6">
           <h2 className="mb-3 text-xs font-semibold uppercase tracking-wider text-slate-400">{mes}</h2>
           <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">

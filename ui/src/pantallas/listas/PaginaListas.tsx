@@ -1,3 +1,4 @@
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useEffect, useState } from 'react'
 import { Download, FileUp, Loader2, ShieldAlert, ShieldCheck, TriangleAlert } from 'lucide-react'
 import { descargarListaSat, importarListaNegra, obtenerAlertasCfdis, obtenerStatsListas } from '../../api/comandos'
@@ -17,7 +18,6 @@ import {
   claseFila,
   Encabezado,
   Pestanas,
-  Tabla,
 } from '../comun/piezas'
 
 /** The tax authority's open-data host the lists come from. */
@@ -199,13 +199,15 @@ export function PaginaListas() {
               </p>
             </div>
           ) : (
-            <Tabla
+            <TablaLarga
               prueba="tabla-alertas"
               cabeceras={['Fecha', 'Tipo', 'Emisor', 'Receptor', 'Total', 'Alerta emisor', 'Alerta receptor']}
-            >
-              <tbody>
-                {alertas.map((a, i) => (
-                  <tr key={`${a.uuid}-${i}`} className={claseFila(i)}>
+              cuenta={alertas.length}
+              alto={ALTO_FILA_DOBLE}
+              fila={(i, estilo) => {
+                const a = alertas[i]
+                return (
+                  <tr key={`${a.uuid}-${i}`} style={estilo} className={claseFila(i)}>
                     <td className={CLASE_CELDA}>{formatoFecha(a.fecha)}</td>
                     <td className={CLASE_CELDA}>{a.tipo_cfdi}</td>
                     <CeldasEmisorReceptor cfdi={a} ancho={160} />
@@ -217,9 +219,9 @@ export function PaginaListas() {
                       <CeldaAlerta alerta={a.alerta_receptor} situacion={a.sit_receptor} />
                     </td>
                   </tr>
-                ))}
-              </tbody>
-            </Tabla>
+                )
+              }}
+            />
           )}
         </div>
       ) : (

@@ -1,11 +1,11 @@
 import { useMemo, useState } from 'react'
 import { Calendar, Users } from 'lucide-react'
 import { obtenerNomina } from '../../api/comandos'
-import { guardarExcel } from '../../lib/dialogos'
 import { formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { conGrupos } from '../comun/calculos'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio } from '../comun/ganchos'
+import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -20,7 +20,7 @@ import {
   NombreRfc,
   Tabla,
 } from '../comun/piezas'
-import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
+import { buscarTrabajadores, cifrasAnuales, porMes, porTrabajador } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -46,13 +46,14 @@ export function PaginaNomina() {
   const trabajadores = useMemo(() => porTrabajador(recibos), [recibos])
   const anual = useMemo(() => cifrasAnuales(recibos), [recibos])
   const visibles = buscarTrabajadores(trabajadores, busqueda)
-  const exportar = () => void guardarExcel(libroNomina(recibos), `Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+  const libro = useLibroExcel()
+  const exportar = () => void libro.exportar('nomina', recibos, {}, `Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`)
 
   return (
     <div className="p-6">
       <Encabezado titulo="Nómina" subtitulo="CFDIs de nómina emitidos o recibidos">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={recibos.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={recibos.length === 0} fase={libro.fase} onClick={exportar} />
       </Encabezado>
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC patrón / trabajador" valor={rfc} onChange={setRfc} placeholder="RFC" />
@@ -138,14 +139,16 @@ export function PaginaNomina() {
             valor={busqueda}
             onChange={setBusqueda}
           />
-          <Tabla
+          <TablaLarga
             prueba="tabla-trabajadores"
             cabeceras={['Nombre / RFC', 'CURP', 'NSS', 'Contrato', 'CFDIs', 'Días', 'Percepciones', 'Deducciones', 'Neto']}
             claseCabecera={(h) => (h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : '')}
-          >
-            <tbody>
-              {visibles.map((t, i) => (
-                <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} className={claseFila(i)}>
+            cuenta={visibles.length}
+            alto={ALTO_FILA_DOBLE}
+            fila={(i, estilo) => {
+              const t = visibles[i]
+              return (
+                <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} style={estilo} className={claseFila(i)}>
                   <td className={CLASE_CELDA}>
                     <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={170} />
                   </td>
@@ -158,9 +161,9 @@ export function PaginaNomina() {
                   <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(t.total_deducciones)}</td>
                   <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(t.neto)}</td>
                 </tr>
-              ))}
-            </tbody>
-          </Tabla>
+              )
+            }}
+          />
         </>
       )}
     </div>

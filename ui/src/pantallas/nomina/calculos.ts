@@ -1,6 +1,6 @@
 // The payroll screen groups the receipts in the page, by month and by worker.
 import type { NominaResumen } from '../../api/tipos'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 import { nombreMes } from '../../lib/periodos'
 import { sumar } from '../comun/calculos'
 
@@ -93,8 +93,6 @@ export function tipoNomina(t: string): string {
   return t === 'O' ? 'Ordinaria' : t === 'E' ? 'Extraordinaria' : t
 }
 
-type Columna<T> = [string, number | undefined, (x: T) => string | number]
-
 const COL_MES: Columna<ResumenMesNomina>[] = [
   ['Mes', 14, (m) => nombreMes(m.mes)],
   ['Período', 10, (m) => m.mes],
@@ -138,17 +136,11 @@ const COL_DETALLE: Columna<NominaResumen>[] = [
   ['Neto', undefined, (r) => r.neto],
 ]
 
-function hoja<T>(filas: readonly T[], cols: Columna<T>[]) {
-  const registros: FilaHoja[] = filas.map((f) => Object.fromEntries(cols.map(([h, , v]) => [h, v(f)])))
-  const anchos = cols.every(([, w]) => w !== undefined) ? cols.map(([, w]) => w as number) : undefined
-  return hojaDeFilas(registros, anchos)
-}
-
 /** Three sheets: by month, by worker (the search ignored) and one row per receipt as received. */
 export function libroNomina(recibos: readonly NominaResumen[]) {
   return libroConHojas([
-    ['Por Mes', hoja(porMes(recibos), COL_MES)],
-    ['Por Trabajador', hoja(porTrabajador(recibos), COL_TRABAJADOR)],
-    ['Detalle CFDIs', hoja(recibos, COL_DETALLE)],
+    ['Por Mes', hojaDeColumnas(porMes(recibos), COL_MES)],
+    ['Por Trabajador', hojaDeColumnas(porTrabajador(recibos), COL_TRABAJADOR)],
+    ['Detalle CFDIs', hojaDeColumnas(recibos, COL_DETALLE)],
   ])
 }

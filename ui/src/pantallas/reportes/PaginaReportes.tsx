@@ -3,12 +3,11 @@ import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
 import { obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
 import type { CfdiCancelado } from '../../api/tipos'
 import { SelectorFecha } from '../../componentes/SelectorFecha'
-import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCargaPorRfcAnio, useRfcPantalla } from '../comun/ganchos'
+import { useAniosDisponibles, useCargaPorRfcAnio, useLibroExcel, useRfcPantalla } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -23,7 +22,7 @@ import {
   Pestanas,
   Tabla,
 } from '../comun/piezas'
-import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
+import { CAMPOS_IVA, sentidoNeto, sumasIva, type CampoIva } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -93,8 +92,9 @@ function PestanaIva() {
   })
 
   const s = sumasIva(filas)
+  const libro = useLibroExcel()
   const exportar = () =>
-    void guardarExcel(libroIva(filas, cargadas.anio), `Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`).catch(() => {})
+    void libro.exportar('iva', filas, { anio: cargadas.anio }, `Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`)
 
   return (
     <div>
@@ -102,7 +102,7 @@ function PestanaIva() {
         <CampoRfc valor={rfc} onChange={setRfc} />
         <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       <div className="mb-3 flex gap-5 text-xs text-slate-400">
@@ -217,7 +217,8 @@ function PestanaCanceladas() {
     }
   }
 
-  const exportar = () => void guardarExcel(libroCanceladas(filas), `CFDIs_Cancelados_${rfcConsultado}.xlsx`).catch(() => {})
+  const libro = useLibroExcel()
+  const exportar = () => void libro.exportar('canceladas', filas, {}, `CFDIs_Cancelados_${rfcConsultado}.xlsx`)
 
   return (
     <div>
@@ -240,7 +241,7 @@ function PestanaCanceladas() {
           <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
           Consultar
         </button>
-        <BotonExcel deshabilitado={filas.length === 0} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       {cargando ? (

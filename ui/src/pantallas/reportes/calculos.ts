@@ -1,6 +1,6 @@
 // The reports screen's sums and workbooks; every figure comes from the rows as received.
 import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
-import { hojaDeFilas, libroConHojas, type FilaHoja } from '../../lib/libro'
+import { filasDeColumnas, hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
 import { nombreMes } from '../../lib/periodos'
 import { sumar } from '../comun/calculos'
 
@@ -29,7 +29,7 @@ export function sentidoNeto(x: number): 'cero' | 'pagar' | 'favor' {
   return x > 0 ? 'pagar' : 'favor'
 }
 
-const COLUMNAS_IVA: [string, number, (f: ReporteIvaMes) => string | number][] = [
+const COLUMNAS_IVA: Columna<ReporteIvaMes>[] = [
   ['Mes', 14, (f) => nombreMes(f.mes)],
   ['Período', 10, (f) => f.mes],
   ['Ingresos (total)', 16, (f) => f.total_ingresos],
@@ -46,12 +46,15 @@ const COLUMNAS_IVA: [string, number, (f: ReporteIvaMes) => string | number][] = 
 export function libroIva(filas: readonly ReporteIvaMes[], anio: string) {
   const s = sumasIva(filas)
   const total: ReporteIvaMes = { mes: '', ...s }
-  const registros: FilaHoja[] = filas.map((f) => Object.fromEntries(COLUMNAS_IVA.map(([h, , v]) => [h, v(f)])))
-  registros.push(Object.fromEntries(COLUMNAS_IVA.map(([h, , v], i) => [h, i === 0 ? 'TOTAL' : i === 1 ? '' : v(total)])))
-  return libroConHojas([[`IVA-ISR ${anio}`, hojaDeFilas(registros, COLUMNAS_IVA.map(([, w]) => w))]])
+  // The totals row: "TOTAL" under "Mes", empty text under "Período", the sums under the amounts.
+  const [fila] = filasDeColumnas([total], COLUMNAS_IVA)
+  const [mes, periodo] = COLUMNAS_IVA
+  fila[mes[0]] = 'TOTAL'
+  fila[periodo[0]] = ''
+  return libroConHojas([[`IVA-ISR ${anio}`, hojaDeColumnas(filas, COLUMNAS_IVA, [fila])]])
 }
 
-const COLUMNAS_CANCELADAS: [string, number, (c: CfdiCancelado) => string | number][] = [
+const COLUMNAS_CANCELADAS: Columna<CfdiCancelado>[] = [
   ['UUID', 38, (c) => c.uuid],
   ['Fecha', 12, (c) => c.fecha],
   ['Tipo', 8, (c) => c.tipo],
@@ -68,6 +71,5 @@ const COLUMNAS_CANCELADAS: [string, number, (c: CfdiCancelado) => string | numbe
 ]
 
 export function libroCanceladas(filas: readonly CfdiCancelado[]) {
-  const registros: FilaHoja[] = filas.map((c) => Object.fromEntries(COLUMNAS_CANCELADAS.map(([h, , v]) => [h, v(c)])))
-  return libroConHojas([['Canceladas', hojaDeFilas(registros, COLUMNAS_CANCELADAS.map(([, w]) => w))]])
+  return libroConHojas([['Canceladas', hojaDeColumnas(filas, COLUMNAS_CANCELADAS)]])
 }

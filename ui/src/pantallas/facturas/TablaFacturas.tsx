@@ -1,0 +1,173 @@
+// The invoice table: the whole filtered and sorted list scrolls in its box, and only the rows in
+// view are drawn. Scrolling re-draws this table alone, not the screen around it.
+import { useEffect, useMemo, useRef, type ReactNode } from 'react'
+import { flexRender, getCoreRowModel, useReactTable, type ColumnDef, type OnChangeFn, type SortingState } from '@tanstack/react-table'
+import { ArrowDown, ArrowUp } from 'lucide-react'
+import type { Cfdi } from '../../api/tipos'
+import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
+import { NombreRfc } from '../comun/piezas'
+import { Insignia } from './Insignia'
+
+// Widths that add up to the frame of the window's first size (1280 px less the sidebar and the
+// page's margins), each holding its longest usual content: a total in millions with its currency,
+// a name cut at 180 px, 18 characters of UUID on one line.
+const columnas: ColumnDef<Cfdi>[] = [
+  {
+    id: 'fecha',
+    accessorKey: 'fecha',
+    header: 'Fecha',
+    size: 96,
+    cell: (c) => formatoFecha(c.row.original.fecha),
+  },
+  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
+  {
+    id: 'estatus',
+    accessorKey: 'estatus',
+    header: 'Estatus',
+    size: 92,
+    cell: (c) => <Insignia valor={c.row.original.estatus} />,
+  },
+  {
+    id: 'emisor',
+    accessorKey: 'nombre_emisor',
+    header: 'Emisor',
+    size: 196,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
+  },
+  {
+    id: 'receptor',
+    accessorKey: 'nombre_receptor',
+    header: 'Receptor',
+    size: 196,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
+  },
+  {
+    id: 'total',
+    accessorKey: 'total',
+    header: 'Total',
+    size: 136,
+    cell: (c) => <span className="whitespace-nowrap font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
+  },
+  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 68 },
+  {
+    id: 'uuid',
+    accessorKey: 'uuid',
+    header: 'UUID',
+    size: 140,
+    enableSorting: false,
+    cell: (c) => (
+      <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>
+        {c.row.original.uuid.slice(0, 18)}…
+      </span>
+    ),
+  },
+]
+
+// Every row one height (the name over the RFC; a long name is cut), so the list is placed without measuring.
+const ALTO_FILA = 53
+
+/**
+ * `filas` in their order; `children`, when given (loading, nothing to show), replace the table in
+ * the box. The selected row stays in view when the order or the filters change.
+ */
+export function TablaFacturas({
+  filas: ordenadas,
+  orden,
+  onOrden,
+  seleccion,
+  onSeleccion,
+  children,
+}: {
+  filas: readonly Cfdi[]
+  orden: SortingState
+  onOrden: OnChangeFn<SortingState>
+  seleccion: Cfdi | null
+  onSeleccion(c: Cfdi): void
+  children?: ReactNode
+}) {
+  const caja = useRef<HTMLDivElement>(null)
+  const vista = useFilasVirtuales(ordenadas.length, caja, ALTO_FILA)
+  const primera = vista.indices.length ? vista.indices[0] : 0
+  // The table library draws the rows in view only; the whole list is filtered and sorted by the screen.
+  const enVista = useMemo(() => ordenadas.slice(primera, primera + vista.indices.length), [ordenadas, primera, vista.indices.length])
+  const tabla = useReactTable({
+    data: enVista,
+    columns: columnas,
+    state: { sorting: orden },
+    onSortingChange: onOrden,
+    manualSorting: true,
+    getCoreRowModel: getCoreRowModel(),
+    getRowId: (c) => c.uuid,
+  })
+
+  const seleccionada = useRef(seleccion)
+  seleccionada.current = seleccion
+  const mostrar = vista.mostrar
+  useEffect(() => {
+    const sel = seleccionada.current
+    if (!sel) return
+    const i = ordenadas.findIndex((c) => c.uuid === sel.uuid)
+    if (i >= 0) mostrar(i)
+    // Only a new order or a new filter moves the view, not each scroll.
+  }, [ordenadas, mostrar])
+
+  return (
+      <div
+        ref={caja}
+        tabIndex={0}
+        data-prueba="caja-facturas"
+        // Nothing inside the box changes the layout outside it, so a scrolled table relays out alone.
+        style={{ contain: 'strict' }}
+        className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500"
+      >
+        {children ?? (
+          <table data-prueba="tabla-facturas" className="w-full table-fixed text-sm">
+            <thead className="sticky top-0 z-10 bg-slate-800 text-left text-xs uppercase tracking-wide text-slate-400">
+              {tabla.getHeaderGroups().map((g) => (
+                <tr key={g.id}>
+                  {g.headers.map((h) => (
+                    <th key={h.id} style={{ width: h.getSize() }} className="px-2 py-2 font-medium">
+                      {h.column.getCanSort() ? (
+                        <button type="button" onClick={h.column.getToggleSortingHandler()} className="flex items-center gap-1 uppercase hover:text-slate-200">
+                          {flexRender(h.column.columnDef.header, h.getContext())}
+                          {h.column.getIsSorted() === 'asc' && <ArrowUp size={12} />}
+                          {h.column.getIsSorted() === 'desc' && <ArrowDown size={12} />}
+                        </button>
+                      ) : (
+                        flexRender(h.column.columnDef.header, h.getContext())
+                      )}
+                    </th>
+                  ))}
+                </tr>
+              ))}
+            </thead>
+            <tbody>
+              <Relleno alto={vista.arriba} columnas={columnas.length} />
+              {tabla.getRowModel().rows.map((r, k) => {
+                const i = primera + k
+                return (
+                <tr
+                  key={r.id}
+                  style={vista.estiloFila}
+                  data-uuid={r.original.uuid}
+                  onClick={() => onSeleccion(r.original)}
+                  className={`cursor-pointer border-t border-slate-800 ${
+                    seleccion?.uuid === r.original.uuid ? 'bg-blue-900/40' : i % 2 ? 'bg-slate-800/40' : ''
+                  } hover:bg-slate-700/50`}
+                >
+                  {r.getVisibleCells().map((c) => (
+                    <td key={c.id} className="overflow-hidden text-ellipsis whitespace-nowrap px-2 py-2">
+                      {flexRender(c.column.columnDef.cell, c.getContext())}
+                    </td>
+                  ))}
+                </tr>
+                )
+              })}
+              <Relleno alto={vista.abajo} columnas={columnas.length} />
+            </tbody>
+          </table>
+        )}
+      </div>
+  )
+}
