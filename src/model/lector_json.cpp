@@ -42,6 +42,11 @@ bool LectorJson::al_final() {
     return i_ == t_.size();
 }
 
+bool LectorJson::ante_nulo() {
+    espacios();
+    return i_ < t_.size() && t_[i_] == '\0';
+}
+
 bool LectorJson::es_nulo() {
     espacios();
     if (t_.substr(i_, 4) != "null") return false;
@@ -326,7 +331,10 @@ bool LectorJson::saltar_valor(std::size_t* inicio, std::size_t* fin) {
 bool json_valido(std::string_view texto) {
     LectorJson l(texto);
     l.saltar_bom();
-    return l.saltar_valor() && l.al_final();
+    if (!l.saltar_valor()) return false;
+    // The library that parses arguments takes a NUL byte where a token may start as the end of the
+    // text, so whatever follows one after the value is never read: this check agrees with it.
+    return l.al_final() || l.ante_nulo();
 }
 
 }  // namespace corvan

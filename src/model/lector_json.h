@@ -48,6 +48,8 @@ public:
     void saltar_bom();
     // Only white space is left.
     bool al_final();
+    // Whether the next byte, after white space, is a NUL.
+    bool ante_nulo();
 
     bool leer(std::string& out);
     bool leer(double& out);

@@ -98,6 +98,10 @@ TEST(LectorTexto, ValidezComoElParser) {
     };
     for (const char* t : textos)
         EXPECT_EQ(json_valido(t), !json::parse(t, nullptr, false).is_discarded()) << t;
+    // A NUL byte where a token may start ends the text for the parser; inside a value it is an error.
+    using namespace std::string_literals;
+    for (const std::string& t : {"5\0\0\r"s, "[1] \0x"s, "\0"s, "[1,\0]"s, "\"a\0\""s, "{\"a\":\0}"s})
+        EXPECT_EQ(json_valido(t), !json::parse(t, nullptr, false).is_discarded()) << t.size();
     // Deep nesting is checked without recursion.
     const std::string hondo = std::string(200000, '[') + std::string(200000, ']');
     EXPECT_TRUE(json_valido(hondo));
