@@ -695,6 +695,9 @@ const std::string& sql_cabecera(int cual) {
     return textos[cual];
 }
 
+// About what one CFDI header takes as JSON text, a little over the usual.
+constexpr std::size_t BYTES_POR_CABECERA = 720;
+
 // Resets a kept statement when its use ends, whichever way.
 struct Reinicio {
     sqlite3_stmt* st;
@@ -780,6 +783,21 @@ Res<void> leer_partes(EstadoApp::Guardia& g, const TablaParte& t, const std::str
 
 }  // namespace
 
+// How many rows the list will have; 0 when that cannot be told (the list is then written anyway).
+static sqlite3_int64 contar_cabeceras(EstadoApp::Guardia& g, const std::optional<std::string>& rfc) {
+    static const std::string textos[] = {
+        "SELECT count(*) FROM cfdi",
+        "SELECT count(*) FROM cfdi WHERE rfc_emisor = ?1 OR rfc_receptor = ?1",
+    };
+    auto s = g.preparada(textos[rfc ? 1 : 0]);
+    if (!s) return 0;
+    Reinicio fin{(*s)->get()};
+    if (rfc && !vincular_texto(**s, 1, *rfc)) return 0;
+    auto fila = (*s)->paso();
+    if (!fila || !*fila) return 0;
+    return sqlite3_column_int64((*s)->get(), 0);
+}
+
 Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
@@ -790,6 +808,9 @@ Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>
         if (auto r = vincular_texto(**s, 1, *rfc); !r) return fallo(r.error());
     TextoJson out;
     std::string& b = out.texto;
+    // A hundred thousand rows make tens of megabytes of text: growing the buffer step by step
+    // copies it again and again into fresh memory, which costs more than writing it.
+    if (auto n = contar_cabeceras(*g, rfc); n > 0) b.reserve(static_cast<std::size_t>(n) * BYTES_POR_CABECERA);
     b.push_back('[');
     for (bool primero = true;; primero = false) {
         auto fila = (*s)->paso();
