@@ -5,17 +5,16 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import zlib
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "ventana"))
 
+from imagen_png import decodificar_png  # noqa: E402
 from test_actualizacion import DESCARGAR, MontajeActualizacion  # noqa: E402
 
 DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
@@ -41,39 +40,9 @@ def correr(*orden, **kw):
 def leer_png(ruta):
     """(width, height, RGBA bytes) of an 8-bit RGBA, non-interlaced PNG."""
     with open(ruta, "rb") as f:
-        datos = f.read()
-    assert datos[:8] == b"\x89PNG\r\n\x1a\n", ruta
-    pos, idat, cabecera = 8, b"", None
-    while pos < len(datos):
-        largo, tipo = struct.unpack(">I4s", datos[pos:pos + 8])
-        cuerpo = datos[pos + 8:pos + 8 + largo]
-        pos += 12 + largo
-        if tipo == b"IHDR":
-            cabecera = struct.unpack(">IIBBBBB", cuerpo)
-        elif tipo == b"IDAT":
-            idat += cuerpo
-    ancho, alto, bits, color, _, _, entrelazado = cabecera
-    assert (bits, color, entrelazado) == (8, 6, 0), cabecera
-    crudo, paso, filas, previa = zlib.decompress(idat), ancho * 4, [], bytearray(ancho * 4)
-    for y in range(alto):
-        filtro, fila = crudo[y * (paso + 1)], bytearray(crudo[y * (paso + 1) + 1:(y + 1) * (paso + 1)])
-        for i in range(paso):
-            a = fila[i - 4] if i >= 4 else 0
-            b = previa[i]
-            c = previa[i - 4] if i >= 4 else 0
-            if filtro == 1:
-                fila[i] = (fila[i] + a) & 255
-            elif filtro == 2:
-                fila[i] = (fila[i] + b) & 255
-            elif filtro == 3:
-                fila[i] = (fila[i] + (a + b) // 2) & 255
-            elif filtro == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                fila[i] = (fila[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        filas.append(bytes(fila))
-        previa = fila
-    return ancho, alto, b"".join(filas)
+        ancho, alto, bpp, lineas = decodificar_png(f.read())
+    assert bpp == 4, ruta
+    return ancho, alto, b"".join(lineas)
 
 
 def paquete_instalado():

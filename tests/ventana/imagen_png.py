@@ -28,7 +28,8 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def leer_png(datos):
+def decodificar_png(datos):
+    """(width, height, bytes per pixel, rows of unfiltered bytes) of an 8-bit non-interlaced PNG."""
     if not datos.startswith(FIRMA):
         raise ValueError("no es un PNG")
     pos = len(FIRMA)
@@ -51,7 +52,7 @@ def leer_png(datos):
     crudo = zlib.decompress(bytes(idat))
     paso = ancho * bpp
     previa = bytearray(paso)
-    filas = []
+    lineas = []
     i = 0
     for _ in range(alto):
         filtro = crudo[i]
@@ -74,11 +75,17 @@ def leer_png(datos):
                 linea[x] = (linea[x] + _paeth(izq, previa[x], diag)) & 0xFF
         elif filtro != 0:
             raise ValueError(f"filtro PNG {filtro}")
-        if bpp >= 3:
-            filas.append([tuple(linea[x:x + 3]) for x in range(0, paso, bpp)])
-        else:
-            filas.append([(linea[x],) * 3 for x in range(0, paso, bpp)])
+        lineas.append(bytes(linea))
         previa = linea
+    return ancho, alto, bpp, lineas
+
+
+def leer_png(datos):
+    ancho, alto, bpp, lineas = decodificar_png(datos)
+    if bpp >= 3:
+        filas = [[tuple(linea[x:x + 3]) for x in range(0, len(linea), bpp)] for linea in lineas]
+    else:
+        filas = [[(linea[x],) * 3 for x in range(0, len(linea), bpp)] for linea in lineas]
     return Imagen(ancho, alto, filas)
 
 
