@@ -1,6 +1,9 @@
 // What the screens' browser tests share: the calls the stub bridge recorded and the files written.
 import type { Locator, Page } from 'playwright-core'
 import * as XLSX from 'xlsx'
+import { PERSONA } from './datos'
+import type { Entorno } from './entorno'
+import type { Respuesta } from './puenteSimulado'
 
 export type Llamada = { cmd: string; args: Record<string, unknown> }
 
@@ -57,4 +60,22 @@ export async function papelDe(p: Page, color: string): Promise<Papel> {
   if (tono < 100) return 'acento'
   if (tono < 170) return 'verde'
   return 'otro'
+}
+
+/** The download screen with a stored e.firma, its password typed and validated. */
+export async function descargaValidada(e: Entorno, almacenado: unknown, respuestas: Record<string, Respuesta> = {}, reloj = false) {
+  const p = await e.abrir('/descarga', {
+    almacen: almacenado,
+    reloj,
+    respuestas: {
+      validar_fiel: { ok: PERSONA.fielInfo },
+      obtener_solicitud_pendiente: { ok: null },
+      obtener_historial_solicitudes: { ok: [] },
+      ...respuestas,
+    },
+  })
+  await p.getByLabel('Contraseña de clave privada').fill('secreta')
+  await p.getByRole('button', { name: 'Validar', exact: true }).click()
+  await p.getByRole('button', { name: 'Validada' }).waitFor()
+  return p
 }

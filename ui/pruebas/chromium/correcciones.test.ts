@@ -1,7 +1,7 @@
 // What the review of the screens in the real window found, each held by a test of its own.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, escritos } from './ayudas'
+import { argsDe, descargaValidada, escritos } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { usarEntorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
@@ -23,21 +23,7 @@ const aLaVista = (p: Page, selector: string) =>
     return r.top >= m.top - 1 && r.bottom <= m.bottom + 1
   }, selector)
 
-async function descargaValidada(respuestas: Record<string, Respuesta> = {}) {
-  const p = await entorno().abrir('/descarga', {
-    almacen: CON_FIEL,
-    respuestas: {
-      validar_fiel: { ok: PERSONA.fielInfo },
-      obtener_solicitud_pendiente: { ok: null },
-      obtener_historial_solicitudes: { ok: [] },
-      ...respuestas,
-    },
-  })
-  await clave(p).fill('secreta')
-  await boton(p, 'Validar').click()
-  await boton(p, 'Validada').waitFor()
-  return p
-}
+const validadaConFiel = (respuestas: Record<string, Respuesta> = {}) => descargaValidada(entorno(), CON_FIEL, respuestas)
 
 const fila = (i: number) => ({
   id: `S-${i}`, rfc: YO, tipo: 'recibidos', fecha_inicio: '2025-01-01 00:00:00', fecha_fin: '2025-01-31 23:59:59', estado: 'Error',
@@ -46,7 +32,7 @@ const fila = (i: number) => ({
 
 describe('Descarga Masiva', () => {
   it('asks for Validar again after another e.firma is loaded, and after adding one is cancelled', async () => {
-    const p = await descargaValidada({ 'dialog.open': { cola: [{ ok: '/home/u/otra.cer' }, { ok: '/home/u/otra.key' }] } })
+    const p = await validadaConFiel({ 'dialog.open': { cola: [{ ok: '/home/u/otra.cer' }, { ok: '/home/u/otra.key' }] } })
     await p.getByRole('button', { name: 'Agregar otra e.firma' }).click()
     await p.getByRole('button', { name: 'Seleccionar' }).nth(0).click()
     await p.getByRole('button', { name: 'Seleccionar' }).nth(1).click()
@@ -71,7 +57,7 @@ describe('Descarga Masiva', () => {
   })
 
   it('scrolls back to the top after "Reintentar", and brings a failure of "Iniciar descarga" into view', async () => {
-    const p = await descargaValidada({
+    const p = await validadaConFiel({
       obtener_historial_solicitudes: { ok: Array.from({ length: 25 }, (_, i) => fila(i)) },
       obtener_token_sat: { error: 'Error de red al conectar con el SAT: Could not resolve host' },
     })

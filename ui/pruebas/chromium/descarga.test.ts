@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, papelDe } from './ayudas'
+import { argsDe, descargaValidada, papelDe } from './ayudas'
 import { almacen, EMPRESA, fiel, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
@@ -30,23 +30,8 @@ async function fecha(p: Page, n: number, valor: string) {
   await p.getByTitle('Día').nth(n).selectOption(d)
 }
 
-/** A stored e.firma, its password typed and validated. */
-async function validada(almacenado: unknown, respuestas: Record<string, Respuesta> = {}, reloj = false) {
-  const p = await e.abrir('/descarga', {
-    almacen: almacenado,
-    reloj,
-    respuestas: {
-      validar_fiel: { ok: PERSONA.fielInfo },
-      obtener_solicitud_pendiente: { ok: null },
-      obtener_historial_solicitudes: { ok: [] },
-      ...respuestas,
-    },
-  })
-  await clave(p).fill('secreta')
-  await p.getByRole('button', { name: 'Validar', exact: true }).click()
-  await p.getByRole('button', { name: 'Validada' }).waitFor()
-  return p
-}
+const validada = (almacenado: unknown, respuestas: Record<string, Respuesta> = {}, reloj = false) =>
+  descargaValidada(e, almacenado, respuestas, reloj)
 
 describe('PaginaDescarga: the e.firma', () => {
   it('loads an e.firma, keeps the password only on screen, and asks for it again before the request form', async () => {
