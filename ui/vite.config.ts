@@ -43,8 +43,7 @@ export default defineConfig({
           globalSetup: ['pruebas/chromium/construir.ts'],
           testTimeout: 20000,
           hookTimeout: 30000,
-          // Workbooks are written by a worker that starts on the first export: on a loaded machine
-          // the file can take seconds to appear.
+          // On a machine loaded with other builds an answer of the stub bridge can take seconds to land.
           expect: { poll: { timeout: 10000 } },
         },
       },

@@ -1,20 +1,31 @@
-// For the tests: a workbook written as an .xlsx file and read back, as a spreadsheet program sees it.
-import * as XLSX from 'xlsx'
+// For the tests: a workbook as guardar_libro receives it, after the trip through JSON text.
+import { filasDeHoja, type Celda, type ColumnaLibro, type Hoja } from '../src/lib/libro'
 
-export function releer(libro: XLSX.WorkBook): XLSX.WorkBook {
-  const bytes = XLSX.write(libro, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer
-  return XLSX.read(new Uint8Array(bytes), { type: 'array' })
+interface HojaEnviada {
+  nombre: string
+  columnas: ColumnaLibro[]
+  filas: Celda[][]
 }
 
-/** Every sheet of the workbook as rows of cell values (null for an empty cell), by sheet name. */
-export function hojas(libro: XLSX.WorkBook): Record<string, unknown[][]> {
-  const l = releer(libro)
-  return Object.fromEntries(
-    l.SheetNames.map((n) => [n, XLSX.utils.sheet_to_json<unknown[]>(l.Sheets[n], { header: 1, defval: null })]),
-  )
+const enviado = (libro: readonly Hoja[]): HojaEnviada[] =>
+  JSON.parse(JSON.stringify(libro.map((h) => ({ nombre: h.nombre, columnas: h.columnas, filas: filasDeHoja(h) }))))
+
+/** Every sheet as its header row followed by its rows of cells, by sheet name, in sheet order. */
+export function hojas(libro: readonly Hoja[]): Record<string, Celda[][]> {
+  return Object.fromEntries(enviado(libro).map((h) => [h.nombre, [h.columnas.map((c) => c.titulo), ...h.filas]]))
 }
 
-/** Column widths in characters of one sheet, as written. */
-export function anchos(libro: XLSX.WorkBook, hoja: string): (number | undefined)[] | undefined {
-  return libro.Sheets[hoja]['!cols']?.map((c) => c.wch)
+/** The column widths of one sheet in characters (null: the default width). */
+export function anchos(libro: readonly Hoja[], hoja: string): (number | null)[] | undefined {
+  return enviado(libro)
+    .find((h) => h.nombre === hoja)
+    ?.columnas.map((c) => c.ancho)
+}
+
+/** The headers of the columns of one sheet that hold money. */
+export function columnasMoneda(libro: readonly Hoja[], hoja: string): string[] | undefined {
+  return enviado(libro)
+    .find((h) => h.nombre === hoja)
+    ?.columnas.filter((c) => c.moneda === true)
+    .map((c) => c.titulo)
 }

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { argsDe, celdas, escritos, libroEscrito, texto } from './ayudas'
+import type { Page } from 'playwright-core'
+import { argsDe, celdas, escritos, llamadas, librosGuardados, tablas, texto } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 
@@ -16,7 +17,7 @@ afterEach(() => {
 
 const YO = PERSONA.fielInfo.rfc
 const CON_FIEL = almacen([PERSONA], PERSONA)
-const GUARDAR = { 'dialog.save': { ok: '/home/contador/salida' }, 'fs.write_file': { ok: null } }
+const GUARDAR = { 'dialog.save': { ok: '/home/contador/salida.xlsx' }, 'fs.write_file': { ok: null }, guardar_libro: { ok: null } }
 
 describe('PaginaReportes', () => {
   const mes = (m: string, x: object = {}) => ({
@@ -67,11 +68,24 @@ describe('PaginaReportes', () => {
     expect(await texto(p.locator('[data-prueba="iva-enterar"]'))).toBe('IVA a Enterar\n$40.00')
 
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
-    expect((await argsDe(p, 'dialog.save'))[0].defaultPath).toBe(`Reporte_IVA_ISR_${YO}_2024.xlsx`)
-    const libro = libroEscrito((await escritos(p))[0].bytes)
-    expect(Object.keys(libro)).toEqual(['IVA-ISR 2024'])
-    expect(libro['IVA-ISR 2024'].at(-1)?.slice(0, 3)).toEqual(['TOTAL', '', 1000])
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
+    expect(await argsDe(p, 'dialog.save')).toEqual([
+      { title: 'Guardar Excel', filters: [{ name: 'Excel', extensions: ['xlsx'] }], defaultPath: `Reporte_IVA_ISR_${YO}_2024.xlsx` },
+    ])
+    const [libro] = await librosGuardados(p)
+    expect(libro.ruta).toBe('/home/contador/salida.xlsx')
+    const hoja = tablas(libro)['IVA-ISR 2024']
+    expect(Object.keys(tablas(libro))).toEqual(['IVA-ISR 2024'])
+    expect(hoja.map((r) => r.slice(0, 3))).toEqual([
+      ['Mes', 'Período', 'Ingresos (total)'],
+      ['Enero', '2024-01', 1000],
+      ['Febrero', '2024-02', 0],
+      ['TOTAL', '', 1000],
+    ])
+    // The summed net IVA goes unrounded; the writer shows it with two decimals.
+    expect(hoja.at(-1)?.at(-1)).toBe(120 - 80.004)
+    expect(libro.hojas[0].columnas.at(-1)).toEqual({ titulo: 'IVA Neto a Pagar', ancho: 18, moneda: true })
+    expect(await escritos(p)).toEqual([])
   })
 
   it('queries cancelled CFDIs only on "Consultar", sending incomplete dates as empty', async () => {
@@ -149,9 +163,9 @@ describe('PaginaConciliacion', () => {
     expect(await texto(p.locator('[data-prueba="linea-totales"]'))).toBe('Total facturas: $1,000.00\nTotal pagado: $1,000.00\nSaldo insoluto: $0.00')
 
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
     expect((await argsDe(p, 'dialog.save'))[0].defaultPath).toBe(`Conciliacion_PPD_${YO}_2025.xlsx`)
-    const hoja = libroEscrito((await escritos(p))[0].bytes)['Conciliación PPD']
+    const hoja = tablas((await librosGuardados(p))[0])['Conciliación PPD']
     expect(hoja.slice(1).map((r) => [r[0], r[11]])).toEqual([['P-PAG', 0.0005]])
 
   })
@@ -189,9 +203,9 @@ describe('PaginaNomina', () => {
     await p.getByLabel('Buscar trabajador').fill('bet')
     expect(await p.locator('[data-prueba="tabla-trabajadores"] tbody tr').count()).toBe(1)
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
     expect((await argsDe(p, 'dialog.save'))[0].defaultPath).toBe(`Nomina_${YO}_2025.xlsx`)
-    const libro = libroEscrito((await escritos(p))[0].bytes)
+    const libro = tablas((await librosGuardados(p))[0])
     expect(Object.keys(libro)).toEqual(['Por Mes', 'Por Trabajador', 'Detalle CFDIs'])
     expect(libro['Por Trabajador'].slice(1).map((r) => r[0])).toEqual(['Ana', 'Beto'])
     // Switching the view clears the search.
@@ -238,6 +252,15 @@ describe('PaginaDiot', () => {
     ])
     expect((await escritos(p))[0].bytes.toString('utf8')).toBe('04|85|AAA010101AAA|\n15|85|')
 
+    // The workbook holds every line too, the search ignored.
+    await p.getByRole('button', { name: 'Excel', exact: true }).click()
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
+    expect((await argsDe(p, 'dialog.save'))[1].defaultPath).toBe(`DIOT_${YO}_2025-05.xlsx`)
+    expect(tablas((await librosGuardados(p))[0])['DIOT 2025-05'].slice(1).map((r) => [r[0], r[5]])).toEqual([
+      ['04 - Nacional', 11600],
+      ['15 - Global/Sin RFC', 500],
+    ])
+
     // A cleared month stops loading; the heading ends after the dash.
     await p.getByLabel('Período (mes a declarar)').fill('')
     expect(await p.locator('main h1 + p').innerText()).toBe('Declaración Informativa de Operaciones con Terceros —')
@@ -246,14 +269,21 @@ describe('PaginaDiot', () => {
 })
 
 describe('PaginaExportar', () => {
-  it('loads the years when the RFC field is left, and names the files after the RFC and the year', async () => {
+  const tarjeta = (p: Page, boton: string) => p.locator('[data-prueba="tarjeta-exportar"]', { has: p.getByRole('button', { name: boton }) })
+
+  it('loads the years when the RFC field is left, asks where to save, then has the workbook written natively under the RFC and the year', async () => {
     const p = await e.abrir('/exportar', {
       reloj: true,
       almacen: CON_FIEL,
       respuestas: {
         obtener_anios_disponibles: { ok: ['2024', '2023'] },
-        obtener_conceptos_detalle: { ok: [] },
-        obtener_impuestos_detalle: { ok: [] },
+        exportar_libro: {
+          cola: [
+            { ok: { hojas: [{ nombre: 'Conceptos', filas: 0 }] } },
+            { error: 'No se encontraron registros de IEPS para los filtros seleccionados.' },
+            { ok: { hojas: [{ nombre: 'Todos', filas: 0 }] } },
+          ],
+        },
         ...GUARDAR,
       },
     })
@@ -267,28 +297,147 @@ describe('PaginaExportar', () => {
     expect(await anio.locator('option').allInnerTexts()).toEqual(['Todos los años', '2024', '2023'])
 
     await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
-    expect(await argsDe(p, 'obtener_conceptos_detalle')).toEqual([{ rfc: YO, anio: '2024' }])
-    expect((await argsDe(p, 'dialog.save'))[0].defaultPath).toBe(`Conceptos_${YO}_2024.xlsx`)
-    expect(libroEscrito((await escritos(p))[0].bytes)).toEqual({ Conceptos: [] })
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
+    expect(await argsDe(p, 'dialog.save')).toEqual([
+      { title: 'Guardar Excel', filters: [{ name: 'Excel', extensions: ['xlsx'] }], defaultPath: `Conceptos_${YO}_2024.xlsx` },
+    ])
+    expect(await argsDe(p, 'exportar_libro')).toEqual([{ tipo: 'conceptos_filas', rfc: YO, anio: '2024', ruta: '/home/contador/salida.xlsx' }])
+    // The rows never cross to the page: no detail list is asked for, nothing is written from here.
+    expect((await llamadas(p)).map((l) => l.cmd).filter((c) => c.startsWith('obtener_') && c !== 'obtener_anios_disponibles')).toEqual([])
+    expect(await escritos(p)).toEqual([])
+    await expect.poll(() => p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).isEnabled()).toBe(true)
 
-    // No IEPS at all: the message, and no dialog.
+    // No IEPS at all: the native half says so, and the text shows in that card alone.
     await p.getByRole('button', { name: 'Exportar IEPS Multi-Tasa' }).click()
-    await p.locator('[data-prueba="caja-error"]').waitFor()
-    expect(await p.locator('[data-prueba="caja-error"]').innerText()).toBe('No se encontraron registros de IEPS para los filtros seleccionados.')
-    expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
+    const errorIeps = tarjeta(p, 'Exportar IEPS Multi-Tasa').locator('[data-prueba="error-exportar"]')
+    await errorIeps.waitFor()
+    expect(await errorIeps.innerText()).toBe('No se encontraron registros de IEPS para los filtros seleccionados.')
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(1)
+    expect(await p.locator('[data-prueba="caja-error"]').count()).toBe(0)
+    expect((await argsDe(p, 'exportar_libro'))[1]).toEqual({ tipo: 'ieps', rfc: YO, anio: '2024', ruta: '/home/contador/salida.xlsx' })
 
-    // Every year and every RFC: the year part of the name is empty.
+    // Every year and every RFC: the year part of the name is empty; the IEPS card keeps its text.
     await anio.selectOption('')
     await p.getByLabel('RFC', { exact: true }).fill('')
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(2)
-    expect(await argsDe(p, 'obtener_impuestos_detalle')).toEqual([
-      { rfc: YO, anio: '2024' },
-      { rfc: '', anio: '' },
-    ])
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(3)
+    expect((await argsDe(p, 'dialog.save'))[2].defaultPath).toBe('Impuestos__.xlsx')
+    expect((await argsDe(p, 'exportar_libro'))[2]).toEqual({ tipo: 'impuestos', rfc: '', anio: '', ruta: '/home/contador/salida.xlsx' })
+    expect(await tarjeta(p, 'Exportar Impuestos').locator('[data-prueba="error-exportar"]').count()).toBe(0)
+    expect(await errorIeps.count()).toBe(1)
+  })
+
+  it.each([
+    ['Exportar Conceptos (Columna)', 'conceptos_columna', 'Conceptos_Columna'],
+    ['Exportar Nómina Desglosada', 'nomina_desglosada', 'Nomina_Desglosada'],
+  ])('%s asks for its own kind of workbook under its own file name', async (boton, tipo, archivo) => {
+    const p = await e.abrir('/exportar', {
+      reloj: true,
+      almacen: CON_FIEL,
+      respuestas: { exportar_libro: { ok: { hojas: [] } }, ...GUARDAR },
+    })
+    await p.getByRole('button', { name: boton }).click()
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
+    expect((await argsDe(p, 'dialog.save'))[0].defaultPath).toBe(`${archivo}_${YO}_2025.xlsx`)
+    expect((await argsDe(p, 'exportar_libro'))[0]).toEqual({ tipo, rfc: YO, anio: '2025', ruta: '/home/contador/salida.xlsx' })
+  })
+
+  it('writes nothing when the save dialog is cancelled', async () => {
+    const p = await e.abrir('/exportar', {
+      almacen: CON_FIEL,
+      respuestas: { 'dialog.save': { ok: null }, exportar_libro: { ok: { hojas: [] } } },
+    })
+    await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
+    await expect.poll(async () => (await argsDe(p, 'dialog.save')).length).toBe(1)
+    await expect.poll(() => p.getByRole('button', { name: 'Exportar Impuestos' }).isEnabled()).toBe(true)
+    expect(await argsDe(p, 'exportar_libro')).toEqual([])
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
+  })
+
+  it('says "Exportando…" on the card that runs while the others stay usable', async () => {
+    const p = await e.abrir('/exportar', {
+      almacen: CON_FIEL,
+      respuestas: { ...GUARDAR, exportar_libro: { cola: [{ nunca: true }, { ok: { hojas: [] } }] } },
+    })
+    await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
+    const ocupada = tarjeta(p, 'Exportando…')
+    await ocupada.waitFor()
+    expect(await ocupada.locator('h2').innerText()).toBe('Conceptos a Excel — Filas')
+    expect(await ocupada.getByRole('button').isDisabled()).toBe(true)
+    await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).map((a) => a.tipo)).toEqual(['conceptos_filas', 'impuestos'])
+    await expect.poll(() => p.getByRole('button', { name: 'Exportar Impuestos' }).isEnabled()).toBe(true)
+    expect(await p.getByRole('button', { name: 'Exportando…' }).count()).toBe(1)
+  })
+
+  it('an export left behind writes nothing once its dialog answers, and its failure lands nowhere', async () => {
+    const p = await e.abrir('/exportar', {
+      almacen: CON_FIEL,
+      respuestas: {
+        obtener_cfdis: { ok: [] },
+        // The first dialog answers only after the user has gone to another screen.
+        'dialog.save': { cola: [{ ok: '/home/contador/tarde.xlsx', demora: 800 }, { ok: '/home/contador/salida.xlsx' }] },
+        exportar_libro: { error: 'disco lleno', demora: 800 },
+      },
+    })
+    const irA = async (ruta: string, titulo: string) => {
+      await p.locator(`nav a[href="${ruta}"]`).click()
+      await p.locator('main h1', { hasText: titulo }).waitFor()
+    }
+    await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
+    await irA('/facturas', 'Facturas')
+    await p.waitForTimeout(1200)
+    expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
+    expect(await argsDe(p, 'exportar_libro')).toEqual([])
+
+    // This time the user leaves while the workbook is being written, and the writer fails.
+    await irA('/exportar', 'Exportar a Excel')
+    await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
+    await irA('/facturas', 'Facturas')
+    await p.waitForTimeout(1200)
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
+    expect(await p.locator('[role="alert"]').count()).toBe(0)
+    // Back on the export screen the cards are idle, without the old failure.
+    await irA('/exportar', 'Exportar a Excel')
+    expect(await p.getByRole('button', { name: 'Exportar Impuestos' }).isEnabled()).toBe(true)
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
+    expect(await argsDe(p, 'dialog.save')).toHaveLength(2)
+  })
+})
+
+describe('a screen workbook that fails', () => {
+  it('shows the failure under the button that started it, and the button is back', async () => {
+    const p = await e.abrir('/conciliacion', {
+      reloj: true,
+      almacen: CON_FIEL,
+      respuestas: {
+        obtener_anios_disponibles: { ok: ['2025'] },
+        obtener_conciliacion_ppd: {
+          ok: [
+            {
+              uuid_ppd: 'U', fecha: '2025-06-01T10:00:00', serie: 'A', folio: '1', rfc_emisor: YO, nombre_emisor: 'Juana', rfc_receptor: 'CLI',
+              nombre_receptor: 'Cliente', total: 1000, moneda: 'MXN', total_pagado: 0, saldo_insoluto: 1000, num_pagos: 0, ultimo_pago: '',
+              estado: 'Pendiente',
+            },
+          ],
+        },
+        'dialog.save': { ok: '/solo-lectura/Conciliacion.xlsx' },
+        guardar_libro: { error: 'no se puede escribir en /solo-lectura: permiso denegado' },
+      },
+    })
+    await p.locator('[data-prueba="tabla-ppd"]').waitFor()
+    const boton = p.getByRole('button', { name: 'Exportar Excel' })
+    await boton.click()
+    const error = p.locator('[data-prueba="error-exportar"]')
+    await error.waitFor()
+    expect(await error.innerText()).toBe('no se puede escribir en /solo-lectura: permiso denegado')
+    // Right by the button: in the same box, just under it.
+    const caja = await boton.boundingBox()
+    const cajaError = await error.boundingBox()
+    expect(cajaError!.y).toBeGreaterThanOrEqual(caja!.y + caja!.height)
+    expect(cajaError!.y - (caja!.y + caja!.height)).toBeLessThan(20)
+    expect(await boton.isEnabled()).toBe(true)
     expect(await p.locator('[data-prueba="caja-error"]').count()).toBe(0)
-    expect((await argsDe(p, 'dialog.save'))[1].defaultPath).toBe('Impuestos__.xlsx')
-    expect(Object.keys(libroEscrito((await escritos(p))[1].bytes))).toEqual(['Todos'])
   })
 })

@@ -1,6 +1,6 @@
 // What the screens' browser tests share: the calls the stub bridge recorded and the files written.
 import type { Locator, Page } from 'playwright-core'
-import * as XLSX from 'xlsx'
+import type { Celda, ColumnaLibro } from '../../src/lib/libro'
 import { PERSONA } from './datos'
 import type { Entorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
@@ -17,13 +17,17 @@ export async function escritos(p: Page): Promise<{ path: string; bytes: Buffer }
   return (await argsDe(p, 'fs.write_file')).map((a) => ({ path: a.path as string, bytes: Buffer.from(a.data as string, 'base64') }))
 }
 
-/** A written workbook, every sheet as rows of cell values (null for an empty cell). */
-export function libroEscrito(bytes: Buffer): Record<string, unknown[][]> {
-  const libro = XLSX.read(bytes, { type: 'buffer' })
-  return Object.fromEntries(
-    libro.SheetNames.map((n) => [n, XLSX.utils.sheet_to_json<unknown[]>(libro.Sheets[n], { header: 1, defval: null })]),
-  )
+export interface LibroGuardado {
+  ruta: string
+  hojas: { nombre: string; columnas: ColumnaLibro[]; filas: Celda[][] }[]
 }
+
+/** The workbooks the page handed to the native writer, in order: path and sheets. */
+export const librosGuardados = async (p: Page) => (await argsDe(p, 'guardar_libro')) as unknown as LibroGuardado[]
+
+/** Every sheet of a workbook handed over, as its header row followed by its rows, by sheet name. */
+export const tablas = (l: LibroGuardado): Record<string, Celda[][]> =>
+  Object.fromEntries(l.hojas.map((h) => [h.nombre, [h.columnas.map((c) => c.titulo), ...h.filas]]))
 
 /** Lets the answers of calls already made land. */
 export const calma = (p: Page) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(null))))

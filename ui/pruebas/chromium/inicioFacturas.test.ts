@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, escritos, libroEscrito, texto } from './ayudas'
+import { argsDe, librosGuardados, tablas, texto } from './ayudas'
 import { almacen, EMPRESA, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 
@@ -132,7 +132,7 @@ describe('PaginaFacturas', () => {
     const p = await e.abrir('/facturas', {
       reloj: true,
       almacen: almacen([PERSONA], PERSONA),
-      respuestas: { obtener_cfdis: { ok: LISTA }, obtener_cfdi_detalle: { ok: detalle }, 'dialog.save': { ok: '/home/contador/CFDIs.xlsx' }, 'fs.write_file': { ok: null } },
+      respuestas: { obtener_cfdis: { ok: LISTA }, obtener_cfdi_detalle: { ok: detalle }, 'dialog.save': { ok: '/home/contador/CFDIs.xlsx' }, guardar_libro: { ok: null } },
     })
     await filas(p).first().waitFor()
     expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
@@ -164,13 +164,13 @@ describe('PaginaFacturas', () => {
     expect(orden).not.toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
     expect([...orden].sort()).toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'].sort())
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
     expect(await argsDe(p, 'dialog.save')).toEqual([
       { title: 'Guardar Excel', filters: [{ name: 'Excel', extensions: ['xlsx'] }], defaultPath: 'CFDIs_2025-06-15.xlsx' },
     ])
-    const [archivo] = await escritos(p)
-    expect(archivo.path).toBe('/home/contador/CFDIs.xlsx')
-    const hoja = libroEscrito(archivo.bytes).CFDIs
+    const [libro] = await librosGuardados(p)
+    expect(libro.ruta).toBe('/home/contador/CFDIs.xlsx')
+    const hoja = tablas(libro).CFDIs
     expect(hoja.slice(1).map((r) => r[0])).toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
 
     // The drawer shows the row at once and the detail when it arrives; Escape closes it.

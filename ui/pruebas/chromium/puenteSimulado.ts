@@ -2,7 +2,7 @@
 // (src/shell/PROTOCOLO.md): a string message, a string reply, events through __corvanCanal.
 
 /** How the stand-in answers one name: a value (after `demora` ms), an error text, events first, or never. */
-export type Respuesta = { ok: unknown; eventos?: unknown[]; demora?: number } | { error: unknown } | { nunca: true } | Cola
+export type Respuesta = { ok: unknown; eventos?: unknown[]; demora?: number } | { error: unknown; demora?: number } | { nunca: true } | Cola
 
 /** Successive calls take the answers in turn; the last one keeps answering. */
 export type Cola = { cola: Respuesta[] }
@@ -29,8 +29,8 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
           if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
           if ('nunca' in r) return new Promise(() => {})
-          if ('error' in r) return JSON.stringify({ ok: false, error: r.error })
           if (r.demora) await new Promise((listo) => setTimeout(listo, r.demora))
+          if ('error' in r) return JSON.stringify({ ok: false, error: r.error })
           for (const evento of r.eventos ?? []) {
             // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
             await Promise.resolve()

@@ -1,11 +1,8 @@
-// Screens at a bookkeeper's volume: a list of 100,000 CFDIs, and workbooks built by the worker.
+// Screens at a bookkeeper's volume: a list of 100,000 CFDIs, and the workbooks handed to the writer.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import * as XLSX from 'xlsx'
-import type { Cfdi, ConceptoDetalle } from '../../src/api/tipos'
-import { libroConceptosFilas } from '../../src/pantallas/exportar/libros'
-import { libroFacturas } from '../../src/pantallas/facturas/filtros'
-import { argsDe, escritos } from './ayudas'
+import type { Cfdi } from '../../src/api/tipos'
+import { argsDe, librosGuardados, tablas } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { usarEntorno } from './entorno'
 
@@ -98,9 +95,6 @@ describe('Facturas over 100,000 CFDIs', () => {
   }, 120_000)
 })
 
-/** The bytes SheetJS writes for a workbook, as the page wrote them before the worker. */
-const bytesDirectos = (libro: XLSX.WorkBook) => Buffer.from(XLSX.write(libro, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer)
-
 const cfdi = (uuid: string, x: Partial<Cfdi>): Cfdi =>
   ({
     uuid, version: '4.0', tipo: 'Ingreso', estatus: 'Vigente', serie: null, folio: 'F-1', fecha: '2025-06-10T12:00:00',
@@ -110,43 +104,53 @@ const cfdi = (uuid: string, x: Partial<Cfdi>): Cfdi =>
     impuestos: [], conceptos: [], nomina: null, pagos: [], ...x,
   }) as Cfdi
 
-describe('workbooks built by the worker', () => {
-  it('writes the same bytes as building the workbook in the page did, for rows and for a reply read in the worker', async () => {
+describe('workbooks handed to the writer', () => {
+  it('carry texts, numbers and absent values exactly as the rows hold them', async () => {
     const lista = [
       cfdi('U-1', { total: 0.1 + 0.2 }),
       cfdi('U-2', { moneda: 'USD', tipo_cambio: 17.25, serie: 'B', metodo_pago: 'PPD' }),
       cfdi('U-3', { rfc_emisor: 'PRV010101AA1', rfc_receptor: YO, descuento: -0, nombre_emisor: '' }),
     ]
-    const conceptos: ConceptoDetalle[] = [1, 2].map((i) => ({
-      uuid: `U-${i}`, estatus: 'Vigente', fecha: '2025-06-10T12:00:00', tipo_cfdi: 'Ingreso', serie: '', folio: String(i), rfc_emisor: YO,
-      nombre_emisor: 'Juana', rfc_receptor: 'CLI010101AAA', nombre_receptor: 'Cliente', moneda: 'MXN', tipo_cambio: 1,
-      clave_prod_serv: '84111506', descripcion: `Servicio ${i} — contable`, cantidad: 1.005, clave_unidad: 'E48', unidad: 'Servicio',
-      valor_unitario: 1234.565, importe: 1234.565 * i, descuento: 0,
-    }))
     const p = await entorno().abrir('/facturas', {
       reloj: true,
       almacen: almacen([PERSONA], PERSONA),
-      respuestas: {
-        obtener_cfdis: { ok: lista },
-        obtener_conceptos_detalle: { ok: conceptos },
-        'dialog.save': { ok: '/home/contador/libro.xlsx' },
-        'fs.write_file': { ok: null },
-      },
+      respuestas: { obtener_cfdis: { ok: lista }, 'dialog.save': { ok: '/home/contador/libro.xlsx' }, guardar_libro: { ok: null } },
     })
     await enDocumento(p).first().waitFor()
     await p.getByRole('button', { name: 'Exportar Excel' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(1)
-
-    await p.locator('nav a[href="/exportar"]').click()
-    await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
-    await expect.poll(async () => (await escritos(p)).length).toBe(2)
-
-    const [facturas, conceptosEscrito] = await escritos(p)
-    expect(facturas.bytes.equals(bytesDirectos(libroFacturas(lista)))).toBe(true)
-    expect(conceptosEscrito.bytes.equals(bytesDirectos(libroConceptosFilas(conceptos)))).toBe(true)
-    // The button tells the steps while it works and is back when the file is written.
-    expect(await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).isEnabled()).toBe(true)
+    await expect.poll(async () => (await librosGuardados(p)).length).toBe(1)
+    const filas = tablas((await librosGuardados(p))[0]).CFDIs.slice(1)
+    expect(filas.map((f) => [f[0], f[5], f[8], f[10], f[13], f[14], f[15], f[16], f[17]])).toEqual([
+      ['U-1', '', 'Juana Pérez García', 'Cliente «Ñandú» & Cía', 0, 0.30000000000000004, 'MXN', 1, ''],
+      ['U-2', 'B', 'Juana Pérez García', 'Cliente «Ñandú» & Cía', 0, 116.58, 'USD', 17.25, 'PPD'],
+      ['U-3', '', '', 'Cliente «Ñandú» & Cía', 0, 116.58, 'MXN', 1, ''],
+    ])
+    // The button is back once the writer has answered.
+    await expect.poll(() => p.getByRole('button', { name: 'Exportar Excel' }).isEnabled()).toBe(true)
   })
+
+  it('hand over all 100,000 rows of the list in list order', async () => {
+    const p = await entorno().abrir('/exportar', {
+      almacen: almacen([PERSONA], PERSONA),
+      respuestas: { 'dialog.save': { ok: '/home/contador/CFDIs.xlsx' }, guardar_libro: { ok: null } },
+    })
+    await p.evaluate(sembrarLista, [N, YO] as [number, string])
+    await p.locator('nav a[href="/facturas"]').click()
+    await enDocumento(p).first().waitFor({ timeout: 30_000 })
+    await p.getByRole('button', { name: 'Exportar Excel' }).click()
+    // Counted in the page: the call's arguments are tens of megabytes.
+    const guardados = () =>
+      p.evaluate(() => (window as unknown as { __llamadas: { cmd: string }[] }).__llamadas.filter((l) => l.cmd === 'guardar_libro').length)
+    await expect.poll(guardados, { timeout: 30_000 }).toBe(1)
+    const resumen = await p.evaluate(() => {
+      const llamada = (window as unknown as { __llamadas: { cmd: string; args: { hojas: { nombre: string; filas: unknown[][] }[] } }[] }).__llamadas.find(
+        (l) => l.cmd === 'guardar_libro',
+      )!
+      const [hoja] = llamada.args.hojas
+      return { nombres: llamada.args.hojas.map((h) => h.nombre), n: hoja.filas.length, enOrden: hoja.filas.every((f, i) => f[0] === `U-${i}` && f[14] === i) }
+    })
+    expect(resumen).toEqual({ nombres: ['CFDIs'], n: N, enOrden: true })
+  }, 120_000)
 })
 
 describe('the other long tables', () => {

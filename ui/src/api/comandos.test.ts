@@ -1,9 +1,14 @@
 import { beforeEach, expect, it, vi } from 'vitest'
 
-vi.mock('./puente', () => ({ invocar: vi.fn() }))
+vi.mock('./puente', () => {
+  const invocar = vi.fn()
+  // A workbook's arguments go over as text written beforehand: read back, it is the same call.
+  return { invocar, invocarConTexto: vi.fn((cmd: string, texto: string) => invocar(cmd, JSON.parse(texto))) }
+})
 
 import { invocar } from './puente'
 import * as c from './comandos'
+import { hojaDeColumnas } from '../lib/libro'
 import type { Cfdi, DiotLinea, SolicitudParams } from './tipos'
 
 const llamar = vi.mocked(invocar)
@@ -70,6 +75,12 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [() => c.obtenerImpuestosDetalle('R', ''), 'obtener_impuestos_detalle', { rfc: 'R', anio: '' }],
   [() => c.obtenerNominaDesglosada('R', '2024'), 'obtener_nomina_desglosada', { rfc: 'R', anio: '2024' }],
   [
+    () => c.guardarLibro('/l.xlsx', [hojaDeColumnas('H', [2.5], [['N', 8, (x: number) => x, 'moneda'], ['T', undefined, () => null]])]),
+    'guardar_libro',
+    { ruta: '/l.xlsx', hojas: [{ nombre: 'H', columnas: [{ titulo: 'N', ancho: 8, moneda: true }, { titulo: 'T', ancho: null }], filas: [[2.5, null]] }] },
+  ],
+  [() => c.exportarLibro('ieps', 'R', '', '/i.xlsx'), 'exportar_libro', { tipo: 'ieps', rfc: 'R', anio: '', ruta: '/i.xlsx' }],
+  [
     () => c.obtenerCanceladas('R', '2024-01-01', ''),
     'obtener_canceladas',
     { rfc: 'R', fechaInicio: '2024-01-01', fechaFin: '' },
@@ -84,10 +95,10 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [() => c.descargarListaSat('69-B'), 'descargar_lista_sat', { tipo: '69-B' }],
 ]
 
-it('covers every one of the 39 commands once', () => {
-  expect(TABLA).toHaveLength(39)
-  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(39)
-  expect(Object.keys(c)).toHaveLength(39)
+it('covers every one of the 41 commands once', () => {
+  expect(TABLA).toHaveLength(41)
+  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(41)
+  expect(Object.keys(c)).toHaveLength(41)
 })
 
 it.each(TABLA)('%#: sends %s with its keys in reading order', async (llamada, nombre, args) => {

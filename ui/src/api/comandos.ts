@@ -1,7 +1,8 @@
 // One call operation per native command. Each takes its arguments in the order the command reads
 // them and sends them under the command's camelCase keys; the promise settles with the command's
 // JSON result, or is rejected with its error text unchanged.
-import { invocar } from './puente'
+import { argumentosLibro, type Hoja } from '../lib/libro'
+import { invocar, invocarConTexto } from './puente'
 import type {
   AlertaCfdi,
   AppInfo,
@@ -133,6 +134,23 @@ export const obtenerImpuestosDetalle = (rfc: string, anio: string) =>
   invocar<ImpuestoDetalle[]>('obtener_impuestos_detalle', { rfc, anio })
 export const obtenerNominaDesglosada = (rfc: string, anio: string) =>
   invocar<NominaDesglosada[]>('obtener_nomina_desglosada', { rfc, anio })
+
+// Workbooks, written by the native half to a path the user chose.
+/** Writes the sheets as an .xlsx file at `ruta`; the rows go over as text, a slice at a time. */
+export const guardarLibro = async (ruta: string, hojas: readonly Hoja[]) =>
+  invocarConTexto<null>('guardar_libro', await argumentosLibro(ruta, hojas))
+
+/** The five workbooks of the export screen, read from the database by the native half. */
+export type TipoLibro = 'conceptos_filas' | 'conceptos_columna' | 'impuestos' | 'ieps' | 'nomina_desglosada'
+
+/** The sheets written, with their row counts. */
+export interface LibroEscrito {
+  hojas: { nombre: string; filas: number }[]
+}
+
+export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: string) =>
+  invocar<LibroEscrito>('exportar_libro', { tipo, rfc, anio, ruta })
+
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
   invocar<CfdiCancelado[]>('obtener_canceladas', { rfc, fechaInicio, fechaFin })
 export const obtenerConciliacionPpd = (rfc: string, anio: string) =>

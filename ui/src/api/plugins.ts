@@ -50,10 +50,8 @@ export function aBase64(bytes: Uint8Array): string {
 }
 
 /** Writes the whole content to `ruta`, replacing an existing file. */
-export const escribirArchivo = (ruta: string, contenido: Uint8Array) => escribirBase64(ruta, aBase64(contenido))
-
-/** The same, for content already in Base64 (a workbook written by the worker). */
-export const escribirBase64 = (ruta: string, base64: string) => invocar<null>('fs.write_file', { path: ruta, data: base64 })
+export const escribirArchivo = (ruta: string, contenido: Uint8Array) =>
+  invocar<null>('fs.write_file', { path: ruta, data: aBase64(contenido) })
 
 /** Starts the program again; on success no answer comes back. */
 export const reiniciarApp = () => invocar<null>('process.restart', {})

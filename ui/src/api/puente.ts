@@ -22,37 +22,25 @@ type Respuesta = { ok: true; value: unknown } | { ok: false; error: unknown }
  * JSON.parse, so records keep the native key order); rejects with its error text unchanged.
  */
 export async function invocar<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invocarConTexto<T>(cmd, JSON.stringify(args))
+}
+
+/**
+ * The same call with its arguments given as their JSON text already: for arguments the page
+ * writes out a slice at a time (a workbook's rows), never held as one object.
+ */
+export async function invocarConTexto<T>(cmd: string, argsJson: string): Promise<T> {
   const manejador = window.webkit?.messageHandlers?.corvan
   if (!manejador) throw 'El puente con la aplicación no está disponible'
   let texto: unknown
   try {
-    texto = await manejador.postMessage(JSON.stringify({ cmd, args }))
+    texto = await manejador.postMessage(`{"cmd":${JSON.stringify(cmd)},"args":${argsJson}}`)
   } catch (e) {
     // The bridge itself failed (the page is going away, for instance): its message is the text.
     throw e instanceof Error ? e.message : String(e)
   }
   const respuesta = JSON.parse(String(texto)) as Respuesta
   if (respuesta.ok) return respuesta.value as T
-  throw respuesta.error
-}
-
-/**
- * The same call, its success handed back as the reply's own JSON text, `{"ok":true,"value":…}`,
- * unparsed: for long lists the window passes on to the workbook worker without reading them.
- * A failure is read and rejected with its error text, as `invocar` does.
- */
-export async function invocarRespuesta(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
-  const manejador = window.webkit?.messageHandlers?.corvan
-  if (!manejador) throw 'El puente con la aplicación no está disponible'
-  let texto: string
-  try {
-    texto = String(await manejador.postMessage(JSON.stringify({ cmd, args })))
-  } catch (e) {
-    throw e instanceof Error ? e.message : String(e)
-  }
-  if (texto.startsWith('{"ok":true')) return texto
-  const respuesta = JSON.parse(texto) as Respuesta
-  if (respuesta.ok) return texto
   throw respuesta.error
 }
 

@@ -1,26 +1,21 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import * as XLSX from 'xlsx'
 
 vi.mock('../api/plugins', () => ({
   dialogoAbrir: vi.fn(),
   dialogoGuardar: vi.fn(),
   escribirArchivo: vi.fn(),
-  escribirBase64: vi.fn(),
 }))
 
-import { dialogoAbrir, dialogoGuardar, escribirArchivo, escribirBase64 } from '../api/plugins'
+import { dialogoAbrir, dialogoGuardar, escribirArchivo } from '../api/plugins'
 import { elegirArchivo, elegirCarpeta, guardarExcel, guardarTxt } from './dialogos'
-import { bytesDeLibro, hojaDeFilas, libroConHojas } from './libro'
 
 const abrir = vi.mocked(dialogoAbrir)
 const guardar = vi.mocked(dialogoGuardar)
 const escribir = vi.mocked(escribirArchivo)
-const escribir64 = vi.mocked(escribirBase64)
 
 beforeEach(() => {
   vi.resetAllMocks()
   escribir.mockResolvedValue(null)
-  escribir64.mockResolvedValue(null)
 })
 
 describe('elegirArchivo / elegirCarpeta', () => {
@@ -49,35 +44,42 @@ describe('elegirArchivo / elegirCarpeta', () => {
 })
 
 describe('guardarExcel', () => {
-  const libro = () => Buffer.from(bytesDeLibro(libroConHojas([['CFDIs', hojaDeFilas([{ UUID: 'A-1', Total: 12.5 }])]]))).toString('base64')
-
   it('writes nothing and gives false when the dialog is cancelled', async () => {
     guardar.mockResolvedValue(null)
-    await expect(guardarExcel(libro(), 'CFDIs_2025-06-15.xlsx')).resolves.toBe(false)
+    const escribirLibro = vi.fn()
+    await expect(guardarExcel('CFDIs_2025-06-15.xlsx', escribirLibro)).resolves.toBe(false)
     expect(guardar).toHaveBeenCalledWith({
       title: 'Guardar Excel',
       filters: [{ name: 'Excel', extensions: ['xlsx'] }],
       defaultPath: 'CFDIs_2025-06-15.xlsx',
     })
-    expect(escribir64).not.toHaveBeenCalled()
+    expect(escribirLibro).not.toHaveBeenCalled()
   })
 
-  it('writes the workbook as xlsx bytes to the chosen path', async () => {
-    guardar.mockResolvedValue('/home/u/CFDIs.xlsx')
-    await expect(guardarExcel(libro(), 'CFDIs.xlsx')).resolves.toBe(true)
-    const [ruta, base64] = escribir64.mock.calls[0]
-    const bytes = Buffer.from(base64, 'base64')
-    expect(ruta).toBe('/home/u/CFDIs.xlsx')
-    expect(Array.from(bytes.slice(0, 2))).toEqual([0x50, 0x4b]) // a ZIP container
-    const leido = XLSX.read(bytes, { type: 'array' })
-    expect(leido.SheetNames).toEqual(['CFDIs'])
-    expect(XLSX.utils.sheet_to_json(leido.Sheets.CFDIs)).toEqual([{ UUID: 'A-1', Total: 12.5 }])
+  it('asks first, then has the workbook written to the chosen path', async () => {
+    const orden: string[] = []
+    guardar.mockImplementation(async () => (orden.push('dialogo'), '/home/u/CFDIs.xlsx'))
+    const escribirLibro = vi.fn(async (ruta: string) => orden.push(`escribir ${ruta}`))
+    await expect(guardarExcel('CFDIs.xlsx', escribirLibro)).resolves.toBe(true)
+    expect(orden).toEqual(['dialogo', 'escribir /home/u/CFDIs.xlsx'])
   })
 
   it('passes a failed write on', async () => {
     guardar.mockResolvedValue('/root/x.xlsx')
-    escribir64.mockRejectedValue('Permiso denegado')
-    await expect(guardarExcel(libro(), 'x.xlsx')).rejects.toBe('Permiso denegado')
+    await expect(guardarExcel('x.xlsx', () => Promise.reject('Permiso denegado'))).rejects.toBe('Permiso denegado')
+  })
+
+  it('opens no dialog once the screen that asked is gone, and writes nothing when it goes while the dialog is open', async () => {
+    const escribirLibro = vi.fn()
+    const ida = new AbortController()
+    ida.abort()
+    await expect(guardarExcel('x.xlsx', escribirLibro, ida.signal)).resolves.toBe(false)
+    expect(guardar).not.toHaveBeenCalled()
+
+    const durante = new AbortController()
+    guardar.mockImplementation(async () => (durante.abort(), '/home/u/x.xlsx'))
+    await expect(guardarExcel('x.xlsx', escribirLibro, durante.signal)).resolves.toBe(false)
+    expect(escribirLibro).not.toHaveBeenCalled()
   })
 })
 

@@ -1,4 +1,4 @@
-import { dialogoAbrir, dialogoGuardar, escribirArchivo, escribirBase64, type FiltroArchivo } from '../api/plugins'
+import { dialogoAbrir, dialogoGuardar, escribirArchivo, type FiltroArchivo } from '../api/plugins'
 
 /** The open dialog for one file: the chosen path, or null when it gives no single path. */
 export async function elegirArchivo(titulo: string, filtros: FiltroArchivo[]): Promise<string | null> {
@@ -13,17 +13,23 @@ export async function elegirCarpeta(titulo: string, inicio?: string | null): Pro
 }
 
 /**
- * Saves a workbook's .xlsx file, given in Base64 as the worker writes it, where the user says;
- * false when the dialog is cancelled.
+ * Asks where to save a workbook, then has `escribir` write it there (the native half writes every
+ * workbook); false when the dialog is cancelled. Once `senal` is aborted (the screen that asked is
+ * gone) no dialog opens and nothing is written.
  */
-export async function guardarExcel(xlsxBase64: string, nombrePropuesto: string): Promise<boolean> {
+export async function guardarExcel(
+  nombrePropuesto: string,
+  escribir: (ruta: string) => Promise<unknown>,
+  senal?: AbortSignal,
+): Promise<boolean> {
+  if (senal?.aborted) return false
   const ruta = await dialogoGuardar({
     title: 'Guardar Excel',
     filters: [{ name: 'Excel', extensions: ['xlsx'] }],
     defaultPath: nombrePropuesto,
   })
-  if (!ruta) return false
-  await escribirBase64(ruta, xlsxBase64)
+  if (!ruta || senal?.aborted) return false
+  await escribir(ruta)
   return true
 }
 

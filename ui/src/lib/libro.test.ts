@@ -1,56 +1,78 @@
-import { describe, expect, it } from 'vitest'
-import * as XLSX from 'xlsx'
-import { hojaDeFilas, libroConHojas } from './libro'
+import { describe, expect, it, vi } from 'vitest'
+import { argumentosLibro, filasDeHoja, hojaDeColumnas, type Columna } from './libro'
 
-/** Writes the workbook as an .xlsx file and reads it back, as a spreadsheet program would. */
-function releer(libro: XLSX.WorkBook): XLSX.WorkBook {
-  const bytes = XLSX.write(libro, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer
-  return XLSX.read(new Uint8Array(bytes), { type: 'array' })
+interface Fila {
+  uuid: string
+  total: number
+  serie?: string | null
 }
 
-describe('workbook conventions', () => {
-  it('heads the columns with the keys in order of first appearance and types the cells', () => {
-    const hoja = hojaDeFilas([
-      { UUID: 'A-1', Total: 1160.5, Moneda: 'MXN' },
-      { UUID: 'A-2', Serie: 'F', Total: 10, Moneda: null },
-      { Folio: '7', UUID: 'A-3', Total: 0.1 + 0.2 },
+const COLUMNAS: Columna<Fila>[] = [
+  ['UUID', 38, (f) => f.uuid],
+  ['Serie', undefined, (f) => f.serie],
+  ['Total', 12, (f) => f.total, 'moneda'],
+]
+
+describe('sheets from columns', () => {
+  it('types the cells: numbers stay numbers, texts texts, a missing or null value an empty cell', () => {
+    const hoja = hojaDeColumnas('CFDIs', [{ uuid: 'A-1', total: 0.1 + 0.2, serie: 'F' }, { uuid: 'A-2', total: 10, serie: null }, { uuid: '007', total: -0 }], COLUMNAS)
+    expect(hoja.nombre).toBe('CFDIs')
+    expect(filasDeHoja(hoja)).toEqual([
+      ['A-1', 'F', 0.30000000000000004],
+      ['A-2', null, 10],
+      ['007', null, -0],
     ])
-    const libro = releer(libroConHojas([['CFDIs', hoja]]))
-    const h = libro.Sheets.CFDIs
-    expect(XLSX.utils.sheet_to_json(h, { header: 1, defval: null })).toEqual([
-      ['UUID', 'Total', 'Moneda', 'Serie', 'Folio'],
-      ['A-1', 1160.5, 'MXN', null, null],
-      ['A-2', 10, null, 'F', null],
-      ['A-3', 0.30000000000000004, null, null, '7'],
+  })
+
+  it('carries the widths in characters, null for the default, and marks only the money columns', () => {
+    expect(hojaDeColumnas('H', [], COLUMNAS).columnas).toEqual([
+      { titulo: 'UUID', ancho: 38 },
+      { titulo: 'Serie', ancho: null },
+      { titulo: 'Total', ancho: 12, moneda: true },
     ])
-    expect(h.B2.t).toBe('n')
-    expect(h.E4.t).toBe('s')
-    // A null value is an empty cell, not a cell holding empty text.
-    expect(h.C3).toBeUndefined()
   })
 
-  it('gives a sheet without any cell, not even headers, for no rows', () => {
-    const libro = releer(libroConHojas([['Vacía', hojaDeFilas([], [38, 12])]]))
-    const h = libro.Sheets['Vacía']
-    expect(Object.keys(h).filter((k) => !k.startsWith('!'))).toEqual([])
-    expect(XLSX.utils.sheet_to_json(h, { header: 1 })).toEqual([])
+  it('puts the final rows after the records as they stand; no rows at all give no rows', () => {
+    const hoja = hojaDeColumnas('IVA', [{ uuid: 'A', total: 1 }], COLUMNAS, [['TOTAL', '', 1]])
+    expect(hoja.filas).toBe(2)
+    expect(filasDeHoja(hoja)).toEqual([
+      ['A', null, 1],
+      ['TOTAL', '', 1],
+    ])
+    expect(filasDeHoja(hojaDeColumnas('Vacía', [], COLUMNAS))).toEqual([])
+  })
+})
+
+describe("guardar_libro's arguments", () => {
+  it('are the JSON text of {ruta, hojas: [{nombre, columnas, filas}]}, sheets in the order given', async () => {
+    const ruta = '/home/contadora/Año "2025"/CFDIs\\junio.xlsx'
+    const hojas = [
+      hojaDeColumnas('Conciliación PPD', [{ uuid: 'Ñandú «1»', total: Number.NaN }], COLUMNAS),
+      hojaDeColumnas('Vacía', [], COLUMNAS),
+    ]
+    const texto = await argumentosLibro(ruta, hojas)
+    expect(JSON.parse(texto)).toEqual({
+      ruta,
+      hojas: [
+        {
+          nombre: 'Conciliación PPD',
+          columnas: [{ titulo: 'UUID', ancho: 38 }, { titulo: 'Serie', ancho: null }, { titulo: 'Total', ancho: 12, moneda: true }],
+          // A number JSON cannot carry arrives as an empty cell.
+          filas: [['Ñandú «1»', null, null]],
+        },
+        { nombre: 'Vacía', columnas: hojas[1].columnas, filas: [] },
+      ],
+    })
   })
 
-  it('carries column widths in characters', () => {
-    const hoja = hojaDeFilas([{ UUID: 'x', Fecha: 'y' }], [38, 20])
-    expect(hoja['!cols']).toEqual([{ wch: 38 }, { wch: 20 }])
-    expect(hojaDeFilas([{ UUID: 'x' }])['!cols']).toBeUndefined()
-  })
-
-  it('appends the sheets under their names in order', () => {
-    const libro = releer(
-      libroConHojas([
-        ['Todos', hojaDeFilas([{ a: 1 }])],
-        ['IVA', hojaDeFilas([{ a: 2 }])],
-        ['Conciliación PPD', hojaDeFilas([{ a: 3 }])],
-      ]),
-    )
-    expect(libro.SheetNames).toEqual(['Todos', 'IVA', 'Conciliación PPD'])
-    expect(libro.Sheets.IVA.A2.v).toBe(2)
+  it('are written a slice of rows at a time, pausing between slices, without losing or reordering a row', async () => {
+    const n = 4500
+    const filas = Array.from({ length: n }, (_, i) => ({ uuid: `U-${i}`, total: i }))
+    const ceder = vi.fn(async () => {})
+    const texto = await argumentosLibro('/l.xlsx', [hojaDeColumnas('CFDIs', filas, COLUMNAS)], ceder)
+    expect(ceder).toHaveBeenCalledTimes(2)
+    const leidas = (JSON.parse(texto) as { hojas: { filas: unknown[][] }[] }).hojas[0].filas
+    expect(leidas).toHaveLength(n)
+    expect(leidas.every((f, i) => f[0] === `U-${i}` && f[2] === i)).toBe(true)
   })
 })

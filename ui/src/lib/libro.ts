@@ -1,54 +1,87 @@
-// Conventions shared by every Excel workbook the screens build.
-import * as XLSX from 'xlsx'
+// Conventions shared by the workbooks the screens hand to the native writer (`guardar_libro`): the
+// page says what each sheet holds, the native half writes the file.
 
-export type FilaHoja = Record<string, string | number | boolean | null | undefined>
+/** A cell: a number is a numeric cell, a text a text cell, null an empty cell. */
+export type Celda = string | number | null
 
-/** One column of a sheet built from records: its header, its width in characters and its value. */
-export type Columna<T> = readonly [titulo: string, ancho: number | undefined, valor: (f: T) => string | number | null | undefined]
+/** A column as the writer takes it: its header, its width in characters (null: the default) and whether it holds money. */
+export interface ColumnaLibro {
+  titulo: string
+  ancho: number | null
+  /** Money: numeric cells shown with two decimals; the values themselves are not rounded. */
+  moneda?: true
+}
+
+/** One sheet: its fixed name, its columns and its rows, read one at a time as they are sent. */
+export interface Hoja {
+  nombre: string
+  columnas: ColumnaLibro[]
+  /** How many rows there are under the header. */
+  filas: number
+  /** The cells of row `i`, one per column. */
+  fila(i: number): Celda[]
+}
 
 /**
- * A sheet from row records whose keys are the column headers: the header row holds the keys in the
- * order they first appear over all rows, numbers become numeric cells, texts text cells, and a
- * missing or null value an empty cell. No rows give a sheet without any cell. `anchos` are column
- * widths in characters, first column first.
+ * One column of a sheet built from records: its header, its width in characters (undefined: the
+ * default width), its value and, for amounts of money, the mark 'moneda'.
  */
-export function hojaDeFilas(filas: FilaHoja[], anchos?: number[]): XLSX.WorkSheet {
-  const hoja = filas.length ? XLSX.utils.json_to_sheet(filas) : XLSX.utils.aoa_to_sheet([])
-  if (anchos?.length) hoja['!cols'] = anchos.map((wch) => ({ wch }))
-  return hoja
-}
+export type Columna<T> = readonly [
+  titulo: string,
+  ancho: number | undefined,
+  valor: (f: T) => Celda | undefined,
+  moneda?: 'moneda',
+]
 
-/** One record per row, keyed by the columns' headers in column order. */
-export function filasDeColumnas<T>(filas: readonly T[], columnas: readonly Columna<T>[]): FilaHoja[] {
-  const registros: FilaHoja[] = new Array(filas.length)
-  for (let i = 0; i < filas.length; i++) {
-    const r: FilaHoja = {}
-    for (const [titulo, , valor] of columnas) r[titulo] = valor(filas[i])
-    registros[i] = r
+/**
+ * A sheet of one row per record under the given columns, followed by the rows `finales` as they
+ * stand (a totals row, for instance). No records and no final rows give a sheet without any cell.
+ */
+export function hojaDeColumnas<T>(
+  nombre: string,
+  filas: readonly T[],
+  columnas: readonly Columna<T>[],
+  finales: readonly (readonly Celda[])[] = [],
+): Hoja {
+  const valores = columnas.map(([, , valor]) => valor)
+  return {
+    nombre,
+    columnas: columnas.map(([titulo, ancho, , moneda]) => ({ titulo, ancho: ancho ?? null, ...(moneda ? { moneda: true as const } : {}) })),
+    filas: filas.length + finales.length,
+    fila(i) {
+      if (i >= filas.length) return [...finales[i - filas.length]]
+      const f = filas[i]
+      const celdas = new Array<Celda>(valores.length)
+      for (let c = 0; c < valores.length; c++) celdas[c] = valores[c](f) ?? null
+      return celdas
+    },
   }
-  return registros
 }
 
-/** The widths of the columns when every column has one; else the sheet keeps the default widths. */
-export function anchosDeColumnas<T>(columnas: readonly Columna<T>[]): number[] | undefined {
-  return columnas.every(([, w]) => w !== undefined) ? columnas.map(([, w]) => w as number) : undefined
+/** Every row of a sheet at once: for small sheets and for checking what a sheet holds. */
+export function filasDeHoja(hoja: Hoja): Celda[][] {
+  return Array.from({ length: hoja.filas }, (_, i) => hoja.fila(i))
 }
 
-/** A sheet of one record per row under the given columns, with their widths. */
-export function hojaDeColumnas<T>(filas: readonly T[], columnas: readonly Columna<T>[], extra: FilaHoja[] = []): XLSX.WorkSheet {
-  const registros = filasDeColumnas(filas, columnas)
-  for (const r of extra) registros.push(r)
-  return hojaDeFilas(registros, anchosDeColumnas(columnas))
-}
+/** Rows turned into text between two pauses: a few milliseconds of work at a time. */
+const TRAMO = 2000
 
-/** A new workbook holding the sheets under their fixed names, in the order given. */
-export function libroConHojas(hojas: [nombre: string, hoja: XLSX.WorkSheet][]): XLSX.WorkBook {
-  const libro = XLSX.utils.book_new()
-  for (const [nombre, hoja] of hojas) XLSX.utils.book_append_sheet(libro, hoja, nombre)
-  return libro
-}
+const cederTurno = () => new Promise<void>((listo) => setTimeout(listo, 0))
 
-/** The workbook as the bytes of an .xlsx file. */
-export function bytesDeLibro(libro: XLSX.WorkBook): Uint8Array {
-  return new Uint8Array(XLSX.write(libro, { bookType: 'xlsx', type: 'array' }) as ArrayBuffer)
+/**
+ * The JSON text of `guardar_libro`'s arguments, {ruta, hojas: [{nombre, columnas, filas}]}, built
+ * a slice of rows at a time with a pause between slices, so that a workbook of a hundred thousand
+ * rows never holds up the window. The rows exist only as text: no second copy of the list.
+ */
+export async function argumentosLibro(ruta: string, hojas: readonly Hoja[], ceder: () => Promise<void> = cederTurno): Promise<string> {
+  const partes: string[] = []
+  for (const hoja of hojas) {
+    const filas: string[] = new Array(hoja.filas)
+    for (let i = 0; i < hoja.filas; i++) {
+      if (i > 0 && i % TRAMO === 0) await ceder()
+      filas[i] = JSON.stringify(hoja.fila(i))
+    }
+    partes.push(`{"nombre":${JSON.stringify(hoja.nombre)},"columnas":${JSON.stringify(hoja.columnas)},"filas":[${filas.join(',')}]}`)
+  }
+  return `{"ruta":${JSON.stringify(ruta)},"hojas":[${partes.join(',')}]}`
 }

@@ -8,11 +8,6 @@ export function sumar<T>(filas: readonly T[], valor: (f: T) => number): number {
   return s
 }
 
-/** x to cents: x × 100 to the nearest whole number, halves upward, divided by 100. */
-export function alCentavo(x: number): number {
-  return Math.round(x * 100) / 100
-}
-
 /** A whole number with the digit grouping of the page's locale (es-MX). */
 export function conGrupos(n: number): string {
   return n.toLocaleString('es-MX')

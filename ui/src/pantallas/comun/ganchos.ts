@@ -3,8 +3,6 @@ import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
-import type { ExtraDe, NombreLibro } from '../../trabajo/pedidos'
-import { libroEnSegundoPlano, type Fase, type Origen } from '../../trabajo/enSegundoPlano'
 
 /** The RFC the analysis screens start from: `rfcActivo`, else the active e.firma's RFC, else empty. */
 export function useRfcPantalla(): string {
@@ -119,23 +117,37 @@ export function useCargaPorRfcAnio<T>(
 }
 
 /**
- * A workbook export off the window's thread: `fase` is the step under way (null when idle), for the
- * button. The save dialog opens once the file is ready; a failure to build or save it is not shown.
+ * One export button or card: the save dialog first, then `escribir` with the chosen path (the
+ * native half writes the workbook). `ocupada` holds from the click until the file is written;
+ * `error` is the failure of the last export, shown beside the button that started it. An export
+ * belongs to the mounted component: once it is gone, no dialog opens, nothing more is written and
+ * its outcome lands nowhere.
  */
-export function useLibroExcel() {
-  const [fase, setFase] = useState<Fase | null>(null)
-  const exportar = useCallback(<L extends NombreLibro,>(libro: L, origen: Origen<L>, extra: ExtraDe<L>, nombre: string) => {
-    setFase('enviando')
-    return libroEnSegundoPlano(libro, origen, extra, setFase)
-      .then(
-        (xlsx) => {
-          setFase(null)
-          return xlsx === null ? false : guardarExcel(xlsx, nombre)
-        },
-        () => false,
-      )
-      .catch(() => false)
-      .finally(() => setFase(null))
+export function useExportacion() {
+  const [ocupada, setOcupada] = useState(false)
+  const [error, setError] = useState('')
+  const corriendo = useRef(false)
+  const montada = useRef<AbortController | null>(null)
+  useEffect(() => {
+    const c = new AbortController()
+    montada.current = c
+    return () => c.abort()
   }, [])
-  return { fase, exportar }
+
+  const exportar = useCallback(async (nombre: string, escribir: (ruta: string) => Promise<unknown>, falla = 'Error al exportar') => {
+    const senal = montada.current?.signal
+    if (!senal || senal.aborted || corriendo.current) return
+    corriendo.current = true
+    setOcupada(true)
+    setError('')
+    try {
+      await guardarExcel(nombre, escribir, senal)
+    } catch (e) {
+      if (!senal.aborted) setError(textoDeFalla(e, falla))
+    } finally {
+      corriendo.current = false
+      if (!senal.aborted) setOcupada(false)
+    }
+  }, [])
+  return { ocupada, error, exportar }
 }

@@ -1,7 +1,6 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
 import type { ReactNode } from 'react'
 import { FileSpreadsheet, Loader2, RefreshCw, Search, type LucideIcon } from 'lucide-react'
-import type { Fase } from '../../trabajo/enSegundoPlano'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -60,37 +59,48 @@ export function BotonActualizar({
   )
 }
 
-/** What an export button says while its workbook is on its way. */
-export const TEXTO_FASE: Record<Fase, string> = {
-  enviando: 'Preparando…',
-  leyendo: 'Leyendo filas…',
-  armando: 'Armando libro…',
-  escribiendo: 'Escribiendo…',
+/** What an export button or card says while its workbook is written. */
+export const TEXTO_EXPORTANDO = 'Exportando…'
+
+/** The failure of an export, shown right by the button or card that started it. */
+export function ErrorExportacion({ texto, clase = '' }: { texto: string; clase?: string }) {
+  if (!texto) return null
+  return (
+    <p role="alert" data-prueba="error-exportar" className={`whitespace-pre-wrap break-words rounded-md border border-red-700 bg-red-900/30 px-2 py-1 text-xs text-red-300 ${clase}`}>
+      {texto}
+    </p>
+  )
 }
 
 export function BotonExcel({
   deshabilitado,
   onClick,
   texto = 'Exportar Excel',
-  fase = null,
+  ocupada = false,
+  error = '',
 }: {
   deshabilitado: boolean
   onClick(): void
   texto?: string
-  /** While the workbook is built: its step, shown on the button, which stays disabled. */
-  fase?: Fase | null
+  /** While the workbook is written: the button says so and stays disabled. */
+  ocupada?: boolean
+  /** The failure of its last export, shown under it. */
+  error?: string
 }) {
   return (
-    <button
-      type="button"
-      onClick={onClick}
-      disabled={deshabilitado || fase !== null}
-      aria-busy={fase !== null}
-      className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
-    >
-      {fase ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
-      {fase ? TEXTO_FASE[fase] : texto}
-    </button>
+    <div className="flex flex-col items-end gap-1">
+      <button
+        type="button"
+        onClick={onClick}
+        disabled={deshabilitado || ocupada}
+        aria-busy={ocupada}
+        className="flex items-center gap-1.5 rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
+      >
+        {ocupada ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
+        {ocupada ? TEXTO_EXPORTANDO : texto}
+      </button>
+      <ErrorExportacion texto={error} clase="max-w-xs text-right" />
+    </div>
   )
 }
 

@@ -1,10 +1,10 @@
 import { useState } from 'react'
 import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
-import { obtenerConciliacionPpd } from '../../api/comandos'
+import { guardarLibro, obtenerConciliacionPpd } from '../../api/comandos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { serieFolio, sumar } from '../comun/calculos'
 import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useExportacion } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -18,7 +18,7 @@ import {
   Encabezado,
   Etiqueta,
 } from '../comun/piezas'
-import { antiguedad, conteos, ESTADOS, filasMostradas, montoDeEstado } from './calculos'
+import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -62,15 +62,15 @@ export function PaginaConciliacion() {
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)
   const tramos = antiguedad(filas, new Date())
-  const libro = useLibroExcel()
+  const libro = useExportacion()
   const exportar = () =>
-    void libro.exportar('conciliacion', mostradas, {}, `Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`)
+    void libro.exportar(`Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroConciliacion(mostradas)))
 
   return (
     <div className="p-6">
       <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={mostradas.length === 0} fase={libro.fase} onClick={exportar} />
+        <BotonExcel deshabilitado={mostradas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
       </Encabezado>
 
       <div className="mb-4 flex flex-wrap items-end gap-3">

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ConciliacionPpd } from '../../api/tipos'
-import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import { antiguedad, conteos, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
 
 const ppd = (x: Partial<ConciliacionPpd>): ConciliacionPpd => ({
@@ -78,5 +78,6 @@ describe('PPD reconciliation', () => {
       ['D', 10, 'MXN', 0.0005, 'Pendiente'],
     ])
     expect(anchos(libro, 'Conciliación PPD')).toEqual([38, 12, 6, 8, 14, 30, 14, 30, 14, 6, 14, 14, 10, 12, 10])
+    expect(columnasMoneda(libro, 'Conciliación PPD')).toEqual(['Total Factura', 'Total Pagado', 'Saldo Insoluto'])
   })
 })

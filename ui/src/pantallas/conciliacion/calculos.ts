@@ -1,6 +1,6 @@
 // Counts, sums, ageing and the workbook of the PPD reconciliation, all from the rows as received.
 import type { ConciliacionPpd } from '../../api/tipos'
-import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
+import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { sumar } from '../comun/calculos'
 
 export const ESTADOS = ['Pagado', 'Parcial', 'Pendiente'] as const
@@ -59,15 +59,15 @@ const COLUMNAS: Columna<ConciliacionPpd>[] = [
   ['Emisor', 30, (f) => f.nombre_emisor],
   ['RFC Receptor', 14, (f) => f.rfc_receptor],
   ['Receptor', 30, (f) => f.nombre_receptor],
-  ['Total Factura', 14, (f) => f.total],
+  ['Total Factura', 14, (f) => f.total, 'moneda'],
   ['Moneda', 6, (f) => f.moneda],
-  ['Total Pagado', 14, (f) => f.total_pagado],
-  ['Saldo Insoluto', 14, (f) => f.saldo_insoluto],
+  ['Total Pagado', 14, (f) => f.total_pagado, 'moneda'],
+  ['Saldo Insoluto', 14, (f) => f.saldo_insoluto, 'moneda'],
   ['Núm. Pagos', 10, (f) => f.num_pagos],
   ['Último Pago', 12, (f) => f.ultimo_pago],
   ['Estado', 10, (f) => f.estado],
 ]
 
-export function libroConciliacion(filas: readonly ConciliacionPpd[]) {
-  return libroConHojas([['Conciliación PPD', hojaDeColumnas(filas, COLUMNAS)]])
+export function libroConciliacion(filas: readonly ConciliacionPpd[]): Hoja[] {
+  return [hojaDeColumnas('Conciliación PPD', filas, COLUMNAS)]
 }

@@ -1,12 +1,12 @@
 import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useState } from 'react'
 import { FileText, Info } from 'lucide-react'
-import { generarTxtDiot, obtenerDiot } from '../../api/comandos'
+import { generarTxtDiot, guardarLibro, obtenerDiot } from '../../api/comandos'
 import { guardarTxt } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
 import { conGrupos } from '../comun/calculos'
-import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
+import { useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useExportacion } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -23,7 +23,7 @@ import {
   NombreRfc,
 } from '../comun/piezas'
 import { periodoAnterior, tituloPeriodo } from '../../lib/periodos'
-import { buscarLineas, totalesDiot } from './calculos'
+import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 const guion = (n: number) => (n === 0 ? '—' : conGrupos(n))
@@ -49,9 +49,9 @@ export function PaginaDiot() {
   const visibles = buscarLineas(lineas, busqueda)
   const titulo = tituloPeriodo(periodo)
 
-  const libro = useLibroExcel()
+  const libro = useExportacion()
   const exportarExcel = () =>
-    void libro.exportar('diot', lineas, { periodo: periodoCargado }, `DIOT_${rfcCargado}_${periodoCargado}.xlsx`)
+    void libro.exportar(`DIOT_${rfcCargado}_${periodoCargado}.xlsx`, (ruta) => guardarLibro(ruta, libroDiot(lineas, periodoCargado)))
   // Saving the SAT text says how it went, right under the button that started it.
   const [resultadoTxt, setResultadoTxt] = useState<{ ok: boolean; texto: string } | null>(null)
   const exportarTxt = async () => {
@@ -69,7 +69,7 @@ export function PaginaDiot() {
     <div className="p-6">
       <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} fase={libro.fase} onClick={exportarExcel} />
+        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportarExcel} />
         <button
           type="button"
           onClick={() => void exportarTxt()}

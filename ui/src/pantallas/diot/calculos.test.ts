@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { DiotLinea } from '../../api/tipos'
-import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import { buscarLineas, libroDiot, totalesDiot } from './calculos'
 
 const linea = (x: Partial<DiotLinea>) => ({ tipo_tercero: '04', tipo_operacion: '85', rfc_tercero: '', nombre: '', num_cfdi: 1, total_operaciones: 0, iva_16: 0, iva_8: 0, iva_0: 0, iva_exento: 0, iva_retenido: 0, ...x }) as DiotLinea
@@ -30,5 +30,6 @@ describe('DIOT', () => {
       ['15 - Global/Sin RFC', '85', 'BBB', 'Otro', 1, 1, 0, 1, 0, 0, 0],
     ])
     expect(anchos(libro, 'DIOT 2025-05')).toEqual([18, 14, 14, 40, 10, 18, 12, 10, 10, 12, 14])
+    expect(columnasMoneda(libro, 'DIOT 2025-05')).toEqual(['Total Operaciones', 'IVA 16%', 'IVA 8%', 'IVA 0%', 'Exento', 'IVA Retenido'])
   })
 })

@@ -1,6 +1,6 @@
 // The DIOT screen shows, sums and passes on the lines it received; it computes nothing of the return.
 import type { DiotLinea } from '../../api/tipos'
-import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
+import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { sumar } from '../comun/calculos'
 
 export function totalesDiot(lineas: readonly DiotLinea[]) {
@@ -26,14 +26,14 @@ const COLUMNAS: Columna<DiotLinea>[] = [
   ['RFC', 14, (l) => l.rfc_tercero],
   ['Nombre', 40, (l) => l.nombre],
   ['Núm. CFDIs', 10, (l) => l.num_cfdi],
-  ['Total Operaciones', 18, (l) => l.total_operaciones],
-  ['IVA 16%', 12, (l) => l.iva_16],
-  ['IVA 8%', 10, (l) => l.iva_8],
-  ['IVA 0%', 10, (l) => l.iva_0],
-  ['Exento', 12, (l) => l.iva_exento],
-  ['IVA Retenido', 14, (l) => l.iva_retenido],
+  ['Total Operaciones', 18, (l) => l.total_operaciones, 'moneda'],
+  ['IVA 16%', 12, (l) => l.iva_16, 'moneda'],
+  ['IVA 8%', 10, (l) => l.iva_8, 'moneda'],
+  ['IVA 0%', 10, (l) => l.iva_0, 'moneda'],
+  ['Exento', 12, (l) => l.iva_exento, 'moneda'],
+  ['IVA Retenido', 14, (l) => l.iva_retenido, 'moneda'],
 ]
 
-export function libroDiot(lineas: readonly DiotLinea[], periodo: string) {
-  return libroConHojas([[`DIOT ${periodo}`, hojaDeColumnas(lineas, COLUMNAS)]])
+export function libroDiot(lineas: readonly DiotLinea[], periodo: string): Hoja[] {
+  return [hojaDeColumnas(`DIOT ${periodo}`, lineas, COLUMNAS)]
 }

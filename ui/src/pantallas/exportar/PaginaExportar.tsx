@@ -1,23 +1,8 @@
 import { useState, type ReactNode } from 'react'
 import { FileSpreadsheet, Globe, Loader2 } from 'lucide-react'
-import { obtenerAniosDisponibles } from '../../api/comandos'
-import { invocarRespuesta } from '../../api/puente'
-import { guardarExcel } from '../../lib/dialogos'
-import { textoDeFalla } from '../../lib/errores'
-import { useCargaVigente, useRfcPantalla } from '../comun/ganchos'
-import { CajaError, CampoRfc, CLASE_CAMPO, Encabezado, Etiqueta, TEXTO_FASE } from '../comun/piezas'
-import { libroEnSegundoPlano, type Fase } from '../../trabajo/enSegundoPlano'
-import type { NombreLibro } from '../../trabajo/pedidos'
-
-type Tarjeta = 'filas' | 'columna' | 'impuestos' | 'ieps' | 'nomina'
-
-type ComandoDetalle = 'obtener_conceptos_detalle' | 'obtener_impuestos_detalle' | 'obtener_nomina_desglosada'
-
-/**
- * A detail list asked with the same keys as its call operation, but answered as the reply's JSON
- * text: the workbook worker reads it, the window never parses tens of thousands of rows.
- */
-const detalleComoRespuesta = (cmd: ComandoDetalle, rfc: string, anio: string) => invocarRespuesta(cmd, { rfc, anio })
+import { exportarLibro, obtenerAniosDisponibles, type TipoLibro } from '../../api/comandos'
+import { useCargaVigente, useExportacion, useRfcPantalla } from '../comun/ganchos'
+import { CampoRfc, CLASE_CAMPO, Encabezado, ErrorExportacion, Etiqueta, TEXTO_EXPORTANDO } from '../comun/piezas'
 
 const COLOR = {
   blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-700 hover:bg-blue-800' },
@@ -26,17 +11,29 @@ const COLOR = {
   green: { borde: 'border-green-800/50', icono: 'text-green-400', boton: 'bg-green-700 hover:bg-green-800' },
 }
 
+/**
+ * One export card. Its workbook is read from the database and written by the native half, to the
+ * path chosen in the save dialog; the card says when it is busy and shows its own failure. Each
+ * card runs on its own, so several exports can go at once.
+ */
 function TarjetaExportacion(props: {
   titulo: string
   descripcion: string
   color: keyof typeof COLOR
   boton: string
-  /** Busy: asking for the rows ('pidiendo'), then the worker's step. */
-  ocupada: Fase | 'pidiendo' | undefined
-  onExportar(): void
+  tipo: TipoLibro
+  /** The start of the proposed file name, before the RFC and the year. */
+  archivo: string
+  rfc: string
+  anio: string
   nota?: ReactNode
 }) {
   const c = COLOR[props.color]
+  const { ocupada, error, exportar } = useExportacion()
+  const alExportar = () => {
+    const { tipo, rfc, anio } = props
+    void exportar(`${props.archivo}_${rfc}_${anio}.xlsx`, (ruta) => exportarLibro(tipo, rfc, anio, ruta))
+  }
   return (
     <div data-prueba="tarjeta-exportar" className={`rounded-xl border bg-slate-800 p-5 ${c.borde}`}>
       <div className="flex items-start gap-2">
@@ -48,14 +45,15 @@ function TarjetaExportacion(props: {
       </div>
       <button
         type="button"
-        onClick={props.onExportar}
-        disabled={!!props.ocupada}
-        aria-busy={!!props.ocupada}
+        onClick={alExportar}
+        disabled={ocupada}
+        aria-busy={ocupada}
         className={`mt-4 flex items-center gap-2 rounded-md px-4 py-2 text-sm font-medium text-white disabled:opacity-50 ${c.boton}`}
       >
-        {props.ocupada ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
-        {props.ocupada && props.ocupada !== 'pidiendo' ? TEXTO_FASE[props.ocupada] : props.boton}
+        {ocupada ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
+        {ocupada ? TEXTO_EXPORTANDO : props.boton}
       </button>
+      <ErrorExportacion texto={error} clase="mt-3" />
       {props.nota && <p className="mt-3 text-xs text-slate-500">{props.nota}</p>}
     </div>
   )
@@ -67,8 +65,6 @@ export function PaginaExportar() {
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
   const [anios, setAnios] = useState<string[]>([])
   const [cargandoAnios, setCargandoAnios] = useState(false)
-  const [ocupadas, setOcupadas] = useState<Partial<Record<Tarjeta, Fase | 'pidiendo'>>>({})
-  const [error, setError] = useState('')
 
   const vigente = useCargaVigente()
   // Each loss of focus asks again; only the answer for the newest RFC may fill the list.
@@ -84,45 +80,7 @@ export function PaginaExportar() {
       setCargandoAnios(false)
     })
   }
-
-  /**
-   * Asks for the rows, then builds the workbook in the worker and offers it; a workbook with nothing
-   * to hold shows `vacio` instead.
-   */
-  const exportar = async (
-    tarjeta: Tarjeta,
-    comando: ComandoDetalle,
-    libro: NombreLibro,
-    vacio: string,
-    nombre: string,
-  ) => {
-    const r = rfc
-    const a = anio
-    const marcar = (f: Fase | 'pidiendo' | undefined) => setOcupadas((o) => ({ ...o, [tarjeta]: f }))
-    marcar('pidiendo')
-    setError('')
-    let respuesta: string
-    try {
-      respuesta = await detalleComoRespuesta(comando, r, a)
-    } catch (falla) {
-      setError(textoDeFalla(falla, 'Error al exportar'))
-      marcar(undefined)
-      return
-    }
-    try {
-      const xlsx = await libroEnSegundoPlano(libro, { respuesta }, {}, marcar)
-      marcar(undefined)
-      if (xlsx === null) {
-        setError(vacio)
-        return
-      }
-      await guardarExcel(xlsx, `${nombre}_${r}_${a}.xlsx`)
-    } catch {
-      // Building or saving the workbook is not reported on the screen.
-    } finally {
-      marcar(undefined)
-    }
-  }
+  const filtro = { rfc, anio }
 
   const opciones = anios.length ? anios : [String(new Date().getFullYear())]
 
@@ -146,7 +104,6 @@ export function PaginaExportar() {
       <p className="mb-4 text-xs text-slate-500">
         Los exportados incluyen solo CFDIs con estatus <b>Vigente</b>.
       </p>
-      <CajaError texto={error} />
 
       <div className="grid grid-cols-2 gap-4">
         <TarjetaExportacion
@@ -154,56 +111,45 @@ export function PaginaExportar() {
           descripcion="Una fila por cada concepto (producto/servicio) de cada CFDI. Incluye clave SAT, descripción, cantidad, valor unitario e importe."
           color="blue"
           boton="Exportar Conceptos (Filas)"
-          ocupada={ocupadas.filas}
-          onExportar={() => void exportar('filas', 'obtener_conceptos_detalle', 'conceptosFilas', '', 'Conceptos')}
+          tipo="conceptos_filas"
+          archivo="Conceptos"
+          {...filtro}
         />
         <TarjetaExportacion
           titulo="Conceptos a Excel — Columna"
           descripcion="Una fila por CFDI. Cada concepto único se convierte en columna con su importe. Útil para comparar productos/servicios entre facturas."
           color="blue"
           boton="Exportar Conceptos (Columna)"
-          ocupada={ocupadas.columna}
-          onExportar={() => void exportar('columna', 'obtener_conceptos_detalle', 'conceptosColumna', '', 'Conceptos_Columna')}
+          tipo="conceptos_columna"
+          archivo="Conceptos_Columna"
+          {...filtro}
         />
         <TarjetaExportacion
           titulo="Impuestos IVA / ISR / IEPS a Excel"
           descripcion="Detalle de cada impuesto trasladado y retenido por CFDI. Genera 4 hojas: Todos, IVA, ISR e IEPS. Incluye base, tasa e importe."
           color="purple"
           boton="Exportar Impuestos"
-          ocupada={ocupadas.impuestos}
-          onExportar={() => void exportar('impuestos', 'obtener_impuestos_detalle', 'impuestos', '', 'Impuestos')}
+          tipo="impuestos"
+          archivo="Impuestos"
+          {...filtro}
         />
         <TarjetaExportacion
           titulo="IEPS Multi-Tasa a Excel"
           descripcion="Desglose exclusivo de IEPS con agrupación por tasa aplicada (8%, 25%, etc.). Genera hoja de detalle y hoja de resumen por tasa."
           color="orange"
           boton="Exportar IEPS Multi-Tasa"
-          ocupada={ocupadas.ieps}
-          onExportar={() =>
-            void exportar(
-              'ieps',
-              'obtener_impuestos_detalle',
-              'ieps',
-              'No se encontraron registros de IEPS para los filtros seleccionados.',
-              'IEPS_MultiTasa',
-            )
-          }
+          tipo="ieps"
+          archivo="IEPS_MultiTasa"
+          {...filtro}
         />
         <TarjetaExportacion
           titulo="Nómina Desglosada — Percepciones y Deducciones"
           descripcion="Cada percepción y deducción individual de los XMLs de nómina (v1.1/1.2). Genera 3 hojas: Percepciones, Deducciones y Resumen por Trabajador."
           color="green"
           boton="Exportar Nómina Desglosada"
-          ocupada={ocupadas.nomina}
-          onExportar={() =>
-            void exportar(
-              'nomina',
-              'obtener_nomina_desglosada',
-              'nominaDesglosada',
-              'No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de nómina para actualizar la BD.',
-              'Nomina_Desglosada',
-            )
-          }
+          tipo="nomina_desglosada"
+          archivo="Nomina_Desglosada"
+          {...filtro}
           nota={
             <>
               Si la exportación sale vacía, usa <b>Reimportar XMLs</b> en Facturas para actualizar la BD con los nuevos datos.

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react'
 import type { SortingState } from '@tanstack/react-table'
 import { FolderInput, X } from 'lucide-react'
-import { getConfig, reimportarDirectorio } from '../../api/comandos'
+import { getConfig, guardarLibro, reimportarDirectorio } from '../../api/comandos'
 import type { Cfdi } from '../../api/tipos'
 import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
@@ -9,13 +9,14 @@ import { elegirCarpeta } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda, OPCIONES_MES } from '../../lib/formato'
 import { conGrupos, hoyUtc, sinEleccion } from '../comun/calculos'
-import { useLibroExcel } from '../comun/ganchos'
+import { useExportacion } from '../comun/ganchos'
 import { BotonActualizar, BotonExcel, CajaError, CampoBuscar, CLASE_CAMPO, Encabezado } from '../comun/piezas'
 import { TarjetaResumen } from '../inicio/TarjetaResumen'
 import {
   aniosDe,
   etiquetaPeriodo,
   filtrar,
+  libroFacturas,
   periodoRapido,
   type Direccion,
   type PeriodoRapido,
@@ -70,7 +71,7 @@ export function PaginaFacturas() {
   // The list on screen still belongs to the RFC chosen before: it is being replaced.
   const esperandoLista = rfcCargado !== rfc
 
-  const libro = useLibroExcel()
+  const libro = useExportacion()
 
   const elegirRapido = (cual: PeriodoRapido) => {
     const p = periodoRapido(cual, new Date())
@@ -99,7 +100,7 @@ export function PaginaFacturas() {
     }
   }
 
-  const exportar = () => void libro.exportar('facturas', filas, {}, `CFDIs_${hoyUtc()}.xlsx`)
+  const exportar = () => void libro.exportar(`CFDIs_${hoyUtc()}.xlsx`, (ruta) => guardarLibro(ruta, libroFacturas(filas)))
 
   return (
     <div className="flex h-full flex-col p-6">
@@ -121,7 +122,7 @@ export function PaginaFacturas() {
           texto={importando ? 'Importando…' : 'Importar XMLs'}
           onClick={() => void importar()}
         />
-        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
       </Encabezado>
 
       <CajaError texto={error} />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Cfdi } from '../../api/tipos'
-import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import {
   aniosDe,
   etiquetaPeriodo,
@@ -146,5 +146,7 @@ describe('libroFacturas', () => {
     expect(h.CFDIs[2].slice(5, 7)).toEqual(['', ''])
     expect(h.CFDIs[2].slice(17, 19)).toEqual(['', ''])
     expect(anchos(libro, 'CFDIs')).toEqual([38, 20, 20, 10, 12, 8, 8, 14, 40, 14, 40, 8, 12, 12, 12, 6, 10, 10, 10, 12])
+    // The exchange rate is no amount of money: it keeps its own decimals.
+    expect(columnasMoneda(libro, 'CFDIs')).toEqual(['Subtotal', 'Descuento', 'Total'])
   })
 })

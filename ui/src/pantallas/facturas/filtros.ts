@@ -1,7 +1,7 @@
 // The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
 import type { Cfdi } from '../../api/tipos'
 import { periodoAnterior, periodoDe, tituloPeriodo } from '../../lib/periodos'
-import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
+import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { sumarEnTarjetas } from '../comun/calculos'
 
 export type Direccion = 'Todas' | 'Emitidas' | 'Recibidas'
@@ -129,9 +129,9 @@ const COLUMNAS: Columna<Cfdi>[] = [
   ['RFC_Receptor', 14, (c) => c.rfc_receptor],
   ['Receptor', 40, (c) => c.nombre_receptor],
   ['Uso_CFDI', 8, (c) => c.uso_cfdi],
-  ['Subtotal', 12, (c) => c.subtotal],
-  ['Descuento', 12, (c) => c.descuento],
-  ['Total', 12, (c) => c.total],
+  ['Subtotal', 12, (c) => c.subtotal, 'moneda'],
+  ['Descuento', 12, (c) => c.descuento, 'moneda'],
+  ['Total', 12, (c) => c.total, 'moneda'],
   ['Moneda', 6, (c) => c.moneda],
   ['Tipo_Cambio', 10, (c) => c.tipo_cambio],
   ['Metodo_Pago', 10, (c) => c.metodo_pago ?? ''],
@@ -139,6 +139,7 @@ const COLUMNAS: Columna<Cfdi>[] = [
   ['Lugar_Expedicion', 12, (c) => c.lugar_expedicion],
 ]
 
-export function libroFacturas(filas: readonly Cfdi[]) {
-  return libroConHojas([['CFDIs', hojaDeColumnas(filas, COLUMNAS)]])
+/** One sheet "CFDIs": the rows shown, in list order. */
+export function libroFacturas(filas: readonly Cfdi[]): Hoja[] {
+  return [hojaDeColumnas('CFDIs', filas, COLUMNAS)]
 }

@@ -1,11 +1,11 @@
 import { useMemo, useState } from 'react'
 import { Calendar, Users } from 'lucide-react'
-import { obtenerNomina } from '../../api/comandos'
+import { guardarLibro, obtenerNomina } from '../../api/comandos'
 import { formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { conGrupos } from '../comun/calculos'
 import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
-import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useLibroExcel } from '../comun/ganchos'
+import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useExportacion } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -20,7 +20,7 @@ import {
   NombreRfc,
   Tabla,
 } from '../comun/piezas'
-import { buscarTrabajadores, cifrasAnuales, porMes, porTrabajador } from './calculos'
+import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -46,14 +46,15 @@ export function PaginaNomina() {
   const trabajadores = useMemo(() => porTrabajador(recibos), [recibos])
   const anual = useMemo(() => cifrasAnuales(recibos), [recibos])
   const visibles = buscarTrabajadores(trabajadores, busqueda)
-  const libro = useLibroExcel()
-  const exportar = () => void libro.exportar('nomina', recibos, {}, `Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`)
+  const libro = useExportacion()
+  const exportar = () =>
+    void libro.exportar(`Nomina_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroNomina(recibos)))
 
   return (
     <div className="p-6">
       <Encabezado titulo="Nómina" subtitulo="CFDIs de nómina emitidos o recibidos">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={recibos.length === 0} fase={libro.fase} onClick={exportar} />
+        <BotonExcel deshabilitado={recibos.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
       </Encabezado>
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC patrón / trabajador" valor={rfc} onChange={setRfc} placeholder="RFC" />

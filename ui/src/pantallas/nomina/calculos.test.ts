@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { NominaResumen } from '../../api/tipos'
-import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador, tipoNomina } from './calculos'
 
 let n = 0
@@ -96,6 +96,11 @@ describe('payroll workbook', () => {
     expect(h['Detalle CFDIs']).toHaveLength(6)
     expect(anchos(libro, 'Por Mes')).toEqual([14, 10, 14, 14, 14, 14, 14, 14])
     expect(anchos(libro, 'Por Trabajador')).toEqual([40, 14, 20, 14, 16, 8, 12, 14, 14, 14, 14])
-    expect(anchos(libro, 'Detalle CFDIs')).toBeUndefined()
+    // The receipts' sheet keeps the default widths.
+    expect(anchos(libro, 'Detalle CFDIs')).toEqual(new Array(15).fill(null))
+    const montos = ['Percepciones', 'Deducciones', 'Otros pagos', 'Neto']
+    expect(columnasMoneda(libro, 'Por Mes')).toEqual(montos)
+    expect(columnasMoneda(libro, 'Por Trabajador')).toEqual(montos)
+    expect(columnasMoneda(libro, 'Detalle CFDIs')).toEqual(['Salario base', 'SDI', ...montos])
   })
 })

@@ -1,6 +1,6 @@
 // The payroll screen groups the receipts in the page, by month and by worker.
 import type { NominaResumen } from '../../api/tipos'
-import { hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
+import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { nombreMes } from '../../lib/periodos'
 import { sumar } from '../comun/calculos'
 
@@ -98,10 +98,10 @@ const COL_MES: Columna<ResumenMesNomina>[] = [
   ['Período', 10, (m) => m.mes],
   ['CFDIs emitidos', 14, (m) => m.cfdi_count],
   ['Trabajadores', 14, (m) => m.trabajadores],
-  ['Percepciones', 14, (m) => m.total_percepciones],
-  ['Deducciones', 14, (m) => m.total_deducciones],
-  ['Otros pagos', 14, (m) => m.total_otros_pagos],
-  ['Neto', 14, (m) => m.neto],
+  ['Percepciones', 14, (m) => m.total_percepciones, 'moneda'],
+  ['Deducciones', 14, (m) => m.total_deducciones, 'moneda'],
+  ['Otros pagos', 14, (m) => m.total_otros_pagos, 'moneda'],
+  ['Neto', 14, (m) => m.neto, 'moneda'],
 ]
 
 const COL_TRABAJADOR: Columna<ResumenTrabajadorNomina>[] = [
@@ -112,10 +112,10 @@ const COL_TRABAJADOR: Columna<ResumenTrabajadorNomina>[] = [
   ['Tipo contrato', 16, (t) => t.tipo_contrato],
   ['CFDIs', 8, (t) => t.cfdi_count],
   ['Días pagados', 12, (t) => t.dias_pagados],
-  ['Percepciones', 14, (t) => t.total_percepciones],
-  ['Deducciones', 14, (t) => t.total_deducciones],
-  ['Otros pagos', 14, (t) => t.total_otros_pagos],
-  ['Neto', 14, (t) => t.neto],
+  ['Percepciones', 14, (t) => t.total_percepciones, 'moneda'],
+  ['Deducciones', 14, (t) => t.total_deducciones, 'moneda'],
+  ['Otros pagos', 14, (t) => t.total_otros_pagos, 'moneda'],
+  ['Neto', 14, (t) => t.neto, 'moneda'],
 ]
 
 const COL_DETALLE: Columna<NominaResumen>[] = [
@@ -128,19 +128,19 @@ const COL_DETALLE: Columna<NominaResumen>[] = [
   ['CURP', undefined, (r) => r.curp_trabajador],
   ['NSS', undefined, (r) => r.num_seguridad_social],
   ['Días pagados', undefined, (r) => r.num_dias_pagados],
-  ['Salario base', undefined, (r) => r.salario_base],
-  ['SDI', undefined, (r) => r.salario_diario_integrado],
-  ['Percepciones', undefined, (r) => r.total_percepciones],
-  ['Deducciones', undefined, (r) => r.total_deducciones],
-  ['Otros pagos', undefined, (r) => r.total_otros_pagos],
-  ['Neto', undefined, (r) => r.neto],
+  ['Salario base', undefined, (r) => r.salario_base, 'moneda'],
+  ['SDI', undefined, (r) => r.salario_diario_integrado, 'moneda'],
+  ['Percepciones', undefined, (r) => r.total_percepciones, 'moneda'],
+  ['Deducciones', undefined, (r) => r.total_deducciones, 'moneda'],
+  ['Otros pagos', undefined, (r) => r.total_otros_pagos, 'moneda'],
+  ['Neto', undefined, (r) => r.neto, 'moneda'],
 ]
 
 /** Three sheets: by month, by worker (the search ignored) and one row per receipt as received. */
-export function libroNomina(recibos: readonly NominaResumen[]) {
-  return libroConHojas([
-    ['Por Mes', hojaDeColumnas(porMes(recibos), COL_MES)],
-    ['Por Trabajador', hojaDeColumnas(porTrabajador(recibos), COL_TRABAJADOR)],
-    ['Detalle CFDIs', hojaDeColumnas(recibos, COL_DETALLE)],
-  ])
+export function libroNomina(recibos: readonly NominaResumen[]): Hoja[] {
+  return [
+    hojaDeColumnas('Por Mes', porMes(recibos), COL_MES),
+    hojaDeColumnas('Por Trabajador', porTrabajador(recibos), COL_TRABAJADOR),
+    hojaDeColumnas('Detalle CFDIs', recibos, COL_DETALLE),
+  ]
 }

@@ -1,13 +1,13 @@
 import { useEffect, useState } from 'react'
 import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
-import { obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
+import { guardarLibro, obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
 import type { CfdiCancelado } from '../../api/tipos'
 import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCargaPorRfcAnio, useLibroExcel, useRfcPantalla } from '../comun/ganchos'
+import { useAniosDisponibles, useCargaPorRfcAnio, useExportacion, useRfcPantalla } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -22,7 +22,7 @@ import {
   Pestanas,
   Tabla,
 } from '../comun/piezas'
-import { CAMPOS_IVA, sentidoNeto, sumasIva, type CampoIva } from './calculos'
+import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -92,9 +92,9 @@ function PestanaIva() {
   })
 
   const s = sumasIva(filas)
-  const libro = useLibroExcel()
+  const libro = useExportacion()
   const exportar = () =>
-    void libro.exportar('iva', filas, { anio: cargadas.anio }, `Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`)
+    void libro.exportar(`Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroIva(filas, cargadas.anio)))
 
   return (
     <div>
@@ -102,7 +102,7 @@ function PestanaIva() {
         <CampoRfc valor={rfc} onChange={setRfc} />
         <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       <div className="mb-3 flex gap-5 text-xs text-slate-400">
@@ -217,8 +217,9 @@ function PestanaCanceladas() {
     }
   }
 
-  const libro = useLibroExcel()
-  const exportar = () => void libro.exportar('canceladas', filas, {}, `CFDIs_Cancelados_${rfcConsultado}.xlsx`)
+  const libro = useExportacion()
+  const exportar = () =>
+    void libro.exportar(`CFDIs_Cancelados_${rfcConsultado}.xlsx`, (ruta) => guardarLibro(ruta, libroCanceladas(filas)))
 
   return (
     <div>
@@ -241,7 +242,7 @@ function PestanaCanceladas() {
           <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
           Consultar
         </button>
-        <BotonExcel deshabilitado={filas.length === 0} fase={libro.fase} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       {cargando ? (

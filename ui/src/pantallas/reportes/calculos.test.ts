@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
-import { anchos, hojas } from '../../../pruebas/releerLibro'
+import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import { libroCanceladas, libroIva, sentidoNeto, sumasIva } from './calculos'
 
 const mes = (m: string, x: Partial<ReporteIvaMes> = {}): ReporteIvaMes => ({
@@ -58,6 +58,8 @@ describe('IVA/ISR report', () => {
     expect(filas[4][7]).toBe(5)
     expect(filas[4][10]).toBe(-0.004)
     expect(anchos(libro, 'IVA-ISR 2025')).toEqual([14, 10, 16, 16, 16, 16, 14, 14, 16, 16, 18])
+    // Every amount shows two decimals; the values themselves stay unrounded.
+    expect(columnasMoneda(libro, 'IVA-ISR 2025')).toEqual(filas[0].slice(2))
   })
 })
 
@@ -72,5 +74,6 @@ describe('cancelled CFDIs workbook', () => {
     expect(h[0]).toEqual(['UUID', 'Fecha', 'Tipo', 'Serie', 'Folio', 'RFC Emisor', 'Emisor', 'RFC Receptor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método Pago'])
     expect(h[1]).toEqual(['U-1', '2025-02-03T10:00:00', 'Ingreso', 'A', '12', 'E', 'Emisor', 'R', 'Receptor', 100, 116.5, 'USD', 'PPD'])
     expect(anchos(libro, 'Canceladas')).toEqual([38, 12, 8, 6, 8, 14, 30, 14, 30, 12, 12, 6, 12])
+    expect(columnasMoneda(libro, 'Canceladas')).toEqual(['Subtotal', 'Total'])
   })
 })

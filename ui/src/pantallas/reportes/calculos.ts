@@ -1,6 +1,6 @@
 // The reports screen's sums and workbooks; every figure comes from the rows as received.
 import type { CfdiCancelado, ReporteIvaMes } from '../../api/tipos'
-import { filasDeColumnas, hojaDeColumnas, libroConHojas, type Columna } from '../../lib/libro'
+import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { nombreMes } from '../../lib/periodos'
 import { sumar } from '../comun/calculos'
 
@@ -32,26 +32,23 @@ export function sentidoNeto(x: number): 'cero' | 'pagar' | 'favor' {
 const COLUMNAS_IVA: Columna<ReporteIvaMes>[] = [
   ['Mes', 14, (f) => nombreMes(f.mes)],
   ['Período', 10, (f) => f.mes],
-  ['Ingresos (total)', 16, (f) => f.total_ingresos],
-  ['Egresos (total)', 16, (f) => f.total_egresos],
-  ['IVA Trasladado', 16, (f) => f.iva_trasladado],
-  ['IVA Acreditable', 16, (f) => f.iva_acreditable],
-  ['IVA Retenido', 14, (f) => f.iva_retenido],
-  ['ISR Retenido', 14, (f) => f.isr_retenido],
-  ['IEPS Trasladado', 16, (f) => f.ieps_trasladado],
-  ['IEPS Acreditable', 16, (f) => f.ieps_acreditable],
-  ['IVA Neto a Pagar', 18, (f) => f.iva_neto],
+  ['Ingresos (total)', 16, (f) => f.total_ingresos, 'moneda'],
+  ['Egresos (total)', 16, (f) => f.total_egresos, 'moneda'],
+  ['IVA Trasladado', 16, (f) => f.iva_trasladado, 'moneda'],
+  ['IVA Acreditable', 16, (f) => f.iva_acreditable, 'moneda'],
+  ['IVA Retenido', 14, (f) => f.iva_retenido, 'moneda'],
+  ['ISR Retenido', 14, (f) => f.isr_retenido, 'moneda'],
+  ['IEPS Trasladado', 16, (f) => f.ieps_trasladado, 'moneda'],
+  ['IEPS Acreditable', 16, (f) => f.ieps_acreditable, 'moneda'],
+  ['IVA Neto a Pagar', 18, (f) => f.iva_neto, 'moneda'],
 ]
 
-export function libroIva(filas: readonly ReporteIvaMes[], anio: string) {
+/** One sheet: a row per month as received, then the totals row of the unrounded sums. */
+export function libroIva(filas: readonly ReporteIvaMes[], anio: string): Hoja[] {
   const s = sumasIva(filas)
-  const total: ReporteIvaMes = { mes: '', ...s }
   // The totals row: "TOTAL" under "Mes", empty text under "Período", the sums under the amounts.
-  const [fila] = filasDeColumnas([total], COLUMNAS_IVA)
-  const [mes, periodo] = COLUMNAS_IVA
-  fila[mes[0]] = 'TOTAL'
-  fila[periodo[0]] = ''
-  return libroConHojas([[`IVA-ISR ${anio}`, hojaDeColumnas(filas, COLUMNAS_IVA, [fila])]])
+  const total = ['TOTAL', '', ...COLUMNAS_IVA.slice(2).map(([, , valor]) => valor({ mes: '', ...s }) ?? null)]
+  return [hojaDeColumnas(`IVA-ISR ${anio}`, filas, COLUMNAS_IVA, [total])]
 }
 
 const COLUMNAS_CANCELADAS: Columna<CfdiCancelado>[] = [
@@ -64,12 +61,12 @@ const COLUMNAS_CANCELADAS: Columna<CfdiCancelado>[] = [
   ['Emisor', 30, (c) => c.nombre_emisor],
   ['RFC Receptor', 14, (c) => c.rfc_receptor],
   ['Receptor', 30, (c) => c.nombre_receptor],
-  ['Subtotal', 12, (c) => c.subtotal],
-  ['Total', 12, (c) => c.total],
+  ['Subtotal', 12, (c) => c.subtotal, 'moneda'],
+  ['Total', 12, (c) => c.total, 'moneda'],
   ['Moneda', 6, (c) => c.moneda],
   ['Método Pago', 12, (c) => c.metodo_pago],
 ]
 
-export function libroCanceladas(filas: readonly CfdiCancelado[]) {
-  return libroConHojas([['Canceladas', hojaDeColumnas(filas, COLUMNAS_CANCELADAS)]])
+export function libroCanceladas(filas: readonly CfdiCancelado[]): Hoja[] {
+  return [hojaDeColumnas('Canceladas', filas, COLUMNAS_CANCELADAS)]
 }
