@@ -47,6 +47,9 @@ constexpr EntradaComando TABLA[] = {
     {"obtener_conceptos_detalle", c::obtener_conceptos_detalle, false},
     {"obtener_impuestos_detalle", c::obtener_impuestos_detalle, false},
     {"obtener_nomina_desglosada", c::obtener_nomina_desglosada, false},
+    // Workbooks take seconds at volume: they run beside the other commands, not in their line.
+    {"exportar_libro", c::exportar_libro, true},
+    {"guardar_libro", c::guardar_libro, true},
     {"obtener_canceladas", c::obtener_canceladas, false},
     {"obtener_conciliacion_ppd", c::obtener_conciliacion_ppd, false},
     {"obtener_diot", c::obtener_diot, false},

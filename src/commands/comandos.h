@@ -45,6 +45,8 @@ void obtener_reporte_iva(Llamada& l);
 void obtener_conceptos_detalle(Llamada& l);
 void obtener_impuestos_detalle(Llamada& l);
 void obtener_nomina_desglosada(Llamada& l);
+void exportar_libro(Llamada& l);
+void guardar_libro(Llamada& l);
 void obtener_canceladas(Llamada& l);
 void obtener_conciliacion_ppd(Llamada& l);
 void obtener_diot(Llamada& l);

@@ -48,11 +48,12 @@ Res<void> leer_columnas(Sentencia& st, T&... destinos) {
     return r;
 }
 
-// Prepares `sql`, binds `parametros` as text parameters 1..n and builds one row per result row
-// with `leer_fila(Sentencia&) -> Res<Fila>`.
-template <class Fila, class LeerFila>
-Res<std::vector<Fila>> consultar_filas(sqlite3* db, std::string_view sql, std::span<const std::string> parametros,
-                                       LeerFila&& leer_fila) {
+// Prepares `sql`, binds `parametros` as text parameters 1..n and hands each result row, built with
+// `leer_fila(Sentencia&) -> Res<Fila>`, to `visitar(Fila&&) -> Res<void>`, one at a time, so a
+// long result need never be held whole.
+template <class Fila, class LeerFila, class Visitar>
+Res<void> recorrer_filas(sqlite3* db, std::string_view sql, std::span<const std::string> parametros,
+                         LeerFila&& leer_fila, Visitar&& visitar) {
     auto st = Sentencia::preparar(db, sql);
     if (!st) return fallo(std::move(st.error()));
     const int necesarios = sqlite3_bind_parameter_count(st->get());
@@ -61,15 +62,26 @@ Res<std::vector<Fila>> consultar_filas(sqlite3* db, std::string_view sql, std::s
                      ", needed " + std::to_string(necesarios));
     for (std::size_t i = 0; i < parametros.size(); ++i)
         if (auto r = st->vincular(static_cast<int>(i + 1), parametros[i]); !r) return fallo(std::move(r.error()));
-    std::vector<Fila> filas;
     for (;;) {
         auto hay = st->paso();
         if (!hay) return fallo(std::move(hay.error()));
-        if (!*hay) break;
-        auto fila = leer_fila(*st);
+        if (!*hay) return {};
+        Res<Fila> fila = leer_fila(*st);
         if (!fila) return fallo(std::move(fila.error()));
-        filas.push_back(std::move(*fila));
+        if (auto r = visitar(std::move(*fila)); !r) return r;
     }
+}
+
+// The same rows gathered in a list.
+template <class Fila, class LeerFila>
+Res<std::vector<Fila>> consultar_filas(sqlite3* db, std::string_view sql, std::span<const std::string> parametros,
+                                       LeerFila&& leer_fila) {
+    std::vector<Fila> filas;
+    auto r = recorrer_filas<Fila>(db, sql, parametros, std::forward<LeerFila>(leer_fila), [&](Fila&& f) -> Res<void> {
+        filas.push_back(std::move(f));
+        return {};
+    });
+    if (!r) return fallo(std::move(r.error()));
     return filas;
 }
 

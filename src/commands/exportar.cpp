@@ -3,7 +3,7 @@
 #include "commands/comandos.h"
 #include "commands/consulta_filas.h"
 #include "commands/consultas_reportes.h"
-#include "model/filas_reportes.h"
+#include "commands/filas_detalle.h"
 
 namespace corvan {
 
@@ -19,6 +19,10 @@ Res<std::vector<Fila>> detalle(EstadoApp& e, const std::string& rfc, const std::
     const Consulta q = consulta(rfc, anio);
     return consultar_filas<Fila>(g->db(), q.sql, q.parametros, std::forward<LeerFila>(leer));
 }
+
+}  // namespace
+
+}  // namespace comandos
 
 Res<ConceptoDetalle> leer_concepto(Sentencia& st) {
     ConceptoDetalle d;
@@ -51,7 +55,7 @@ Res<NominaDesglosada> leer_nomina(Sentencia& st) {
     return d;
 }
 
-}  // namespace
+namespace comandos {
 
 void obtener_conceptos_detalle(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));

@@ -50,6 +50,16 @@ public:
     bool al_final();
     // Whether the next byte, after white space, is a NUL.
     bool ante_nulo();
+    // The next byte after white space (NUL at the end), left unread: what kind of value follows.
+    char siguiente() {
+        espacios();
+        return i_ < t_.size() ? t_[i_] : '\0';
+    }
+    // Where the next value begins, after white space.
+    std::size_t posicion() {
+        espacios();
+        return i_;
+    }
 
     bool leer(std::string& out);
     bool leer(double& out);

@@ -1,0 +1,232 @@
+#include "libro/escritor_libro.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+#include "ruta.h"
+#include "sat/archivo.h"
+
+namespace corvan::libro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PREFIJO_ERROR = "No se pudo guardar el libro: ";
+
+std::string error_os(int numero) { return PREFIJO_ERROR + sat::texto_error_os(numero); }
+
+std::string error_xlsx(lxw_error e) { return PREFIJO_ERROR + std::string(lxw_strerror(e)); }
+
+// Digits grouped by commas, as the page writes counts.
+std::string con_grupos(std::uint64_t n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+    return s;
+}
+
+// The folder that will hold `ruta`: "." for a bare file name.
+fs::path carpeta_de(const std::string& ruta) {
+    fs::path p(ruta);
+    fs::path c = p.parent_path();
+    return c.empty() ? fs::path(".") : c;
+}
+
+// Nothing but a regular file is ever replaced (a link is followed to what it names).
+Res<void> destino_reemplazable(const std::string& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fallo(error_os(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
+    if (!S_ISREG(st.st_mode)) return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
+    return {};
+}
+
+}  // namespace
+
+std::uint64_t limite_filas() {
+    if (const char* v = std::getenv("CORVAN_PRUEBA_LIMITE_FILAS_EXCEL"); v && *v) {
+        std::uint64_t n = 0;
+        const char* fin = v + std::char_traits<char>::length(v);
+        auto [p, ec] = std::from_chars(v, fin, n);
+        if (ec == std::errc{} && p == fin && n > 0 && n < MAXIMO_FILAS_EXCEL) return n;
+    }
+    return MAXIMO_FILAS_EXCEL;
+}
+
+Res<void> comprobar_tamano(std::string_view hoja, std::uint64_t filas, std::size_t columnas) {
+    const std::uint64_t total = filas + (filas > 0 ? 1 : 0);
+    const std::uint64_t limite = limite_filas();
+    if (total > limite)
+        return fallo("La hoja \"" + std::string(hoja) + "\" tendría " + con_grupos(total) +
+                     " filas con el encabezado y Excel admite como máximo " + con_grupos(limite) +
+                     " filas por hoja. Elige un periodo más corto.");
+    if (columnas > MAXIMO_COLUMNAS_EXCEL)
+        return fallo("La hoja \"" + std::string(hoja) + "\" tendría " + con_grupos(columnas) +
+                     " columnas y Excel admite como máximo " + con_grupos(MAXIMO_COLUMNAS_EXCEL) +
+                     " columnas por hoja. Elige un periodo más corto.");
+    return {};
+}
+
+Res<void> comprobar_destino(const std::string& ruta) {
+    if (ruta_con_nulo(ruta)) return fallo(TEXTO_RUTA_CON_NULO);
+    if (ruta.empty()) return fallo(std::string(PREFIJO_ERROR) + "la ruta está vacía");
+    if (auto r = destino_reemplazable(ruta); !r) return r;
+    struct stat st {};
+    const fs::path carpeta = carpeta_de(ruta);
+    if (::stat(carpeta.c_str(), &st) != 0) return fallo(error_os(errno));
+    if (!S_ISDIR(st.st_mode)) return fallo(error_os(ENOTDIR));
+    if (::access(carpeta.c_str(), W_OK | X_OK) != 0) return fallo(error_os(errno));
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Hoja::Hoja(lxw_worksheet* h, lxw_format* moneda, std::span<const Columna> columnas)
+    : h_(h), formato_moneda_(moneda) {
+    titulos_.reserve(columnas.size());
+    moneda_.reserve(columnas.size());
+    for (const auto& c : columnas) {
+        titulos_.push_back(c.titulo);
+        moneda_.push_back(c.moneda);
+    }
+}
+
+Res<void> Hoja::texto(std::uint16_t col, std::string_view v) {
+    // The library takes a C string: a text cut at an inner NUL is not the text given.
+    if (v.find('\0') != std::string_view::npos)
+        return fallo(std::string(PREFIJO_ERROR) + "un texto de la fila " + std::to_string(fila_ + 1) +
+                     " contiene un carácter nulo");
+    thread_local std::string buf;
+    buf.assign(v);
+    const lxw_error e = worksheet_write_string(h_, fila_, col, buf.c_str(), nullptr);
+    if (e != LXW_NO_ERROR) return fallo(error_xlsx(e));
+    return {};
+}
+
+Res<void> Hoja::numero(std::uint16_t col, double v) {
+    lxw_format* f = col < moneda_.size() && moneda_[col] ? formato_moneda_ : nullptr;
+    const lxw_error e = worksheet_write_number(h_, fila_, col, v, f);
+    if (e != LXW_NO_ERROR) return fallo(error_xlsx(e));
+    return {};
+}
+
+Res<void> Hoja::encabezado() {
+    for (std::size_t c = 0; c < titulos_.size(); ++c)
+        if (auto r = texto(static_cast<std::uint16_t>(c), titulos_[c]); !r) return r;
+    siguiente_fila();
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Libro::Estado {
+    std::string destino;
+    std::string carpeta;
+    // The file being written: unnamed (O_TMPFILE) where the file system allows it, so that a
+    // kill leaves nothing; else a named temporary removed on failure.
+    sat::Descriptor fd;
+    std::string temporal;  // the named temporary, when there is one
+    lxw_workbook* wb = nullptr;
+    lxw_format* moneda = nullptr;
+    std::vector<std::unique_ptr<Hoja>> hojas;
+
+    ~Estado() {
+        if (wb) lxw_workbook_free(wb);
+        if (!temporal.empty()) ::unlink(temporal.c_str());
+    }
+};
+
+Libro::Libro(std::unique_ptr<Estado> e) : e_(std::move(e)) {}
+Libro::Libro(Libro&&) noexcept = default;
+Libro::~Libro() = default;
+
+Res<Libro> Libro::crear(const std::string& ruta) {
+    if (auto r = comprobar_destino(ruta); !r) return fallo(r.error());
+    auto e = std::make_unique<Estado>();
+    e->destino = ruta;
+    e->carpeta = carpeta_de(ruta).string();
+    std::string nombre;
+    int fd = ::open(e->carpeta.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        e->fd = sat::Descriptor(fd);
+        nombre = "/proc/self/fd/" + std::to_string(fd);
+        if (::access(nombre.c_str(), F_OK) != 0) {
+            e->fd = sat::Descriptor();
+            nombre.clear();
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return fallo(error_os(errno));
+    }
+    if (nombre.empty()) {
+        e->temporal = ruta + ".corvan-tmp-" + std::to_string(::getpid());
+        fd = ::open(e->temporal.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            e->temporal.clear();
+            return fallo(error_os(err));
+        }
+        ::close(fd);
+        nombre = e->temporal;
+    }
+    // The library's own row files go beside the destination too, and are unlinked as soon as
+    // they are opened.
+    lxw_workbook_options op{};
+    op.constant_memory = LXW_TRUE;
+    op.tmpdir = e->carpeta.data();
+    e->wb = workbook_new_opt(nombre.c_str(), &op);
+    if (!e->wb) return fallo(std::string(PREFIJO_ERROR) + "no se pudo crear el libro");
+    e->moneda = workbook_add_format(e->wb);
+    if (!e->moneda) return fallo(std::string(PREFIJO_ERROR) + "no se pudo crear el libro");
+    format_set_num_format(e->moneda, "#,##0.00");
+    return Libro(std::move(e));
+}
+
+Res<Hoja*> Libro::hoja(std::string_view nombre, std::span<const Columna> columnas) {
+    if (columnas.size() > MAXIMO_COLUMNAS_EXCEL) return fallo(comprobar_tamano(nombre, 0, columnas.size()).error());
+    const std::string n(nombre);
+    if (lxw_error e = workbook_validate_sheet_name(e_->wb, n.c_str()); e != LXW_NO_ERROR)
+        return fallo(PREFIJO_ERROR + std::string("nombre de hoja no válido \"") + n + "\": " + lxw_strerror(e));
+    lxw_worksheet* h = workbook_add_worksheet(e_->wb, n.c_str());
+    if (!h) return fallo(PREFIJO_ERROR + std::string("no se pudo agregar la hoja \"") + n + "\"");
+    for (std::size_t c = 0; c < columnas.size(); ++c)
+        if (columnas[c].ancho > 0)
+            worksheet_set_column(h, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), columnas[c].ancho, nullptr);
+    e_->hojas.push_back(std::unique_ptr<Hoja>(new Hoja(h, e_->moneda, columnas)));
+    return e_->hojas.back().get();
+}
+
+Res<void> Libro::cerrar() {
+    lxw_workbook* wb = std::exchange(e_->wb, nullptr);
+    if (const lxw_error e = workbook_close(wb); e != LXW_NO_ERROR) return fallo(error_xlsx(e));
+    // Checked again just before the rename: something may have been put there meanwhile.
+    if (auto r = destino_reemplazable(e_->destino); !r) return r;
+    if (e_->temporal.empty()) {
+        if (::fsync(e_->fd.get()) != 0) return fallo(error_os(errno));
+        // The unnamed file gets a temporary name first: a link cannot replace an existing file.
+        e_->temporal = e_->destino + ".corvan-tmp-" + std::to_string(::getpid());
+        const std::string origen = "/proc/self/fd/" + std::to_string(e_->fd.get());
+        ::unlink(e_->temporal.c_str());
+        if (::linkat(AT_FDCWD, origen.c_str(), AT_FDCWD, e_->temporal.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int err = errno;
+            e_->temporal.clear();
+            return fallo(error_os(err));
+        }
+    }
+    if (::rename(e_->temporal.c_str(), e_->destino.c_str()) != 0) return fallo(error_os(errno));
+    e_->temporal.clear();
+    return {};
+}
+
+}  // namespace corvan::libro

@@ -1,0 +1,31 @@
+// The five detail workbooks of the export screen, written straight from the database: the rows
+// are read twice, once to count them and size the columns, once to write them, and none of them
+// is ever held whole in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "model/json.h"
+
+namespace corvan::libro {
+
+// Each sheet written, with its rows of data (the header row not counted).
+struct HojaEscrita {
+    std::string nombre;
+    std::uint64_t filas = 0;
+};
+
+// The kinds of workbook: conceptos_filas, conceptos_columna, impuestos, ieps, nomina_desglosada.
+bool es_tipo_exportacion(std::string_view tipo);
+
+// Writes the workbook `tipo` of the valid CFDIs of `rfc` and `anio` (each empty for all) to
+// `ruta`. A workbook that would have nothing to show fails with the text the page shows for it.
+Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc,
+                                             const std::string& anio, const std::string& ruta);
+
+}  // namespace corvan::libro
