@@ -66,7 +66,21 @@ export function filasDeHoja(hoja: Hoja): Celda[][] {
 /** Rows turned into text between two pauses: a few milliseconds of work at a time. */
 const TRAMO = 2000
 
-const cederTurno = () => new Promise<void>((listo) => setTimeout(listo, 0))
+// A pause through a message to ourselves rather than a timer: it lets the window draw and take
+// input, without the minimum delay browsers give nested timers.
+let canal: MessageChannel | null = null
+const esperando: (() => void)[] = []
+
+function cederTurno(): Promise<void> {
+  if (!canal) {
+    canal = new MessageChannel()
+    canal.port1.onmessage = () => esperando.shift()?.()
+  }
+  return new Promise<void>((listo) => {
+    esperando.push(listo)
+    canal!.port2.postMessage(null)
+  })
+}
 
 /**
  * The JSON text of `guardar_libro`'s arguments, {ruta, hojas: [{nombre, columnas, filas}]}, built
