@@ -387,7 +387,8 @@ class GuardarLibro(CasoLibros):
                  ["Ñandú €", "", "1e5", 90182013.8809999]]
         hojas = [{"nombre": "CFDIs", "columnas": COLUMNAS, "filas": filas},
                  {"nombre": "Vacía", "columnas": [{"titulo": "A", "ancho": 5}], "filas": []},
-                 {"nombre": "Sin anchos", "columnas": [{"titulo": "X"}, {"titulo": "Y", "ancho": None}], "filas": [[1, "y"]]}]
+                 # The rows before the columns: any order of keys is read.
+                 {"filas": [[1, "y"]], "columnas": [{"titulo": "X"}, {"titulo": "Y", "ancho": None}], "nombre": "Sin anchos"}]
         r, ruta = self.guardar(hojas)
         self.assertEqual(r, {"hojas": [{"nombre": "CFDIs", "filas": 3}, {"nombre": "Vacía", "filas": 0},
                                        {"nombre": "Sin anchos", "filas": 1}]})
