@@ -50,10 +50,11 @@ def correr(cmd, env):
 
 
 def mejor(cmd, env):
+    """The fastest of the runs and the highest peak; None when the command answers an error."""
     resultados = [correr(cmd, env) for _ in range(REPETICIONES)]
-    for r in resultados:
-        if r[2] != 0:
-            raise SystemExit(f"{cmd[1]}: {r[3].decode()[:400]}")
+    if any(r[2] != 0 for r in resultados):
+        print(f"  {cmd[1]}: {resultados[0][3].decode().strip()[:400]}")
+        return None
     return min(resultados, key=lambda r: r[0]), max(r[1] for r in resultados)
 
 
@@ -97,7 +98,10 @@ def main():
     for tipo in TIPOS:
         ruta = os.path.join(salida, tipo + ".xlsx")
         args = json.dumps({"tipo": tipo, "rfc": rfc, "anio": "", "ruta": ruta})
-        (seg, _, _, out), pico = mejor([INVOKE, "exportar_libro", args], env)
+        r = mejor([INVOKE, "exportar_libro", args], env)
+        if r is None:
+            continue
+        (seg, _, _, out), pico = r
         hojas = json.loads(out)["hojas"]
         filas = sum(h["filas"] for h in hojas)
         print(f"{tipo:<22}{filas:>10}{seg:>8.2f}{os.path.getsize(ruta) / 2**20:>13.1f}{pico:>10.1f}{pico - arranque:>16.1f}"
