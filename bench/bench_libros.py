@@ -39,14 +39,14 @@ FACTURAS = [
 
 
 def correr(cmd, env):
-    """Runs a process; gives (seconds, peak resident MiB, exit code, stdout)."""
+    """Runs a process; gives (seconds, peak resident MiB, exit code, stdout, CPU seconds)."""
     inicio = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     salida = proc.stdout.read()
     proc.stderr.read()
     _, estado, uso = os.wait4(proc.pid, 0)
     proc.returncode = os.waitstatus_to_exitcode(estado)
-    return time.monotonic() - inicio, uso.ru_maxrss / 1024.0, proc.returncode, salida
+    return time.monotonic() - inicio, uso.ru_maxrss / 1024.0, proc.returncode, salida, uso.ru_utime + uso.ru_stime
 
 
 def mejor(cmd, env):
@@ -91,7 +91,7 @@ def main():
     salida = tempfile.mkdtemp(prefix="corvan-libros-")
     print(f"datos: {datos} ({cfdis} CFDIs, {contribuyentes} contribuyentes), RFC {rfc}, todos los años")
 
-    (_, arranque, _, _), _ = mejor([INVOKE, "get_all_config", "{}"], env)
+    (_, arranque, _, _, _), _ = mejor([INVOKE, "get_all_config", "{}"], env)
     print(f"memoria del arnés al arrancar (get_all_config): {arranque:.1f} MiB")
     print(f"{'libro':<22}{'filas':>10}{'s':>8}{'MiB archivo':>13}{'pico MiB':>10}{'sobre arranque':>16}")
     libros = []
@@ -101,7 +101,7 @@ def main():
         r = mejor([INVOKE, "exportar_libro", args], env)
         if r is None:
             continue
-        (seg, _, _, out), pico = r
+        (seg, _, _, out, _), pico = r
         hojas = json.loads(out)["hojas"]
         filas = sum(h["filas"] for h in hojas)
         print(f"{tipo:<22}{filas:>10}{seg:>8.2f}{os.path.getsize(ruta) / 2**20:>13.1f}{pico:>10.1f}{pico - arranque:>16.1f}"
@@ -121,7 +121,7 @@ def main():
     with open(archivo_args, "w", encoding="utf-8") as f:
         json.dump(args, f, ensure_ascii=False)
     del lista, filas, args
-    (seg, _, _, out), pico = mejor([INVOKE, "guardar_libro", "@" + archivo_args], env)
+    (seg, _, _, out, _), pico = mejor([INVOKE, "guardar_libro", "@" + archivo_args], env)
     n = json.loads(out)["hojas"][0]["filas"]
     print(f"{'guardar_libro facturas':<22}{n:>10}{seg:>8.2f}{os.path.getsize(ruta) / 2**20:>13.1f}{pico:>10.1f}"
           f"{pico - arranque:>16.1f}   argumentos: {os.path.getsize(archivo_args) / 2**20:.1f} MiB de JSON")
@@ -130,15 +130,19 @@ def main():
 
     # The yardstick, run alternately with the line-item workbook so that both see the same machine.
     solo = os.path.join(salida, "solo.xlsx")
-    t_solo, t_libro = [], []
+    t_solo, t_libro, c_solo, c_libro = [], [], [], []
     args = json.dumps({"tipo": "conceptos_filas", "rfc": rfc, "anio": "", "ruta": os.path.join(salida, "c.xlsx")})
     for _ in range(REPETICIONES):
         r = correr([SOLO, solo, str(filas_conceptos)], env)
         t_solo.append(r[0])
-        t_libro.append(correr([INVOKE, "exportar_libro", args], env)[0])
+        c_solo.append(r[4])
+        r = correr([INVOKE, "exportar_libro", args], env)
+        t_libro.append(r[0])
+        c_libro.append(r[4])
     print(f"libxlsxwriter solo, {filas_conceptos} filas × 17 columnas: {min(t_solo):.2f} s, "
           f"{os.path.getsize(solo) / 2**20:.1f} MiB; conceptos_filas {min(t_libro):.2f} s: "
-          f"{min(t_libro) / min(t_solo):.2f}× (meta ≤ 1.3×)")
+          f"{min(t_libro) / min(t_solo):.2f}× (meta ≤ 1.3×); en tiempo de CPU {min(c_solo):.2f} s y {min(c_libro):.2f} s: "
+          f"{min(c_libro) / min(c_solo):.2f}×")
     print(f"conceptos_filas sobre la memoria de arranque: {pico_conceptos - arranque:.1f} MiB (meta ≤ 64 MiB); "
           f"guardar_libro facturas: {seg:.2f} s (meta ≤ 5 s)")
     os.unlink(os.path.join(salida, "c.xlsx"))

@@ -10,6 +10,14 @@
 #include <time.h>
 #include <xlsxwriter.h>
 
+static unsigned long long estado_azar = 20261217;
+static unsigned long long azar(void) { /* xorshift64 */
+    estado_azar ^= estado_azar << 13;
+    estado_azar ^= estado_azar >> 7;
+    estado_azar ^= estado_azar << 17;
+    return estado_azar;
+}
+
 static double ahora(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -35,28 +43,51 @@ int main(int argc, char **argv) {
         worksheet_set_column(ws, c, c, 14, NULL);
         worksheet_write_string(ws, 0, c, titulos[c], NULL);
     }
-    char uuid[40], fecha[16], folio[16], desc[48];
+    /* Values shaped like the generated CFDIs (bench/sembrar_cfdis.py): random counterparts out of
+     * 3,000, eight products, random amounts, so that compressing them costs what it costs there. */
+    static const char *giros[] = {"SERVICIOS", "COMERCIALIZADORA", "DISTRIBUIDORA", "CONSTRUCTORA", "TRANSPORTES",
+                                  "ALIMENTOS", "PAPELERIA"};
+    static const char *productos[][2] = {{"84111506", "Servicios de contabilidad"}, {"43211503", "Computadora portátil"},
+                                         {"14111507", "Papel bond"}, {"78101802", "Flete nacional"},
+                                         {"50202306", "Refrescos"}, {"80141600", "Publicidad en línea"},
+                                         {"81112101", "Hospedaje de sitio web"},
+                                         {"72151500", "Mantenimiento de aire acondicionado"}};
+    static char rfcs[3000][16], nombres[3000][48];
+    for (int k = 0; k < 3000; k++) {
+        snprintf(rfcs[k], 16, "%c%c%c%02u%02u%02u%c%c%c", 'A' + (int)(azar() % 26), 'A' + (int)(azar() % 26),
+                 'A' + (int)(azar() % 26), (unsigned)(azar() % 100), 1 + (unsigned)(azar() % 12),
+                 1 + (unsigned)(azar() % 28), 'A' + (int)(azar() % 26), '0' + (int)(azar() % 10), 'A' + (int)(azar() % 26));
+        snprintf(nombres[k], 48, "%s %.3s %s", giros[azar() % 7], rfcs[k], azar() % 2 ? "SA DE CV" : "S DE RL");
+    }
+    char uuid[48], fecha[16], folio[16];
+    int otro = 0, prod = 0;
     for (long i = 1; i <= filas; i++) {
-        snprintf(uuid, sizeof uuid, "%08lX-1A2B-4C3D-8E4F-%012lX", i * 2654435761u % 0xFFFFFFFFu, i);
-        snprintf(fecha, sizeof fecha, "%02ld/%02ld/%04ld", 1 + i % 28, 1 + i % 12, 2022 + i % 3);
-        snprintf(folio, sizeof folio, "%ld", i);
-        snprintf(desc, sizeof desc, "Servicios de contabilidad %ld", i % 97);
+        if (i % 2 == 1) { /* about two items per CFDI */
+            snprintf(uuid, sizeof uuid, "%08X-%04X-4%03X-A%03X-%012lX", (unsigned)azar(), (unsigned)(azar() & 0xFFFF),
+                     (unsigned)(azar() & 0xFFF), (unsigned)(azar() & 0xFFF), i);
+            snprintf(fecha, sizeof fecha, "%02u/%02u/%04u", 1 + (unsigned)(azar() % 28), 1 + (unsigned)(azar() % 12),
+                     2022 + (unsigned)(azar() % 3));
+            snprintf(folio, sizeof folio, "%u", (unsigned)(azar() % 100000));
+            otro = (int)(azar() % 3000);
+        }
+        prod = (int)(azar() % 8);
+        const double cantidad = 1 + (double)(azar() % 20), unitario = (double)(azar() % 500000) / 100;
         worksheet_write_string(ws, i, 0, uuid, NULL);
         worksheet_write_string(ws, i, 1, fecha, NULL);
-        worksheet_write_string(ws, i, 2, i % 5 ? "Ingreso" : "Egreso", NULL);
+        worksheet_write_string(ws, i, 2, azar() % 5 ? "Ingreso" : "Egreso", NULL);
         worksheet_write_string(ws, i, 3, "A", NULL);
         worksheet_write_string(ws, i, 4, folio, NULL);
         worksheet_write_string(ws, i, 5, "TAX010101AB1", NULL);
-        worksheet_write_string(ws, i, 6, "COMERCIALIZADORA TAX SA DE CV", NULL);
-        worksheet_write_string(ws, i, 7, "ABC9901015X7", NULL);
-        worksheet_write_string(ws, i, 8, "SERVICIOS ABC SAPI DE CV", NULL);
-        worksheet_write_string(ws, i, 9, i % 10 ? "MXN" : "USD", NULL);
-        worksheet_write_number(ws, i, 10, i % 10 ? 1 : 17.25, NULL);
-        worksheet_write_string(ws, i, 11, "84111506", NULL);
-        worksheet_write_string(ws, i, 12, desc, NULL);
-        worksheet_write_number(ws, i, 13, 1 + i % 7, NULL);
-        worksheet_write_number(ws, i, 14, (i % 100000) / 7.0, moneda);
-        worksheet_write_number(ws, i, 15, (i % 100000) / 3.0, moneda);
+        worksheet_write_string(ws, i, 6, "CONTRIBUYENTE TAX010101AB1", NULL);
+        worksheet_write_string(ws, i, 7, rfcs[otro], NULL);
+        worksheet_write_string(ws, i, 8, nombres[otro], NULL);
+        worksheet_write_string(ws, i, 9, azar() % 10 ? "MXN" : "USD", NULL);
+        worksheet_write_number(ws, i, 10, 1, NULL);
+        worksheet_write_string(ws, i, 11, productos[prod][0], NULL);
+        worksheet_write_string(ws, i, 12, productos[prod][1], NULL);
+        worksheet_write_number(ws, i, 13, cantidad, NULL);
+        worksheet_write_number(ws, i, 14, unitario, moneda);
+        worksheet_write_number(ws, i, 15, cantidad * unitario, moneda);
         worksheet_write_number(ws, i, 16, 0, moneda);
     }
     const lxw_error e = workbook_close(wb);
