@@ -122,6 +122,8 @@ Res<void> Hoja::numero(std::uint16_t col, double v) {
     return {};
 }
 
+void Hoja::ancho(std::uint16_t col, double caracteres) { worksheet_set_column(h_, col, col, caracteres, nullptr); }
+
 Res<void> Hoja::encabezado() {
     for (std::size_t c = 0; c < titulos_.size(); ++c)
         if (auto r = texto(static_cast<std::uint16_t>(c), titulos_[c]); !r) return r;

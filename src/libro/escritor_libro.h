@@ -50,6 +50,9 @@ public:
     // Writes the columns' headings as row 0 (the data starts below).
     Res<void> encabezado();
     void siguiente_fila() { ++fila_; }
+    // Sets a column's width in characters; also after its rows are written, as the rows go to
+    // disk apart from the columns' settings.
+    void ancho(std::uint16_t col, double caracteres);
     std::uint32_t fila() const { return fila_; }
 
 private:

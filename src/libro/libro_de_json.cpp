@@ -82,8 +82,7 @@ std::optional<std::string> contar_filas(LectorJson& l, const PlanHoja& h, std::s
 std::optional<std::string> leer_hoja(LectorJson& l, std::string_view texto, std::size_t ih, PlanHoja& h) {
     bool vacio = false;
     if (!l.abrir_objeto(vacio)) return hoja_n(ih) + " no es un objeto";
-    bool con_nombre = false, con_columnas = false, con_filas = false;
-    std::optional<std::size_t> filas_desde;
+    bool con_nombre = false, con_columnas = false, con_filas = false, filas_contadas = false;
     for (bool mas = !vacio; mas;) {
         std::string_view clave;
         if (!l.leer_clave(clave)) return hoja_n(ih) + " no es un objeto válido";
@@ -100,11 +99,19 @@ std::optional<std::string> leer_hoja(LectorJson& l, std::string_view texto, std:
                 if (!l.tras_elemento(otra)) return "`columnas` de " + hoja_n(ih) + " no es una lista válida";
             }
             con_columnas = true;
+            filas_contadas = false;
         } else if (clave == "filas") {
-            // Counted once the columns are known, which may come after.
             h.desde = l.posicion();
-            if (!l.saltar_valor(nullptr, &h.hasta)) return "`filas` de " + hoja_n(ih) + " no es JSON válido";
+            h.filas = 0;
+            // Counted where they stand once the columns are known; else after them.
+            if (con_columnas) {
+                if (auto e = contar_filas(l, h, ih, h.filas)) return e;
+                h.hasta = l.posicion();
+            } else if (!l.saltar_valor(nullptr, &h.hasta)) {
+                return "`filas` de " + hoja_n(ih) + " no es JSON válido";
+            }
             con_filas = true;
+            filas_contadas = con_columnas;
         } else if (!l.saltar_valor()) {
             return hoja_n(ih) + " no es un objeto válido";
         }
@@ -113,6 +120,7 @@ std::optional<std::string> leer_hoja(LectorJson& l, std::string_view texto, std:
     if (!con_nombre) return hoja_n(ih) + " no tiene `nombre`";
     if (!con_columnas) return hoja_n(ih) + " no tiene `columnas`";
     if (!con_filas) return hoja_n(ih) + " no tiene `filas`";
+    if (filas_contadas) return std::nullopt;
     LectorJson f(texto.substr(h.desde, h.hasta - h.desde));
     h.filas = 0;
     return contar_filas(f, h, ih, h.filas);
@@ -123,34 +131,28 @@ std::optional<std::string> planear(std::string_view texto, std::vector<PlanHoja>
     LectorJson l(texto);
     l.saltar_bom();
     bool vacio = false;
-    std::optional<std::pair<std::size_t, std::size_t>> lista;
+    bool con_hojas = false;
     if (!l.abrir_objeto(vacio)) return "los argumentos no son un objeto";
     for (bool mas = !vacio; mas;) {
         std::string_view clave;
         if (!l.leer_clave(clave)) return "los argumentos no son un objeto válido";
         if (clave == "hojas") {
             // A repeated key: the last one stands, as when the arguments are parsed whole.
-            std::size_t desde = l.posicion(), hasta = 0;
-            if (!l.saltar_valor(nullptr, &hasta)) return "no es JSON válido";
-            lista.emplace(desde, hasta);
+            hojas.clear();
+            bool sin = false;
+            if (!l.abrir_lista(sin)) return "no es una lista";
+            for (bool otra = !sin; otra;) {
+                hojas.emplace_back();
+                if (auto e = leer_hoja(l, texto, hojas.size() - 1, hojas.back())) return e;
+                if (!l.tras_elemento(otra)) return "no es una lista válida";
+            }
+            con_hojas = true;
         } else if (!l.saltar_valor()) {
             return "los argumentos no son JSON válido";
         }
         if (!l.tras_miembro(mas)) return "los argumentos no son un objeto válido";
     }
-    if (!lista) return "falta `hojas`";
-    const std::string_view sub = texto.substr(lista->first, lista->second - lista->first);
-    LectorJson h(sub);
-    bool sin = false;
-    if (!h.abrir_lista(sin)) return "no es una lista";
-    for (bool otra = !sin; otra;) {
-        hojas.emplace_back();
-        if (auto e = leer_hoja(h, sub, hojas.size() - 1, hojas.back())) return e;
-        // Kept as places in the whole text.
-        hojas.back().desde += lista->first;
-        hojas.back().hasta += lista->first;
-        if (!h.tras_elemento(otra)) return "no es una lista válida";
-    }
+    if (!con_hojas) return "falta `hojas`";
     return std::nullopt;
 }
 

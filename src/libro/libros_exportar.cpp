@@ -76,6 +76,36 @@ private:
     std::vector<Hoja*> hojas_;
 };
 
+// The one-pass form: each row is written and measured at once; the header goes first, with the
+// first row, so a sheet without rows stays without cells.
+class EscritorMedidor final : public Destino {
+public:
+    EscritorMedidor(Hoja* hoja, Medidor& m) : hoja_(hoja), m_(m) {}
+    Res<void> texto(std::size_t, std::uint32_t col, std::string_view v) override {
+        if (auto r = antes(); !r) return r;
+        m_.texto(0, col, v);
+        return hoja_->texto(static_cast<std::uint16_t>(col), v);
+    }
+    Res<void> numero(std::size_t, std::uint32_t col, double v) override {
+        if (auto r = antes(); !r) return r;
+        m_.numero(0, col, v);
+        return hoja_->numero(static_cast<std::uint16_t>(col), v);
+    }
+    Res<void> fin_fila(std::size_t) override {
+        m_.fin_fila(0);
+        hoja_->siguiente_fila();
+        return {};
+    }
+
+private:
+    Res<void> antes() {
+        if (hoja_->fila() > 0) return {};
+        return hoja_->encabezado();
+    }
+    Hoja* hoja_;
+    Medidor& m_;
+};
+
 // One sheet of a workbook: its name, its columns (the money ones marked) and whether it is
 // there even without rows.
 struct DefHoja {
@@ -134,10 +164,15 @@ public:
     virtual Res<void> pasar(sqlite3* db, const Consulta& q, Destino& d) = 0;
     // The text for a workbook with nothing to show, when this kind refuses one.
     virtual std::optional<std::string> vacio(const Medidor&) const { return std::nullopt; }
+    // A kind of one sheet with fixed columns, always present, is written in one pass, sized as
+    // it goes. It names the table whose highest id bounds its rows, so that they are counted
+    // beforehand only when the row limit is within reach.
+    virtual std::optional<std::string_view> tabla_de_filas() const { return std::nullopt; }
 };
 
 class ConceptosFilas final : public Exportacion {
 public:
+    std::optional<std::string_view> tabla_de_filas() const override { return "concepto_cfdi"; }
     std::vector<DefHoja> hojas() const override {
         return {{"Conceptos",
                  columnas({{"UUID", false}, {"Fecha", false}, {"Tipo", false}, {"Serie", false}, {"Folio", false},
@@ -454,6 +489,51 @@ private:
     bool abierta_ = false;
 };
 
+// The width of each column: the longer of the heading and the longest value, plus 2.
+double ancho_de(const DefHoja& def, const Medidor::Medida& m, std::size_t c) {
+    const std::size_t valor = c < m.largos.size() ? m.largos[c] : 0;
+    return static_cast<double>(std::max(largo_utf16(def.columnas[c].titulo), valor) + 2);
+}
+
+Res<std::uint64_t> un_numero(sqlite3* db, const std::string& sql, std::span<const std::string> parametros) {
+    std::uint64_t n = 0;
+    auto r = recorrer_filas<std::int64_t>(
+        db, sql, parametros, [](Sentencia& st) { return st.entero(0); },
+        [&](std::int64_t v) -> Res<void> {
+            n = static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
+            return {};
+        });
+    if (!r) return fallo(r.error());
+    return n;
+}
+
+Res<std::vector<HojaEscrita>> en_una_pasada(sqlite3* db, Exportacion& e, const Consulta& q, std::string_view tabla,
+                                            const std::string& ruta) {
+    DefHoja def = e.hojas().front();
+    // No more rows than the table holds: counting them (as long as reading them) is needed only
+    // when that many could pass the limit.
+    auto cota = un_numero(db, "SELECT COALESCE(MAX(rowid), 0) FROM " + std::string(tabla), {});
+    if (!cota) return fallo(cota.error());
+    if (*cota + 1 > limite_filas()) {
+        auto filas = un_numero(db, "SELECT COUNT(*) FROM (" + q.sql + ")", q.parametros);
+        if (!filas) return fallo(filas.error());
+        if (auto r = comprobar_tamano(def.nombre, *filas, def.columnas.size()); !r) return fallo(r.error());
+    }
+    auto libro = Libro::crear(ruta);
+    if (!libro) return fallo(libro.error());
+    auto hoja = libro->hoja(def.nombre, def.columnas);
+    if (!hoja) return fallo(hoja.error());
+    Medidor medidor(1);
+    EscritorMedidor destino(*hoja, medidor);
+    if (auto r = e.pasar(db, q, destino); !r) return fallo(r.error());
+    const auto& m = medidor.hoja(0);
+    if (m.filas > 0)
+        for (std::size_t c = 0; c < def.columnas.size(); ++c)
+            (*hoja)->ancho(static_cast<std::uint16_t>(c), ancho_de(def, m, c));
+    if (auto r = libro->cerrar(); !r) return fallo(r.error());
+    return std::vector<HojaEscrita>{{def.nombre, m.filas}};
+}
+
 }  // namespace
 
 bool es_tipo_exportacion(std::string_view tipo) { return buscar_tipo(tipo) != nullptr; }
@@ -467,6 +547,8 @@ Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo,
     auto exportacion = t->crear();
     LecturaFija lectura(db);
     if (auto r = lectura.abrir(); !r) return fallo(r.error());
+
+    if (auto tabla = exportacion->tabla_de_filas()) return en_una_pasada(db, *exportacion, q, *tabla, ruta);
 
     Medidor medidor(exportacion->hojas().size());
     if (auto r = exportacion->pasar(db, q, medidor); !r) return fallo(r.error());
@@ -483,10 +565,7 @@ Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo,
         presentes.push_back(i);
         if (m.filas == 0) continue;
         const std::size_t n = std::min(defs[i].columnas.size(), defs[i].con_ancho.value_or(defs[i].columnas.size()));
-        for (std::size_t c = 0; c < n; ++c) {
-            const std::size_t valor = c < m.largos.size() ? m.largos[c] : 0;
-            defs[i].columnas[c].ancho = static_cast<double>(std::max(largo_utf16(defs[i].columnas[c].titulo), valor) + 2);
-        }
+        for (std::size_t c = 0; c < n; ++c) defs[i].columnas[c].ancho = ancho_de(defs[i], m, c);
     }
 
     auto libro = Libro::crear(ruta);
