@@ -36,8 +36,8 @@ MESES = ["Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto
 
 # The largest amounts of each screen, as drawn; the layout checks must have seen them whole.
 CIFRAS_ESPERADAS = {
-    "/facturas": ["$9,999,999,999.99", "−$9,122,032,109.87"],
-    "/": ["$9,129,999,999.99", "$9,064,032,109.87"],
+    "/facturas": ["$9,999,999,999.99", "−$7,922,032,109.87", "JPY 9,999,999,999.99"],
+    "/": ["$9,129,999,999.99", "$7,864,032,109.87"],
     "/reportes": ["$9,129,999,999.99", "$1,259,310,344.83"],
     "/conciliacion": ["$9,129,999,999.99", "$5,517,999,999.99"],
     "/nomina": ["$6,000,000,000.00", "$4,765,432,109.88"],
@@ -125,14 +125,14 @@ for (const e of main.querySelectorAll('*')) {
 return problemas;
 """
 
-# Every amount in the main area (digits grouped by commas, or a "$" with cents, with the sign or
-# parenthesis before it) must be read whole where it is drawn: on one line, so that neither its
-# sign nor a group of digits goes to the next, and not cut by a box that clips its content. Hands
-# back the problems and the amounts seen; amounts inside a box that scrolls are reached by
-# scrolling, and the sideways rules above hold for those boxes.
+# Every amount in the main area (digits grouped by commas, or a "$" with cents, with the sign,
+# parenthesis or currency code before it) and every date must be read whole where it is drawn: on
+# one line, so that neither its sign nor a group of digits goes to the next, and not cut by a box
+# that clips its content. Hands back the problems and the figures seen; figures inside a box that
+# scrolls are reached by scrolling, and the sideways rules above hold for those boxes.
 CIFRAS = r"""
 const main = document.querySelector('main');
-const MONTO = /[-−+(]?\$?\d{1,3}(?:,\d{3})+(?:\.\d\d)?|[-−+(]?\$\d+\.\d\d/g;
+const MONTO = /[-−+(]?(?:[A-Z]{3}\s)?\$?\d{1,3}(?:,\d{3})+(?:\.\d\d)?|[-−+(]?\$\d+\.\d\d|\d\d\/\d\d\/\d{4}/g;
 const problemas = [], vistas = [];
 const recorrido = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
 for (let t = recorrido.nextNode(); t; t = recorrido.nextNode()) {
@@ -142,16 +142,20 @@ for (let t = recorrido.nextNode(); t; t = recorrido.nextNode()) {
     r.setEnd(t, m.index + m[0].length);
     const trozos = [...r.getClientRects()].filter((x) => x.width > 0);
     if (!trozos.length) continue;
-    vistas.push(m[0]);
+    vistas.push(m[0].replace(/\s/g, ' '));
     const lineas = new Set(trozos.map((x) => Math.round(x.top)));
     if (lineas.size > 1) problemas.push(`«${m[0]}» partida en ${lineas.size} líneas`);
     const caja = r.getBoundingClientRect();
     for (let a = t.parentElement; a && a !== main.parentElement; a = a.parentElement) {
       const s = getComputedStyle(a);
       if (['auto', 'scroll'].includes(s.overflowX)) break;
-      const m2 = a.getBoundingClientRect();
+      // A box clips at the inside of its border; an ellipsis already at the inside of its padding.
+      const m2 = a.getBoundingClientRect(), n = (p) => parseFloat(s[p]) || 0;
+      const puntos = s.textOverflow === 'ellipsis';
+      const izq = m2.left + n('borderLeftWidth') + (puntos ? n('paddingLeft') : 0);
+      const der = m2.right - n('borderRightWidth') - (puntos ? n('paddingRight') : 0);
       const recortaX = s.overflowX !== 'visible', recortaY = s.overflowY !== 'visible';
-      if ((recortaX && (caja.left < m2.left - 1 || caja.right > m2.right + 1)) ||
+      if ((recortaX && (caja.left < izq - 0.5 || caja.right > der + 0.5)) ||
           (recortaY && (caja.top < m2.top - 1 || caja.bottom > m2.bottom + 1))) {
         problemas.push(`«${m[0]}» recortada por ${a.tagName.toLowerCase()}${a.dataset.prueba ? '[' + a.dataset.prueba + ']' : ''}`);
         break;
@@ -186,6 +190,11 @@ def cfdis_de_prueba(hoy):
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="USA010101AA1", nombre_receptor="ACME INC",
                     subtotal=10_000_000, total=11_600_000, moneda="USD", tipo_cambio=17.5,
                     conceptos=ccs("Export services", 10_000_000), impuestos=iva(10_000_000)),
+        # The invoices table writes a foreign total with its code: the widest total it shows.
+        Comprobante("A0000000-0000-4000-8000-000000000009", fecha=f"{este}-06T10:00:00", rfc_emisor=RFC,
+                    nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="XEXX010101000", nombre_receptor="NIHON SHOJI KK",
+                    subtotal=8_620_689_655.16, total=9_999_999_999.99, moneda="JPY", tipo_cambio=0.12,
+                    conceptos=ccs("Export services", 8_620_689_655.16), impuestos=iva(8_620_689_655.16)),
         Comprobante("A0000000-0000-4000-8000-000000000003", tipo="Egreso", fecha=f"{este}-07T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="CLI010101AA1", nombre_receptor=largo,
                     subtotal=10_000_000, total=11_600_000, conceptos=ccs("Descuento", 10_000_000),

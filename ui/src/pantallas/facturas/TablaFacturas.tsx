@@ -11,13 +11,13 @@ import { Insignia } from './Insignia'
 
 // Widths that add up to the frame of the window's first size (1280 px less the sidebar, the page's
 // margins and the scroll bar), each holding its longest content: a total up to 9,999,999,999.99
-// with its currency code, a name cut at 164 px, 18 characters of UUID on one line.
+// with its currency code, a name cut at 162 px, the start of the UUID on one line.
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
     accessorKey: 'fecha',
     header: 'Fecha',
-    size: 92,
+    size: 96,
     cell: (c) => formatoFecha(c.row.original.fecha),
   },
   { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
@@ -32,21 +32,21 @@ const columnas: ColumnDef<Cfdi>[] = [
     id: 'emisor',
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
-    size: 180,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={164} />,
+    size: 178,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={162} />,
   },
   {
     id: 'receptor',
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
-    size: 180,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={164} />,
+    size: 178,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={162} />,
   },
   {
     id: 'total',
     accessorKey: 'total',
     header: 'Total',
-    size: 168,
+    size: 176,
     // A size under the row's, so that "USD 9,999,999,999.99" fits whole.
     cell: (c) => <span className="whitespace-nowrap font-mono text-[13px] tracking-tight">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
@@ -55,7 +55,7 @@ const columnas: ColumnDef<Cfdi>[] = [
     id: 'uuid',
     accessorKey: 'uuid',
     header: 'UUID',
-    size: 132,
+    size: 124,
     enableSorting: false,
     cell: (c) => (
       <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>
