@@ -128,10 +128,11 @@ return problemas;
 # Every amount in the main area (digits grouped by commas, or a "$" with cents, with the sign,
 # parenthesis or currency code before it) and every date must be read whole where it is drawn: on
 # one line, so that neither its sign nor a group of digits goes to the next, and not cut by a box
-# that clips its content. Hands back the problems and the figures seen; figures inside a box that
-# scrolls are reached by scrolling, and the sideways rules above hold for those boxes.
+# that clips its content (in the element named by the argument, the main area without one). Hands
+# back the problems and the figures seen; figures inside a box that scrolls are reached by
+# scrolling, and the sideways rules above hold for those boxes.
 CIFRAS = r"""
-const main = document.querySelector('main');
+const main = document.querySelector(arguments[0] || 'main');
 const MONTO = /[-−+(]?(?:[A-Z]{3}\s)?\$?\d{1,3}(?:,\d{3})+(?:\.\d\d)?|[-−+(]?\$\d+\.\d\d|\d\d\/\d\d\/\d{4}/g;
 const problemas = [], vistas = [];
 const recorrido = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
@@ -466,6 +467,10 @@ class Pantallas(CasoVentana):
                 minimo, malos = self.contrastes(s, solo="[data-prueba=panel-detalle]")
                 informe.append(f"facturas-detalle: contraste mínimo {minimo:.2f}:1" if minimo else "facturas-detalle: sin controles")
                 fallos += [f"facturas-detalle: {m}" for m in malos]
+                malas, vistas = s.ejecutar(CIFRAS, "[data-prueba=panel-detalle]")
+                fallos += [f"facturas-detalle: {p}" for p in malas]
+                if "$4,765,432,109.88" not in vistas:
+                    fallos.append(f"facturas-detalle: no se ve el total, solo {vistas}")
                 s.ejecutar("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
         # The measure itself: a select drawn by the desktop's light theme with the page's light
         # text, as every select was before the page drew its own, must be found unreadable.

@@ -9,6 +9,8 @@ interface Partes {
   anio: string
 }
 
+const periodoDe = (p: Partes) => (p.mes && p.anio ? `${p.anio}-${p.mes}` : '')
+
 function partesDe(valor: string): Partes {
   const m = FORMA_PERIODO.exec(valor)
   return m ? { anio: m[1], mes: m[2] } : { mes: '', anio: '' }
@@ -33,12 +35,13 @@ interface Props {
 export function SelectorPeriodo({ value, onChange, className }: Props) {
   const [partes, setPartes] = useState<Partes>(() => partesDe(value))
 
-  // A value set from outside wins over whatever the selects held.
-  useEffect(() => setPartes(partesDe(value)), [value])
+  // A value set from outside wins over whatever the selects held; the value they gave themselves
+  // (no period while one is left empty) keeps the other choice.
+  useEffect(() => setPartes((p) => (periodoDe(p) === value ? p : partesDe(value))), [value])
 
   const elegir = (nuevas: Partes) => {
     setPartes(nuevas)
-    onChange(nuevas.mes && nuevas.anio ? `${nuevas.anio}-${nuevas.mes}` : '')
+    onChange(periodoDe(nuevas))
   }
 
   // A period from outside the years offered is still shown as it is.
