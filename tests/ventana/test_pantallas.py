@@ -455,6 +455,7 @@ class Pantallas(CasoVentana):
                     self.pulsar_texto(s, "Por mes")
                     s.esperar("return document.querySelector('[data-prueba=tabla-meses]') !== null")
                     s.ejecutar("document.querySelector('main').scrollTo(0, 0)")
+                    self.captura(s, f"nomina-meses-{ancho}x{alto}")
                     fallos += self.trazado(s, f"nomina-meses-{ancho}x{alto}", ["$6,000,000,000.00", "$1,234,567,890.12"],
                                            ancho >= 1280, informe)
             if ancho == 1280:
