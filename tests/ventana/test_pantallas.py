@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
-from datetime import date
+from datetime import date, timedelta
 
 from imagen_png import contraste_de_texto, leer_png
 from ventana_corvan import ORIGEN, RAIZ, CasoVentana
@@ -31,6 +31,19 @@ ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ve
 RFC = "EKU9003173C9"
 MINIMO = 4.5
 TAMANOS = [(1280, 800), (900, 600)]
+MESES = ["Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre",
+         "Noviembre", "Diciembre"]
+
+# The largest amounts of each screen, as drawn; the layout checks must have seen them whole.
+CIFRAS_ESPERADAS = {
+    "/facturas": ["$9,999,999,999.99", "−$7,922,032,109.87", "JPY 9,999,999,999.99"],
+    "/": ["$9,129,999,999.99", "$7,864,032,109.87"],
+    "/reportes": ["$9,129,999,999.99", "$1,259,310,344.83"],
+    "/conciliacion": ["$9,129,999,999.99", "$5,517,999,999.99"],
+    "/nomina": ["$6,000,000,000.00", "$4,765,432,109.88"],
+    "/diot": ["$870,000,000.00"],
+    "/listas": ["$9,129,999,999.99"],
+}
 
 # Every visible control with the boxes its pixels are read from, and whether it lies wholly in the
 # window, on top of whatever else is drawn there (a control under the drawer's backdrop or behind
@@ -112,47 +125,107 @@ for (const e of main.querySelectorAll('*')) {
 return problemas;
 """
 
+# Every amount in the main area (digits grouped by commas, or a "$" with cents, with the sign,
+# parenthesis or currency code before it) and every date must be read whole where it is drawn: on
+# one line, so that neither its sign nor a group of digits goes to the next, and not cut by a box
+# that clips its content (in the element named by the argument, the main area without one). Hands
+# back the problems and the figures seen; figures inside a box that scrolls are reached by
+# scrolling, and the sideways rules above hold for those boxes.
+CIFRAS = r"""
+const main = document.querySelector(arguments[0] || 'main');
+const MONTO = /[-−+(]?(?:[A-Z]{3}\s)?\$?\d{1,3}(?:,\d{3})+(?:\.\d\d)?|[-−+(]?\$\d+\.\d\d|\d\d\/\d\d\/\d{4}/g;
+const problemas = [], vistas = [];
+const recorrido = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
+for (let t = recorrido.nextNode(); t; t = recorrido.nextNode()) {
+  for (const m of t.textContent.matchAll(MONTO)) {
+    const r = document.createRange();
+    r.setStart(t, m.index);
+    r.setEnd(t, m.index + m[0].length);
+    const trozos = [...r.getClientRects()].filter((x) => x.width > 0);
+    if (!trozos.length) continue;
+    vistas.push(m[0].replace(/\s/g, ' '));
+    const lineas = new Set(trozos.map((x) => Math.round(x.top)));
+    if (lineas.size > 1) problemas.push(`«${m[0]}» partida en ${lineas.size} líneas`);
+    const caja = r.getBoundingClientRect();
+    for (let a = t.parentElement; a && a !== main.parentElement; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (['auto', 'scroll'].includes(s.overflowX)) break;
+      // A box clips at the inside of its border; an ellipsis already at the inside of its padding.
+      const m2 = a.getBoundingClientRect(), n = (p) => parseFloat(s[p]) || 0;
+      const puntos = s.textOverflow === 'ellipsis';
+      const izq = m2.left + n('borderLeftWidth') + (puntos ? n('paddingLeft') : 0);
+      const der = m2.right - n('borderRightWidth') - (puntos ? n('paddingRight') : 0);
+      const recortaX = s.overflowX !== 'visible', recortaY = s.overflowY !== 'visible';
+      if ((recortaX && (caja.left < izq - 0.5 || caja.right > der + 0.5)) ||
+          (recortaY && (caja.top < m2.top - 1 || caja.bottom > m2.bottom + 1))) {
+        problemas.push(`«${m[0]}» recortada por ${a.tagName.toLowerCase()}${a.dataset.prueba ? '[' + a.dataset.prueba + ']' : ''}`);
+        break;
+      }
+    }
+  }
+}
+return [problemas, vistas];
+"""
+
 
 def cfdis_de_prueba(hoy):
-    """A month of a taxpayer's life: sales in pesos and in dollars, a credit note, purchases,
-    payroll, a deferred-payment invoice and its payment (currency XXX)."""
+    """Two months of a large taxpayer's life: sales in pesos and in dollars, a credit note,
+    purchases, payroll, deferred-payment invoices and a payment (currency XXX).
+
+    The amounts are in the billions and every sum a screen shows stays within 9,999,999,999.99,
+    the largest amount a layout must hold: the purchases of both months add up to exactly that,
+    and this month's balance is a negative of ten digits."""
     este = f"{hoy.year}-{hoy.month:02d}"
     anterior = date(hoy.year, hoy.month - 1, 1) if hoy.month > 1 else date(hoy.year - 1, 12, 1)
     antes = f"{anterior.year}-{anterior.month:02d}"
     iva = lambda base: [Impuesto("IVA", "Traslado", 0.16, base, round(base * 0.16, 2))]  # noqa: E731
     ccs = lambda d, v: [Concepto(d, v)]  # noqa: E731
     largo = "COMERCIALIZADORA INTERNACIONAL DE PRODUCTOS INDUSTRIALES DEL NORTE SA DE CV"
+    proveedor = "PROVEEDORA DE OFICINAS Y PAPELERIA DEL CENTRO SA DE CV"
     docs = [
         Comprobante("A0000000-0000-4000-8000-000000000001", fecha=f"{este}-03T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="CLI010101AA1", nombre_receptor=largo,
-                    subtotal=1_000_000, total=1_160_000, conceptos=ccs("Consultoría", 1_000_000), impuestos=iva(1_000_000),
-                    serie="A", folio="1001"),
+                    subtotal=4_000_000_000, total=4_640_000_000, conceptos=ccs("Consultoría", 4_000_000_000),
+                    impuestos=iva(4_000_000_000), serie="A", folio="1001"),
         Comprobante("A0000000-0000-4000-8000-000000000002", fecha=f"{este}-05T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="USA010101AA1", nombre_receptor="ACME INC",
-                    subtotal=100_000, total=116_000, moneda="USD", tipo_cambio=17.5,
-                    conceptos=ccs("Export services", 100_000), impuestos=iva(100_000)),
+                    subtotal=10_000_000, total=11_600_000, moneda="USD", tipo_cambio=17.5,
+                    conceptos=ccs("Export services", 10_000_000), impuestos=iva(10_000_000)),
+        # The invoices table writes a foreign total with its code: the widest total it shows.
+        Comprobante("A0000000-0000-4000-8000-000000000009", fecha=f"{este}-06T10:00:00", rfc_emisor=RFC,
+                    nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="XEXX010101000", nombre_receptor="NIHON SHOJI KK",
+                    subtotal=8_620_689_655.16, total=9_999_999_999.99, moneda="JPY", tipo_cambio=0.12,
+                    conceptos=ccs("Export services", 8_620_689_655.16), impuestos=iva(8_620_689_655.16)),
         Comprobante("A0000000-0000-4000-8000-000000000003", tipo="Egreso", fecha=f"{este}-07T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="CLI010101AA1", nombre_receptor=largo,
-                    subtotal=10_000, total=11_600, conceptos=ccs("Descuento", 10_000), impuestos=iva(10_000)),
+                    subtotal=10_000_000, total=11_600_000, conceptos=ccs("Descuento", 10_000_000),
+                    impuestos=iva(10_000_000)),
+        # 7,870,689,655.16 + 16% = 9,129,999,999.99.
         Comprobante("A0000000-0000-4000-8000-000000000004", fecha=f"{este}-09T10:00:00", rfc_emisor="PRO010101AA1",
-                    nombre_emisor="PROVEEDORA DE OFICINAS Y PAPELERIA DEL CENTRO SA DE CV", rfc_receptor=RFC,
-                    nombre_receptor="ESCUELA KEMPER URGATE", subtotal=250_000, total=290_000,
-                    conceptos=ccs("Papelería", 250_000), impuestos=iva(250_000), metodo_pago="PPD"),
+                    nombre_emisor=proveedor, rfc_receptor=RFC, nombre_receptor="ESCUELA KEMPER URGATE",
+                    subtotal=7_870_689_655.16, total=9_129_999_999.99, conceptos=ccs("Papelería", 7_870_689_655.16),
+                    impuestos=iva(7_870_689_655.16), metodo_pago="PPD"),
         Comprobante("A0000000-0000-4000-8000-000000000005", tipo="Pago", fecha=f"{este}-12T10:00:00", rfc_emisor="PRO010101AA1",
-                    nombre_emisor="PROVEEDORA DE OFICINAS Y PAPELERIA DEL CENTRO SA DE CV", rfc_receptor=RFC,
-                    nombre_receptor="ESCUELA KEMPER URGATE", moneda="XXX", metodo_pago=None,
-                    conceptos=[Concepto("Pago", 0, clave_prod_serv="84111506", clave_unidad="ACT", unidad=None)],
-                    pagos=[Pago(f"{este}-12", [DocPagado("A0000000-0000-4000-8000-000000000004", 1, 290_000, 100_000, 190_000)])]),
+                    nombre_emisor=proveedor, rfc_receptor=RFC, nombre_receptor="ESCUELA KEMPER URGATE", moneda="XXX",
+                    metodo_pago=None, conceptos=[Concepto("Pago", 0, clave_prod_serv="84111506", clave_unidad="ACT", unidad=None)],
+                    pagos=[Pago(f"{este}-12", [DocPagado("A0000000-0000-4000-8000-000000000004", 1, 9_129_999_999.99,
+                                                         3_612_000_000, 5_517_999_999.99)])]),
         Comprobante("A0000000-0000-4000-8000-000000000006", tipo="Nomina", fecha=f"{este}-15T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="TRA800101AB1",
-                    nombre_receptor="MARÍA FERNANDA DE LOS ÁNGELES GUTIÉRREZ VILLASEÑOR", subtotal=25_000, total=21_500,
-                    metodo_pago="PUE", conceptos=[Concepto("Pago de nómina", 25_000, clave_unidad="ACT", unidad=None)],
-                    nomina=Nomina(f"{este}-15", "GUVM800101MDFTLR09", [("001", "Sueldos", 20_000, 5_000)],
-                                  [("002", "ISR", 3_500)])),
+                    nombre_receptor="MARÍA FERNANDA DE LOS ÁNGELES GUTIÉRREZ VILLASEÑOR", subtotal=6_000_000_000,
+                    total=4_765_432_109.88, metodo_pago="PUE",
+                    conceptos=[Concepto("Pago de nómina", 6_000_000_000, clave_unidad="ACT", unidad=None)],
+                    nomina=Nomina(f"{este}-15", "GUVM800101MDFTLR09", [("001", "Sueldos", 4_800_000_000, 1_200_000_000)],
+                                  [("002", "ISR", 1_234_567_890.12)])),
         Comprobante("A0000000-0000-4000-8000-000000000007", fecha=f"{antes}-20T10:00:00", rfc_emisor=RFC,
                     nombre_emisor="ESCUELA KEMPER URGATE", rfc_receptor="CLI010101AA1", nombre_receptor=largo,
-                    subtotal=500_000, total=580_000, conceptos=ccs("Consultoría", 500_000), impuestos=iva(500_000),
-                    metodo_pago="PPD"),
+                    subtotal=700_000_000, total=812_000_000, conceptos=ccs("Consultoría", 700_000_000),
+                    impuestos=iva(700_000_000), metodo_pago="PPD"),
+        # Last month's purchase: the DIOT opens on last month.
+        Comprobante("A0000000-0000-4000-8000-000000000008", fecha=f"{antes}-22T10:00:00", rfc_emisor="MAQ010101AA1",
+                    nombre_emisor="MAQUINARIA Y EQUIPO PESADO DEL BAJIO SA DE CV", rfc_receptor=RFC,
+                    nombre_receptor="ESCUELA KEMPER URGATE", subtotal=750_000_000, total=870_000_000,
+                    conceptos=ccs("Maquinaria", 750_000_000), impuestos=iva(750_000_000)),
     ]
     return docs
 
@@ -303,6 +376,54 @@ class Pantallas(CasoVentana):
         if abs(cifra - mes["total_ingresos"]) > 0.005:
             fallos.append(f"inicio: «Ingresos vigentes» {cifra} y el reporte {mes['total_ingresos']}")
 
+    def trazado(self, s, nombre, esperadas, entero, informe):
+        """What the layout does wrong on the screen in view: text out of its frame, tables hidden
+        sideways, amounts cut or broken; and each of `esperadas` must be among the amounts drawn,
+        so that the largest ones are the ones checked."""
+        fallos = [f"{nombre}: {p}" for p in s.ejecutar(DESBORDES, entero)]
+        malas, vistas = s.ejecutar(CIFRAS)
+        informe.append(f"{nombre}: cifras {' '.join(vistas)}")
+        fallos += [f"{nombre}: {p}" for p in malas]
+        fallos += [f"{nombre}: no se ve «{c}»" for c in esperadas if c not in vistas]
+        return fallos
+
+    def periodo_diot(self, s, cambiar):
+        """The DIOT's month reads in Spanish in the page's own controls, starts on last month and,
+        when `cambiar`, another month chosen there is the one asked for."""
+        problemas = []
+        anterior = date.today().replace(day=1) - timedelta(days=1)
+        datos = s.ejecutar("""const g = document.querySelector('main [role=group][aria-label="Período (mes a declarar)"]');
+            const texto = (e) => e ? e.selectedOptions[0].text : null;
+            return {nativo: document.querySelector('main input[type=month]') !== null,
+                    mes: texto(g && g.querySelector('select[aria-label=Mes]')),
+                    anio: texto(g && g.querySelector('select[aria-label=Año]')),
+                    meses: g ? [...g.querySelectorAll('select[aria-label=Mes] option')].map((o) => o.text) : [],
+                    titulo: document.querySelector('main h1 + p').innerText};""")
+        if datos["nativo"]:
+            problemas.append("el período usa el campo de mes nativo")
+        esperado = (MESES[anterior.month - 1], str(anterior.year))
+        if (datos["mes"], datos["anio"]) != esperado:
+            problemas.append(f"el período muestra {datos['mes']} {datos['anio']}, no {' '.join(esperado)}")
+        if datos["meses"] != ["Mes", *MESES]:
+            problemas.append(f"los meses del período son {datos['meses']}")
+        if not datos["titulo"].endswith(f"— {' '.join(esperado)}"):
+            problemas.append(f"el título dice «{datos['titulo']}»")
+        if cambiar and not problemas:
+            # This month holds the purchase from the listed supplier, last month the machinery.
+            hoy = date.today()
+            s.ejecutar("""const [mes, anio] = arguments;
+                const poner = (sel, v) => { Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(sel, v);
+                  sel.dispatchEvent(new Event('change', {bubbles: true})); };
+                poner(document.querySelector('main select[aria-label=Año]'), anio);
+                poner(document.querySelector('main select[aria-label=Mes]'), mes);""", f"{hoy.month:02d}", str(hoy.year))
+            s.esperar("return /PRO010101AA1/.test(document.querySelector('main').innerText)")
+            titulo = s.ejecutar("return document.querySelector('main h1 + p').innerText")
+            if not titulo.endswith(f"— {MESES[hoy.month - 1]} {hoy.year}"):
+                problemas.append(f"tras elegir el mes, el título dice «{titulo}»")
+            if "MAQ010101AA1" in s.ejecutar("return document.querySelector('main').innerText"):
+                problemas.append("tras elegir el mes siguen las líneas del mes anterior")
+        return problemas
+
     def captura(self, s, nombre):
         with open(os.path.join(ARTEFACTOS, nombre + ".png"), "wb") as f:
             f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
@@ -323,10 +444,20 @@ class Pantallas(CasoVentana):
                 s.ejecutar("document.querySelector('main').scrollTo(0, 0)")
                 self.captura(s, nombre)
                 # The layout first: reading a control's pixels scrolls it into view.
-                fallos += [f"{nombre}: {p}" for p in s.ejecutar(DESBORDES, ancho >= 1280)]
+                fallos += self.trazado(s, nombre, CIFRAS_ESPERADAS.get(ruta, ()), ancho >= 1280, informe)
+                if ruta == "/diot":
+                    fallos += [f"{nombre}: {p}" for p in self.periodo_diot(s, cambiar=ancho == 1280)]
                 minimo, malos = self.contrastes(s)
                 informe.append(f"{nombre}: contraste mínimo {minimo:.2f}:1" if minimo else f"{nombre}: sin controles")
                 fallos += [f"{nombre}: {m}" for m in malos]
+                if ruta == "/nomina":
+                    # The other view of the payroll: the months, with the year's totals.
+                    self.pulsar_texto(s, "Por mes")
+                    s.esperar("return document.querySelector('[data-prueba=tabla-meses]') !== null")
+                    s.ejecutar("document.querySelector('main').scrollTo(0, 0)")
+                    self.captura(s, f"nomina-meses-{ancho}x{alto}")
+                    fallos += self.trazado(s, f"nomina-meses-{ancho}x{alto}", ["$6,000,000,000.00", "$1,234,567,890.12"],
+                                           ancho >= 1280, informe)
             if ancho == 1280:
                 # The drawer of one CFDI, over the invoices.
                 self.preparar(s, "/facturas")
@@ -337,6 +468,10 @@ class Pantallas(CasoVentana):
                 minimo, malos = self.contrastes(s, solo="[data-prueba=panel-detalle]")
                 informe.append(f"facturas-detalle: contraste mínimo {minimo:.2f}:1" if minimo else "facturas-detalle: sin controles")
                 fallos += [f"facturas-detalle: {m}" for m in malos]
+                malas, vistas = s.ejecutar(CIFRAS, "[data-prueba=panel-detalle]")
+                fallos += [f"facturas-detalle: {p}" for p in malas]
+                if "$4,765,432,109.88" not in vistas:
+                    fallos.append(f"facturas-detalle: no se ve el total, solo {vistas}")
                 s.ejecutar("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
         # The measure itself: a select drawn by the desktop's light theme with the page's light
         # text, as every select was before the page drew its own, must be found unreadable.

@@ -261,8 +261,14 @@ describe('PaginaDiot', () => {
       ['15 - Global/Sin RFC', 500],
     ])
 
-    // A cleared month stops loading; the heading ends after the dash.
-    await p.getByLabel('Período (mes a declarar)').fill('')
+    // The month reads in Spanish in the page's own selects; a cleared month stops loading and the
+    // heading ends after the dash.
+    const periodo = p.getByRole('group', { name: 'Período (mes a declarar)' })
+    expect(await periodo.locator('select').evaluateAll((s) => s.map((e) => (e as HTMLSelectElement).selectedOptions[0].text))).toEqual([
+      'Mayo',
+      '2025',
+    ])
+    await periodo.getByTitle('Mes').selectOption('')
     expect(await p.locator('main h1 + p').innerText()).toBe('Declaración Informativa de Operaciones con Terceros —')
     expect(await argsDe(p, 'obtener_diot')).toHaveLength(1)
   })

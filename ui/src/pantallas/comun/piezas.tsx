@@ -1,5 +1,5 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
-import type { ReactNode } from 'react'
+import type { CSSProperties, ReactNode } from 'react'
 import { FileSpreadsheet, Loader2, RefreshCw, Search, type LucideIcon } from 'lucide-react'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
@@ -181,6 +181,21 @@ export function CampoAnio({
         />
       )}
     </Etiqueta>
+  )
+}
+
+/**
+ * An amount that fills the width it is given and shrinks to fit it: never cut, never over two
+ * lines. `clase` styles its line (margins, size of the line, weight, colour); `tope` is the
+ * largest size of the figure, the card's own.
+ */
+export function CifraAjustada({ texto, tope, clase = '' }: { texto: string; tope: string; clase?: string }) {
+  return (
+    <p className={`@container ${clase}`}>
+      <span className="cifra-ajustada font-mono" style={{ '--tope': tope, '--largo': texto.length } as CSSProperties}>
+        {texto}
+      </span>
+    </p>
   )
 }
 

@@ -13,6 +13,7 @@ import {
   CampoAnio,
   CampoRfc,
   CeldasEmisorReceptor,
+  CifraAjustada,
   CLASE_CAMPO,
   claseFila,
   Encabezado,
@@ -46,7 +47,10 @@ function InsigniaEstado({ estado }: { estado: string }) {
   )
 }
 
-const CELDA = 'px-2 py-2 whitespace-nowrap'
+// Ten columns, three of them amounts up to 9,999,999,999.99: the small size of the type, and the
+// figures a little tighter.
+const CELDA = 'px-1.5 py-2 whitespace-nowrap text-xs'
+const MONTO = 'font-mono tracking-tight'
 
 export function PaginaConciliacion() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
@@ -103,7 +107,7 @@ export function PaginaConciliacion() {
                 </div>
                 <p className="mt-1 text-xs text-slate-400">
                   {e === 'Pendiente' ? 'Saldo pendiente:' : 'Monto total:'}{' '}
-                  <span className="font-mono">{pesos(montoDeEstado(filas, e))}</span>
+                  <span className="whitespace-nowrap font-mono">{pesos(montoDeEstado(filas, e))}</span>
                 </p>
               </div>
             )
@@ -116,10 +120,10 @@ export function PaginaConciliacion() {
           <h2 className="mb-3 text-sm font-semibold text-slate-200">Antigüedad de cartera pendiente</h2>
           <div className="grid grid-cols-4 gap-3">
             {tramos.map((t) => (
-              <div key={t.etiqueta} className={`rounded-lg border p-3 ${COLOR_TRAMO[t.color]}`}>
+              <div key={t.etiqueta} className={`min-w-0 rounded-lg border p-3 ${COLOR_TRAMO[t.color]}`}>
                 <p className="text-xs">{t.etiqueta}</p>
                 <p className="font-mono font-bold">{t.cuenta} fact.</p>
-                <p className="font-mono text-xs">{pesos(t.saldo)}</p>
+                <CifraAjustada texto={pesos(t.saldo)} tope="0.75rem" clase="text-xs" />
               </div>
             ))}
           </div>
@@ -129,13 +133,13 @@ export function PaginaConciliacion() {
       {mostradas.length > 0 && (
         <p data-prueba="linea-totales" className="mb-3 flex flex-wrap gap-5 text-sm text-slate-400">
           <span>
-            Total facturas: <span className="font-mono text-slate-200">{pesos(sumar(mostradas, (f) => f.total))}</span>
+            Total facturas: <span className="whitespace-nowrap font-mono text-slate-200">{pesos(sumar(mostradas, (f) => f.total))}</span>
           </span>
           <span>
-            Total pagado: <span className="font-mono text-green-300">{pesos(sumar(mostradas, (f) => f.total_pagado))}</span>
+            Total pagado: <span className="whitespace-nowrap font-mono text-green-300">{pesos(sumar(mostradas, (f) => f.total_pagado))}</span>
           </span>
           <span>
-            Saldo insoluto: <span className="font-mono text-red-300">{pesos(sumar(mostradas, (f) => f.saldo_insoluto))}</span>
+            Saldo insoluto: <span className="whitespace-nowrap font-mono text-red-300">{pesos(sumar(mostradas, (f) => f.saldo_insoluto))}</span>
           </span>
         </p>
       )}
@@ -150,11 +154,12 @@ export function PaginaConciliacion() {
           detalle="Importa CFDIs de tipo Ingreso con Método de Pago PPD y sus complementos de pago."
         />
       ) : (
-        // Ten columns: narrower padding and names, so the whole row reads at the window's first size.
+        // Ten columns: narrower padding, names and amounts, and titles over two lines where they
+        // have a space, so the whole row reads at the window's first size.
         <TablaLarga
           prueba="tabla-ppd"
           cabeceras={['Fecha', 'Serie/Folio', 'Emisor', 'Receptor', 'Total', 'Pagado', 'Saldo', 'Pagos', 'Último Pago', 'Estado']}
-          claseCabecera={() => 'px-2! whitespace-nowrap'}
+          claseCabecera={() => 'px-1.5!'}
           cuenta={mostradas.length}
           alto={ALTO_FILA_DOBLE}
           fila={(i, estilo) => {
@@ -163,10 +168,10 @@ export function PaginaConciliacion() {
               <tr key={`${f.uuid_ppd}-${i}`} style={estilo} className={claseFila(i)}>
                 <td className={CELDA}>{formatoFecha(f.fecha)}</td>
                 <td className={CELDA}>{serieFolio(f.serie, f.folio)}</td>
-                <CeldasEmisorReceptor cfdi={f} ancho={100} clase={CELDA} />
-                <td className={`${CELDA} font-mono`}>{pesos(f.total)}</td>
-                <td className={`${CELDA} font-mono`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
-                <td className={`${CELDA} font-mono`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
+                <CeldasEmisorReceptor cfdi={f} ancho={88} clase={CELDA} />
+                <td className={`${CELDA} ${MONTO}`}>{pesos(f.total)}</td>
+                <td className={`${CELDA} ${MONTO}`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
+                <td className={`${CELDA} ${MONTO}`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
                 <td className={CELDA}>{f.num_pagos}</td>
                 <td className={CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
                 <td className={CELDA}>

@@ -2,6 +2,7 @@ import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useState } from 'react'
 import { FileText, Info } from 'lucide-react'
 import { generarTxtDiot, guardarLibro, obtenerDiot } from '../../api/comandos'
+import { SelectorPeriodo } from '../../componentes/SelectorPeriodo'
 import { guardarTxt } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoMoneda } from '../../lib/formato'
@@ -15,11 +16,11 @@ import {
   CajaExito,
   CampoBuscar,
   CampoRfc,
+  CifraAjustada,
   CLASE_CAMPO,
   CLASE_CELDA,
   claseFila,
   Encabezado,
-  Etiqueta,
   NombreRfc,
 } from '../comun/piezas'
 import { periodoAnterior, tituloPeriodo } from '../../lib/periodos'
@@ -84,15 +85,10 @@ export function PaginaDiot() {
 
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC del contribuyente" valor={rfc} onChange={setRfc} placeholder="RFC" />
-        <Etiqueta texto="Período (mes a declarar)">
-          <input
-            type="month"
-            aria-label="Período (mes a declarar)"
-            className={CLASE_CAMPO}
-            value={periodo}
-            onChange={(e) => setPeriodo(e.target.value)}
-          />
-        </Etiqueta>
+        <div role="group" aria-label="Período (mes a declarar)" className="flex flex-col gap-1 text-xs text-slate-400">
+          Período (mes a declarar)
+          <SelectorPeriodo value={periodo} onChange={setPeriodo} className={CLASE_CAMPO} />
+        </div>
       </div>
 
       <div className="mb-4 flex gap-3 rounded-lg border border-blue-800/50 bg-blue-900/20 px-4 py-3 text-xs text-blue-200">
@@ -117,9 +113,9 @@ export function PaginaDiot() {
                 ['IVA retenido', pesos(t.iva_retenido)],
               ] as const
             ).map(([e, v]) => (
-              <div key={e} className="rounded-xl border border-slate-700 bg-slate-800 p-4">
+              <div key={e} className="min-w-0 rounded-xl border border-slate-700 bg-slate-800 p-4">
                 <p className="text-xs text-slate-500">{e}</p>
-                <p className="mt-1 font-mono text-lg font-bold text-slate-100">{v}</p>
+                <CifraAjustada texto={v} tope="1.125rem" clase="mt-1 text-lg font-bold text-slate-100" />
               </div>
             ))}
           </div>

@@ -9,9 +9,9 @@ import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
 import { NombreRfc } from '../comun/piezas'
 import { Insignia } from './Insignia'
 
-// Widths that add up to the frame of the window's first size (1280 px less the sidebar and the
-// page's margins), each holding its longest usual content: a total in millions with its currency,
-// a name cut at 180 px, 18 characters of UUID on one line.
+// Widths that add up to the frame of the window's first size (1280 px less the sidebar, the page's
+// margins and the scroll bar), each holding its longest content: a total up to 9,999,999,999.99
+// with its currency code, a name cut at 162 px, the start of the UUID on one line.
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
@@ -32,29 +32,30 @@ const columnas: ColumnDef<Cfdi>[] = [
     id: 'emisor',
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
-    size: 196,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={180} />,
+    size: 178,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={162} />,
   },
   {
     id: 'receptor',
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
-    size: 196,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={180} />,
+    size: 178,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={162} />,
   },
   {
     id: 'total',
     accessorKey: 'total',
     header: 'Total',
-    size: 136,
-    cell: (c) => <span className="whitespace-nowrap font-mono">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
+    size: 176,
+    // A size under the row's, so that "USD 9,999,999,999.99" fits whole.
+    cell: (c) => <span className="whitespace-nowrap font-mono text-[13px] tracking-tight">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
-  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 68 },
+  { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 72 },
   {
     id: 'uuid',
     accessorKey: 'uuid',
     header: 'UUID',
-    size: 140,
+    size: 124,
     enableSorting: false,
     cell: (c) => (
       <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react'
+import { CifraAjustada } from '../comun/piezas'
 
 export type ColorTarjeta = 'green' | 'red' | 'purple' | 'accent' | 'slate' | 'orange'
 
@@ -19,17 +20,17 @@ export function TarjetaResumen({
   color,
 }: {
   etiqueta: string
-  valor: ReactNode
+  valor: string | number
   linea?: ReactNode
   color: ColorTarjeta
 }) {
   return (
     // The card sizes its figure by its own width: four cards share a row even in the narrowest
-    // window, where an amount in millions at the large size would run into the next card.
+    // window, where an amount in billions at the large size would run into the next card.
     <div data-prueba="tarjeta" data-color={color} className={`@container min-w-0 rounded-xl border ${COLORES[color]}`}>
       <div className="p-3 @min-[12rem]:p-4">
         <p className="text-xs text-slate-500">{etiqueta}</p>
-        <p className="mt-1 font-mono text-[13px] font-bold [overflow-wrap:anywhere] @min-[10rem]:text-base @min-[12rem]:text-xl">{valor}</p>
+        <CifraAjustada texto={String(valor)} tope="1.25rem" clase="mt-1 text-xl font-bold" />
         {linea !== undefined && <p className="mt-0.5 text-xs text-slate-500">{linea}</p>}
       </div>
     </div>

@@ -14,6 +14,7 @@ import {
   CampoAnio,
   CampoBuscar,
   CampoRfc,
+  CifraAjustada,
   CLASE_CELDA,
   claseFila,
   Encabezado,
@@ -23,6 +24,11 @@ import {
 import { buscarTrabajadores, cifrasAnuales, libroNomina, porMes, porTrabajador } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
+
+// Nine columns, three of them amounts up to 9,999,999,999.99, shown whole at the window's first
+// size: narrower padding and a slightly smaller, tighter figure.
+const CELDA = 'px-1.5 py-2'
+const MONTO = 'font-mono text-[13px] tracking-tight'
 
 export function PaginaNomina() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
@@ -143,24 +149,24 @@ export function PaginaNomina() {
           <TablaLarga
             prueba="tabla-trabajadores"
             cabeceras={['Nombre / RFC', 'CURP', 'NSS', 'Contrato', 'CFDIs', 'Días', 'Percepciones', 'Deducciones', 'Neto']}
-            claseCabecera={(h) => (h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : '')}
+            claseCabecera={(h) => `px-1.5! ${h === 'Neto' ? 'text-right' : h === 'Días' ? 'text-center' : ''}`}
             cuenta={visibles.length}
             alto={ALTO_FILA_DOBLE}
             fila={(i, estilo) => {
               const t = visibles[i]
               return (
                 <tr key={`${t.rfc_receptor}|${t.curp}|${t.nombre_receptor}`} style={estilo} className={claseFila(i)}>
-                  <td className={CLASE_CELDA}>
-                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={170} />
+                  <td className={CELDA}>
+                    <NombreRfc nombre={t.nombre_receptor} sinNombre="—" rfc={t.rfc_receptor} ancho={140} />
                   </td>
-                  <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
-                  <td className={`${CLASE_CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
-                  <td className={CLASE_CELDA}>{t.tipo_contrato || '—'}</td>
-                  <td className={CLASE_CELDA}>{t.cfdi_count}</td>
-                  <td className={`${CLASE_CELDA} text-center`}>{t.dias_pagados}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(t.total_percepciones)}</td>
-                  <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(t.total_deducciones)}</td>
-                  <td className={`${CLASE_CELDA} text-right font-mono text-green-300`}>{pesos(t.neto)}</td>
+                  <td className={`${CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
+                  <td className={`${CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
+                  <td className={CELDA}>{t.tipo_contrato || '—'}</td>
+                  <td className={CELDA}>{t.cfdi_count}</td>
+                  <td className={`${CELDA} text-center`}>{t.dias_pagados}</td>
+                  <td className={`${CELDA} ${MONTO}`}>{pesos(t.total_percepciones)}</td>
+                  <td className={`${CELDA} ${MONTO} text-red-300`}>{pesos(t.total_deducciones)}</td>
+                  <td className={`${CELDA} ${MONTO} text-right text-green-300`}>{pesos(t.neto)}</td>
                 </tr>
               )
             }}
@@ -173,12 +179,12 @@ export function PaginaNomina() {
 
 function Cifra({ etiqueta, valor, Icono }: { etiqueta: string; valor: string; Icono?: typeof Users }) {
   return (
-    <div className="rounded-xl border border-slate-700 bg-slate-800 p-4">
+    <div className="min-w-0 rounded-xl border border-slate-700 bg-slate-800 p-4">
       <p className="flex items-center gap-1.5 text-xs text-slate-500">
         {Icono && <Icono size={13} />}
         {etiqueta}
       </p>
-      <p className="mt-1 font-mono text-lg font-bold text-slate-100">{valor}</p>
+      <CifraAjustada texto={valor} tope="1.125rem" clase="mt-1 text-lg font-bold text-slate-100" />
     </div>
   )
 }

@@ -16,6 +16,7 @@ import {
   CampoAnio,
   CampoRfc,
   CeldasEmisorReceptor,
+  CifraAjustada,
   CLASE_CELDA,
   claseFila,
   Encabezado,
@@ -25,6 +26,11 @@ import {
 import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
+
+// The monthly table holds nine columns of amounts up to 9,999,999,999.99 and still shows them all
+// at the window's first size: narrower padding and a smaller, tighter figure.
+const CELDA_MES = 'px-1.5 py-2 font-sans text-sm tracking-normal'
+const CELDA_MONTO = 'px-1.5 py-2 text-right whitespace-nowrap'
 
 /** An amount of the monthly table: "—" for exactly zero. */
 function Monto({ valor, siempre }: { valor: number; siempre?: boolean }) {
@@ -124,37 +130,37 @@ function PestanaIva() {
           <Tabla
             prueba="tabla-iva"
             cabeceras={['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto']}
-            claseCabecera={(h) => (h === 'Mes' ? '' : 'text-right')}
+            claseCabecera={(h) => (h === 'Mes' ? 'px-1.5!' : 'px-1.5! text-right')}
           >
-            <tbody className="font-mono">
+            <tbody className="font-mono text-xs tracking-tight">
               {filas.map((f, i) => (
                 <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
-                  <td className={`${CLASE_CELDA} font-sans text-slate-200`}>{nombreMes(f.mes)}</td>
+                  <td className={`${CELDA_MES} text-slate-200`}>{nombreMes(f.mes)}</td>
                   {CAMPOS_IVA.slice(0, 8).map((k: CampoIva) => (
-                    <td key={k} className={`${CLASE_CELDA} text-right`}>
+                    <td key={k} className={CELDA_MONTO}>
                       <Monto valor={f[k]} />
                     </td>
                   ))}
-                  <td className={`${CLASE_CELDA} text-right`}>
+                  <td className={CELDA_MONTO}>
                     <CeldaNeto valor={f.iva_neto} />
                   </td>
                 </tr>
               ))}
             </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono text-xs font-bold tracking-tight">
               <tr data-prueba="total-anual">
-                <td className={`${CLASE_CELDA} font-sans`}>Total anual</td>
+                <td className={CELDA_MES}>Total anual</td>
                 {CAMPOS_IVA.slice(0, 6).map((k) => (
-                  <td key={k} className={`${CLASE_CELDA} text-right`}>
+                  <td key={k} className={CELDA_MONTO}>
                     <Monto valor={s[k]} siempre />
                   </td>
                 ))}
                 {(['ieps_trasladado', 'ieps_acreditable'] as const).map((k) => (
-                  <td key={k} className={`${CLASE_CELDA} text-right`}>
+                  <td key={k} className={CELDA_MONTO}>
                     {s[k] > 0 ? pesos(s[k]) : '—'}
                   </td>
                 ))}
-                <td className={`${CLASE_CELDA} text-right`}>
+                <td className={CELDA_MONTO}>
                   <CeldaNeto valor={s.iva_neto} />
                 </td>
               </tr>
@@ -172,19 +178,23 @@ function PestanaIva() {
                   ['ISR Retenido', s.isr_retenido],
                 ] as const
               ).map(([t, v]) => (
-                <div key={t} className="rounded-lg border border-slate-700 bg-slate-800 p-3">
+                <div key={t} className="min-w-0 rounded-lg border border-slate-700 bg-slate-800 p-3">
                   <p className="text-xs text-slate-500">{t}</p>
-                  <p className="font-mono font-bold text-slate-100 [overflow-wrap:anywhere]">{pesos(v)}</p>
+                  <CifraAjustada texto={pesos(v)} tope="1rem" clase="font-bold text-slate-100" />
                 </div>
               ))}
               <div
                 data-prueba="iva-enterar"
-                className={`rounded-lg border p-3 ${
+                className={`min-w-0 rounded-lg border p-3 ${
                   s.iva_neto > 0 ? 'border-red-800/60 bg-red-900/20 text-red-300' : 'border-green-800/60 bg-green-900/20 text-green-300'
                 }`}
               >
                 <p className="text-xs text-slate-500">IVA a Enterar</p>
-                <p className="font-mono font-bold [overflow-wrap:anywhere]">{s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}</p>
+                <CifraAjustada
+                  texto={s.iva_neto > 0 ? pesos(s.iva_neto) : `(${pesos(Math.abs(s.iva_neto))} a favor)`}
+                  tope="1rem"
+                  clase="font-bold"
+                />
               </div>
             </div>
           </section>
