@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         "const IconoRgba ICONO_VENTANA = {\n";
     for (int y = 0; y < lado; ++y) {
         out += "   ";
-        for (int x = 0; x < lado * 4; ++x) out += " " + std::to_string(datos[y * paso + x]) + ",";
+        // A char, not " ": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        for (int x = 0; x < lado * 4; ++x) out += ' ' + std::to_string(datos[y * paso + x]) + ',';
         out += "\n";
     }
     out += "};\n\n}  // namespace corvan::shell\n";

@@ -89,9 +89,13 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
     AppInfo info;
     const fs::path ruta = *dir / "corvan.db";
     info.db_path = ruta_a_texto(ruta);
+    // What the database takes on disk: with WAL journaling, recent writes sit in the -wal file
+    // until a checkpoint, often far more than the main file holds.
     std::error_code ec;
     const auto tam = fs::file_size(ruta, ec);
-    info.db_size_kb = ec ? 0 : (static_cast<std::uint64_t>(tam) >> 10);
+    std::error_code ec_wal;
+    const auto tam_wal = fs::file_size(fs::path(ruta).concat("-wal"), ec_wal);
+    info.db_size_kb = ec ? 0 : (static_cast<std::uint64_t>(tam) + (ec_wal ? 0 : static_cast<std::uint64_t>(tam_wal))) >> 10;
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
     info.total_cfdis = contar(g->db(), "SELECT COUNT(*) FROM cfdi");

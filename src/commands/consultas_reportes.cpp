@@ -169,7 +169,8 @@ Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_in
     std::string fechas;
     auto parametro = [&](std::string valor) {
         q.parametros.push_back(std::move(valor));
-        return "?" + std::to_string(q.parametros.size());
+        // A char, not "?": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        return '?' + std::to_string(q.parametros.size());
     };
     const std::string p_rfc = rfc.empty() ? "" : parametro(rfc);
     if (!fecha_inicio.empty()) fechas += " AND c.fecha >= " + parametro(fecha_inicio);
@@ -190,7 +191,8 @@ FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& 
     FiltroExportacion f;
     auto parametro = [&](std::string valor) {
         f.parametros.push_back(std::move(valor));
-        return "?" + std::to_string(f.parametros.size());
+        // A char, not "?": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        return '?' + std::to_string(f.parametros.size());
     };
     const std::string p_rfc = rfc.empty() ? "" : parametro(rfc);
     std::string fechas;

@@ -26,7 +26,8 @@ std::optional<std::string> buscar_atributo(std::string_view r, std::string_view 
 }
 
 std::optional<std::string_view> buscar_elemento(std::string_view r, std::string_view nombre) {
-    const std::string abre = "<" + std::string(nombre) + ">";
+    // A char, not "<": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+    const std::string abre = '<' + std::string(nombre) + '>';
     const std::string cierra = "</" + std::string(nombre) + ">";
     const std::size_t a = r.find(abre);
     if (a == std::string_view::npos) return std::nullopt;

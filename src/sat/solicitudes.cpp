@@ -138,7 +138,8 @@ Res<std::pair<std::string, std::string>> construir_solicitud_descarga(const Soli
     auto sobre = operacion_firmada(std::string("des:") + std::string(operacion), "des:solicitud", atributos,
                                    receptores, certificado, llave);
     if (!sobre) return fallo(sobre.error());
-    return std::pair{accion + std::string(operacion), std::move(*sobre)};
+    accion += operacion;
+    return std::pair{std::move(accion), std::move(*sobre)};
 }
 
 Res<std::string> construir_verificacion(std::string_view id_solicitud, std::string_view rfc,

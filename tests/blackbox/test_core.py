@@ -125,6 +125,28 @@ class Configuracion(CasoCorvan):
         info = self.ok("get_app_info")
         self.assertEqual(info["total_listas"], 0)
 
+    def test_app_info_cuenta_el_wal(self):
+        """The size is what the database takes on disk: writes not yet checkpointed sit in -wal."""
+        import sqlite3
+        self.ok("get_config", {"key": "x"})
+        # A connection left open keeps the -wal from being checkpointed away when corvan-invoke
+        # closes its own, as the window's connection does while the application runs.
+        con = sqlite3.connect(self.ruta_db)
+        self.addCleanup(con.close)
+        con.execute("INSERT INTO configuracion (clave, valor) VALUES ('relleno', ?)", ("x" * 600_000,))
+        con.commit()
+        wal = self.ruta_db + "-wal"
+        info = self.ok("get_app_info")
+        tam_db, tam_wal = os.path.getsize(self.ruta_db), os.path.getsize(wal)
+        self.assertGreater(tam_wal, 600_000)
+        self.assertEqual(info["db_size_kb"], (tam_db + tam_wal) // 1024)
+        # Once checkpointed and truncated, the same rows are counted in the main file alone.
+        con.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        self.assertEqual(os.path.getsize(wal), 0)
+        info = self.ok("get_app_info")
+        self.assertGreater(os.path.getsize(self.ruta_db), 600_000)
+        self.assertEqual(info["db_size_kb"], os.path.getsize(self.ruta_db) // 1024)
+
     def test_respaldo_incluye_lo_confirmado(self):
         self.ok("set_config", {"key": "clave", "value": "valor"})
         destino = os.path.join(self.xdg, "respaldo.db")

@@ -438,8 +438,8 @@ TEST_F(Almacen, GuardarDesdeElTexto) {
     EXPECT_EQ(detalle("B"), almacenado(b));
 
     // Anything but the plain case stores nothing here and is left to the whole-list path.
-    for (const std::string otro : {std::string("{\"cfdis\":[5]}"), std::string("{\"cfdis\":[],\"cfdis\":[]}"),
-                                   std::string("{\"otro\":1}")}) {
+    for (const std::string& otro : {std::string("{\"cfdis\":[5]}"), std::string("{\"cfdis\":[],\"cfdis\":[]}"),
+                                    std::string("{\"otro\":1}")}) {
         const Peticion q{"guardar_cfdis", Argumentos::de_texto(otro), nullptr};
         EXPECT_FALSE(guardar_cfdis_de_texto(*estado_, q)) << otro;
     }

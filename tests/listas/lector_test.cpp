@@ -60,7 +60,8 @@ TEST(LectorRegistros, CeldasReconstruidasSobrevivenAlRegistroCompleto) {
     Registros esperado(1);
     for (int i = 0; i < 200; ++i) {
         texto += "\"c" + std::to_string(i) + "\"\"\"" + (i < 199 ? "," : "\n");
-        esperado[0].push_back("c" + std::to_string(i) + "\"");
+        // A char, not "c": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        esperado[0].push_back('c' + std::to_string(i) + "\"");
     }
     EXPECT_EQ(partir(texto, ','), esperado);
 }

@@ -40,7 +40,8 @@ TEST(DiotLinea, EscribeLos53CamposEnOrdenYSeReleeIgual) {
     // nlohmann keeps keys sorted, so check the written order on the text itself.
     std::size_t desde = 0;
     for (const auto& c : CAMPOS_DIOT) {
-        const auto pos = texto.find("\"" + std::string(c.nombre) + "\":", desde);
+        // A char, not a one-quote text: GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        const auto pos = texto.find('"' + std::string(c.nombre) + "\":", desde);
         ASSERT_NE(pos, std::string::npos) << c.nombre;
         desde = pos;
     }

@@ -161,7 +161,8 @@ TEST_F(Puenteo, MuchasLlamadasALaVez) {
     constexpr int N = 200;
     for (int i = 0; i < N; ++i) {
         const std::string cmd = i % 3 == 0 ? "get_config" : i % 3 == 1 ? "no_existe" : "fs.remove";
-        puente_.recibir(json{{"cmd", cmd}, {"args", {{"key", "k" + std::to_string(i)}}}}.dump(), b.entregar());
+        // A char, not "k": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        puente_.recibir(json{{"cmd", cmd}, {"args", {{"key", 'k' + std::to_string(i)}}}}.dump(), b.entregar());
     }
     const auto r = b.esperar(N);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
