@@ -258,6 +258,10 @@ TEST(CargarFielParaFirmar, PasosYTextosSinPrefijo) {
     auto falta = cargar_fiel_para_firmar(fx.ruta("nada.cer"), key, Fixturas::PASSWORD);
     ASSERT_FALSE(falta);
     EXPECT_EQ(falta.error(), "No such file or directory (os error 2)");
+    // The loading step of every SAT command refuses a costly scrypt key before deriving anything.
+    auto scrypt = cargar_fiel_para_firmar(basura, fx.ruta("pbes2_scrypt_p100.der"), Fixturas::PASSWORD);
+    ASSERT_FALSE(scrypt);
+    EXPECT_EQ(scrypt.error(), "Parámetros de scrypt fuera de lo admitido en el archivo .key (PBES2)");
 }
 
 TEST(CargarFiel, EfirmaDePruebaDelSat) {

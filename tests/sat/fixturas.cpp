@@ -96,6 +96,8 @@ Fixturas::Fixturas() {
     openssl(topk8 + " -v2 aes-256-cbc -v2prf hmacWithSHA384 -out pbes2_aes256_sha384.der");
     openssl(topk8 + " -v2 aes-256-cbc -v2prf hmacWithSHA256 -out pbes2_sha256.der");
     openssl(topk8 + " -scrypt -out pbes2_scrypt.der");
+    // r·p = 800: cheap to make at N = 1024, far past what a key is allowed to ask.
+    openssl(topk8 + " -scrypt -scrypt_N 1024 -scrypt_r 8 -scrypt_p 100 -out pbes2_scrypt_p100.der");
     openssl(topk8 + " -v2 camellia-256-cbc -out pbes2_camellia.der");
     openssl(topk8 + " -v1 PBE-SHA1-3DES -out pkcs12_3des.der");
     openssl("pkcs8 -topk8 -nocrypt -in principal.pem -outform DER -out pkcs8.der");
