@@ -108,7 +108,8 @@ Fixturas::Fixturas() {
 
 Bytes Fixturas::certificado(const OpcionesCert& o) {
     static std::map<std::string, Bytes> hechos;
-    const std::string clave = o.sujeto + "|" + o.mascara + "|" + o.serie + "|" + o.desde + "|" + o.hasta + "|" + o.llave;
+    const std::string clave = o.sujeto + "|" + o.mascara + "|" + o.serie + "|" + o.desde + "|" + o.hasta + "|" + o.llave + "|" +
+                            o.extensiones;
     if (auto it = hechos.find(clave); it != hechos.end()) return it->second;
     const std::string n = "cert" + std::to_string(++contador_);
     const fs::path d = dir_ / n;
@@ -123,12 +124,13 @@ Bytes Fixturas::certificado(const OpcionesCert& o) {
                                    "name = optional\nsurname = optional\ncountryName = optional\n"
                                    "serialNumber = optional\nemailAddress = optional\n"
                                    "[req]\ndistinguished_name = dn\nstring_mask = "
-                                << o.mascara << "\nutf8 = yes\nprompt = no\n[dn]\n";
+                                << o.mascara << "\nutf8 = yes\nprompt = no\n[dn]\n[ext]\n" << o.extensiones << "\n";
     const std::string llave = "../" + (o.llave.empty() ? std::string("principal.pem") : o.llave);
     const std::string subj = "-subj '" + o.sujeto + "' -multivalue-rdn -utf8";
     openssl("req -new -config " + n + "/ca.cnf -key " + n + "/" + llave + " " + subj + " -out " + n + "/r.csr");
     const std::string cmd = "cd " + n + " && openssl ca -config ca.cnf -selfsign -keyfile " + llave +
-                            " -in r.csr -batch -notext -preserveDN -utf8 -startdate " + o.desde + " -enddate " + o.hasta +
+                            " -in r.csr -batch -notext -preserveDN -utf8 " +
+                            (o.extensiones.empty() ? "" : "-extensions ext ") + "-startdate " + o.desde + " -enddate " + o.hasta +
                             " -out c.pem && openssl x509 -in c.pem -outform DER -out c.der";
     const int rc = std::system(("cd '" + dir_.string() + "' && (" + cmd + ") >>openssl.log 2>&1").c_str());
     EXPECT_EQ(rc, 0) << cmd;

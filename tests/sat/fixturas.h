@@ -24,6 +24,7 @@ struct OpcionesCert {
     std::string desde = "20240101000000Z";
     std::string hasta = "20491231235959Z";
     std::string llave;                        // PEM key file name inside the folder; default: principal
+    std::string extensiones;                  // config lines of X.509v3 extensions ("keyUsage=..."), one a line
 };
 
 class Fixturas {
