@@ -70,9 +70,9 @@ Res<PaqueteResult> cuerpo_descargar_paquete(std::string_view token, const std::s
     if (!respuesta) return fallo(respuesta.error());
     auto zip = sat::leer_respuesta_paquete(std::move(*respuesta));
     if (!zip) return fallo(zip.error());
-    auto entradas = sat::desempacar_paquete(*zip, destino_dir);
-    if (!entradas) return fallo(entradas.error());
-    return PaqueteResult{id_paquete, *entradas, zip->size()};
+    auto hecho = sat::desempacar_paquete(*zip, destino_dir);
+    if (!hecho) return fallo(hecho.error());
+    return PaqueteResult{id_paquete, hecho->entradas, zip->size(), std::move(hecho->omitidos)};
 }
 
 }  // namespace
