@@ -82,9 +82,9 @@ public:
             error_ = "ZIP: la entrada " + citar(e_) + " excede el límite de " + std::to_string(limite_) + " bytes";
             return false;
         }
+        // Every decoder hands over at most one BLOQUE at a time.
         const auto* b = static_cast<const char*>(p);
-        for (std::size_t k = 0; k < n; k += 1u << 30)
-            crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(b + k), static_cast<uInt>(std::min<std::size_t>(n - k, 1u << 30)));
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(b), static_cast<uInt>(n));
         tam_ += n;
         if (auto r = destino_(std::string_view(b, n)); !r) {
             error_ = r.error();
