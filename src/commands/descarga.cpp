@@ -22,8 +22,9 @@ constexpr long SEGUNDOS_DESCARGA = 120;
 
 // The exchanges after authentication pass the client's text on without a prefix.
 Res<std::string> enviar(std::string_view host, std::string_view ruta, long segundos, std::string_view accion,
-                        std::string_view token, std::string_view sobre) {
-    auto r = sat::enviar_peticion_sat({sat::direccion_servicio(host, ruta), segundos, accion, token, sobre});
+                        std::string_view token, std::string_view sobre,
+                        std::size_t limite = sat::LIMITE_RESPUESTA_SAT) {
+    auto r = sat::enviar_peticion_sat({sat::direccion_servicio(host, ruta), segundos, accion, token, sobre, limite});
     if (!r) return fallo(r.error().texto);
     return std::move(*r);
 }
@@ -64,13 +65,14 @@ Res<PaqueteResult> cuerpo_descargar_paquete(std::string_view token, const std::s
     auto sobre = sat::construir_peticion_paquete(id_paquete, rfc, fiel->certificado, fiel->llave);
     if (!sobre) return fallo(sobre.error());
     const std::string accion = std::string(sat::NS_DESCARGA) + "/IDescargaMasivaTercerosService/Descargar";
-    auto respuesta = enviar(sat::HOST_DESCARGA, sat::RUTA_DESCARGA, SEGUNDOS_DESCARGA, accion, token, *sobre);
+    auto respuesta = enviar(sat::HOST_DESCARGA, sat::RUTA_DESCARGA, SEGUNDOS_DESCARGA, accion, token, *sobre,
+                            sat::LIMITE_RESPUESTA_PAQUETE);
     if (!respuesta) return fallo(respuesta.error());
     auto zip = sat::leer_respuesta_paquete(std::move(*respuesta));
     if (!zip) return fallo(zip.error());
-    auto entradas = sat::desempacar_paquete(*zip, destino_dir);
-    if (!entradas) return fallo(entradas.error());
-    return PaqueteResult{id_paquete, *entradas, zip->size()};
+    auto hecho = sat::desempacar_paquete(*zip, destino_dir);
+    if (!hecho) return fallo(hecho.error());
+    return PaqueteResult{id_paquete, hecho->entradas, zip->size(), std::move(hecho->omitidos)};
 }
 
 }  // namespace

@@ -74,11 +74,13 @@ struct PaqueteResult {
     std::string id_paquete;
     std::uint32_t xmls_count = 0;
     std::uint64_t bytes = 0;
+    // XML entries that could not be written, each "\"name\": reason"; the rest of the package was.
+    std::vector<std::string> omitidos;
     static constexpr std::string_view NOMBRE = "PaqueteResult";
     static constexpr auto campos() {
         using Tabla = PaqueteResult;
         return std::tuple{
-            CORVAN_CAMPO(id_paquete), CORVAN_CAMPO(xmls_count), CORVAN_CAMPO(bytes)};
+            CORVAN_CAMPO(id_paquete), CORVAN_CAMPO(xmls_count), CORVAN_CAMPO(bytes), CORVAN_CAMPO(omitidos)};
     }
 };
 

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cfdi/leer_cfdi_archivo.h"
 #include "sat/archivo.h"
 #include "sat/autenticacion.h"
 #include "sat/zip.h"
@@ -27,8 +29,16 @@ Res<void> escribir_todo(int fd, std::string_view datos) {
     return {};
 }
 
-// Into a fresh temporary file next to the target, then renamed over it.
-Res<void> escribir_archivo_seguro(int dir, const std::string& nombre, std::string_view contenido) {
+// A name the file system cannot hold, told apart from every other failure: that entry is skipped
+// and the rest of the package goes on.
+struct NombreImposible {
+    std::string motivo;
+};
+
+// Entry i into a fresh temporary file next to the target, a block at a time, then renamed over
+// it. The outer error ends the unpacking; the inner one skips the entry.
+Res<std::optional<NombreImposible>> escribir_entrada(int dir, const ArchivoZip& zip, std::size_t i,
+                                                     const std::string& nombre) {
     std::string temporal;
     int fd = -1;
     for (int intento = 0; fd < 0; ++intento) {
@@ -37,12 +47,20 @@ Res<void> escribir_archivo_seguro(int dir, const std::string& nombre, std::strin
         if (fd < 0 && (errno != EEXIST || intento > 8)) return fallo(texto_error_os(errno));
     }
     Descriptor archivo(fd);
-    auto r = escribir_todo(fd, contenido);
+    auto r = zip.leer_hacia(i, [fd](std::string_view bloque) { return escribir_todo(fd, bloque); },
+                            LIMITE_ARCHIVO_CFDI);
     if (r && archivo.cerrar() != 0) r = fallo(texto_error_os(errno));
-    if (r && ::renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0) r = fallo(texto_error_os(errno));
-    if (!r) ::unlinkat(dir, temporal.c_str(), 0);
-    return r;
+    std::optional<NombreImposible> imposible;
+    if (r && ::renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0) {
+        if (errno == ENAMETOOLONG) imposible = NombreImposible{texto_error_os(errno)};
+        else r = fallo(texto_error_os(errno));
+    }
+    if (!r || imposible) ::unlinkat(dir, temporal.c_str(), 0);
+    if (!r) return fallo(r.error());
+    return imposible;
 }
+
+std::string citar(const std::string& nombre) { return "\"" + nombre + "\""; }
 
 }  // namespace
 
@@ -50,8 +68,7 @@ bool es_nombre_xml_escribible(std::string_view n) {
     return n.size() >= 4 && n.ends_with(".xml") && n.find_first_of(std::string_view("/\\:\0", 4)) == n.npos;
 }
 
-Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir,
-                                      std::uint64_t limite_total) {
+Res<Desempaque> desempacar_paquete(std::string_view zip, const std::string& destino_dir, std::uint64_t limite_total) {
     std::error_code ec;
     std::filesystem::create_directories(destino_dir, ec);
     if (ec) return fallo(texto_error_os(ec.value()));
@@ -59,23 +76,40 @@ Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& d
     if (!archivo) return fallo(archivo.error());
     Descriptor dir(::open(destino_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return fallo(texto_error_os(errno));
+    const long maximo_nombre = ::fpathconf(dir.get(), _PC_NAME_MAX);
+    const std::uint64_t largo_maximo = maximo_nombre > 0 ? static_cast<std::uint64_t>(maximo_nombre) : 255;
+    Desempaque hecho;
     std::uint64_t escritos = 0;
     for (std::size_t i = 0; i < archivo->size(); ++i) {
         if (auto r = archivo->abrir_entrada(i); !r) return fallo(r.error());
-        const std::string& nombre = archivo->entradas()[i].nombre;
+        const EntradaZip& e = archivo->entradas()[i];
+        const std::string& nombre = e.nombre;
         if (!es_nombre_xml_escribible(nombre)) continue;
-        // The declared size is what the entry decompresses to (leer checks it), so the limit is
-        // judged before anything is decompressed.
-        const std::uint64_t tam = archivo->entradas()[i].tam;
-        if (tam > limite_total - escritos)
+        if (nombre.size() > largo_maximo) {
+            hecho.omitidos.push_back(citar(nombre) + ": el nombre pasa de " + std::to_string(largo_maximo) +
+                                     " bytes, más de lo que admite el sistema de archivos");
+            continue;
+        }
+        // The declared size is what the entry decompresses to (the reader checks it and stops at
+        // it), so every bound is judged before anything is decompressed.
+        if (e.tam > LIMITE_ARCHIVO_CFDI)
+            return fallo("ZIP: la entrada " + citar(nombre) + " excede el límite de " +
+                         std::to_string(LIMITE_ARCHIVO_CFDI) + " bytes de un CFDI");
+        if (e.tam > RAZON_MAXIMA_COMPRESION * e.tam_comprimido)
+            return fallo("ZIP: la entrada " + citar(nombre) + " se expande más de " +
+                         std::to_string(RAZON_MAXIMA_COMPRESION) + " veces su tamaño comprimido (" +
+                         std::to_string(e.tam_comprimido) + " → " + std::to_string(e.tam) +
+                         " bytes); ningún XML se comprime tanto");
+        if (e.tam > limite_total - escritos)
             return fallo("El paquete descomprimido pasa de " + std::to_string(limite_total) +
                          " bytes; se dejó de desempacar en " + nombre);
-        escritos += tam;
-        auto contenido = archivo->leer(i);
-        if (!contenido) return fallo(contenido.error());
-        if (auto r = escribir_archivo_seguro(dir.get(), nombre, *contenido); !r) return fallo(r.error());
+        escritos += e.tam;
+        auto r = escribir_entrada(dir.get(), *archivo, i, nombre);
+        if (!r) return fallo(r.error());
+        if (*r) hecho.omitidos.push_back(citar(nombre) + ": " + (*r)->motivo);
     }
-    return static_cast<std::uint32_t>(archivo->size());
+    hecho.entradas = static_cast<std::uint32_t>(archivo->size());
+    return hecho;
 }
 
 }  // namespace corvan::sat

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/json.h"
 
@@ -20,10 +21,22 @@ bool es_nombre_xml_escribible(std::string_view nombre);
 // many entries of the largest size allowed would otherwise write until the disk is full.
 inline constexpr std::uint64_t LIMITE_TOTAL_PAQUETE = std::uint64_t{8} << 30;
 
-// Creates `destino_dir` with its parents, then writes every XML entry of the archive into it.
-// Returns the number of entries in the archive, written or not. An entry that would take the
-// bytes written past `limite_total` stops the unpacking; the files written before it stay.
-Res<std::uint32_t> desempacar_paquete(std::string_view zip, const std::string& destino_dir,
-                                      std::uint64_t limite_total = LIMITE_TOTAL_PAQUETE);
+// How far an entry may expand past its compressed size. XML compresses about ten to one, and
+// deflate cannot pass about 1,030 to one even on a file of one repeated byte: what expands
+// further is a bomb, not an invoice.
+inline constexpr std::uint64_t RAZON_MAXIMA_COMPRESION = 1000;
+
+struct Desempaque {
+    std::uint32_t entradas = 0;          // in the archive, written or not
+    std::vector<std::string> omitidos;   // "\"name\": reason" of XML entries that could not be written
+};
+
+// Creates `destino_dir` with its parents, then writes every XML entry of the archive into it,
+// each streamed to disk. An entry whose name the file system cannot hold is skipped with its
+// reason and the rest goes on. An entry declared past the CFDI reader's size limit, or expanding
+// past RAZON_MAXIMA_COMPRESION times its compressed size, and one that would take the bytes
+// written past `limite_total`, stops the unpacking; the files written before it stay.
+Res<Desempaque> desempacar_paquete(std::string_view zip, const std::string& destino_dir,
+                                   std::uint64_t limite_total = LIMITE_TOTAL_PAQUETE);
 
 }  // namespace corvan::sat

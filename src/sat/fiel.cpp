@@ -5,6 +5,7 @@
 #include "sat/fecha.h"
 
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 namespace corvan::sat {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::string_view PREFIJO_CER = "No se pudo leer el .cer: ";
 constexpr std::string_view PREFIJO_KEY = "Contraseña incorrecta o .key inválido: ";
+constexpr std::string_view PREFIJO_NO_EFIRMA = "El certificado no es una e.firma: ";
 
 bool es_espacio_unicode(std::uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -57,7 +59,55 @@ std::vector<std::string> partir_por_diagonal(std::string_view s) {
     return piezas;
 }
 
+// The subject's unique identifier as the summary reads it: the last one, as text.
+std::string identificador_unico(const Certificado& c) {
+    std::string identificador;
+    for (const auto& rdn : c.sujeto)
+        for (const auto& a : rdn)
+            if (a.oid == "2.5.4.45") identificador = valor_texto(a);
+    return identificador;
+}
+
+bool es_letra_rfc(std::string_view s, std::size_t& i) {
+    if (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || s[i] == '&')) {
+        ++i;
+        return true;
+    }
+    if (s.substr(i).starts_with("\xC3\x91")) {  // Ñ
+        i += 2;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool tiene_forma_de_rfc(std::string_view s) {
+    // Three letters (legal person) or four (natural person), the date as six digits, then the
+    // three characters of the homoclave.
+    std::size_t i = 0, letras = 0;
+    while (letras < 4 && es_letra_rfc(s, i)) ++letras;
+    if (letras < 3) return false;
+    for (int k = 0; k < 6; ++k, ++i)
+        if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    for (int k = 0; k < 3; ++k, ++i)
+        if (i >= s.size() || !((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= '0' && s[i] <= '9'))) return false;
+    return i == s.size();
+}
+
+Res<void> verificar_efirma(const Certificado& c) {
+    const std::string identificador = identificador_unico(c);
+    const std::vector<std::string> piezas = partir_por_diagonal(identificador);
+    if (!tiene_forma_de_rfc(piezas[0]))
+        return fallo(std::string(PREFIJO_NO_EFIRMA) +
+                     "su identificador único (x500UniqueIdentifier) no lleva un RFC");
+    // Without the extension every use is allowed; the SAT's certificates always carry it.
+    const std::uint32_t usos = X509_get_key_usage(c.x509.get());
+    ERR_clear_error();
+    if ((usos & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) == 0)
+        return fallo(std::string(PREFIJO_NO_EFIRMA) + "su uso de llave no permite firmar");
+    return {};
+}
 
 std::string_view recortar_espacios(std::string_view s) {
     std::size_t i = 0;
@@ -120,6 +170,7 @@ Res<FielInfo> resumir_fiel(std::span<const std::uint8_t> cer, std::span<const st
                            std::string_view password, std::int64_t ahora) {
     auto cert = leer_certificado(cer);
     if (!cert) return fallo(std::string(PREFIJO_CER) + cert.error());
+    if (auto e = verificar_efirma(*cert); !e) return fallo(e.error());
     auto llave = descifrar_llave(key, password);
     if (!llave) return fallo(std::string(PREFIJO_KEY) + llave.error());
     // A key that opens but belongs to another certificate would pass here and be refused by the

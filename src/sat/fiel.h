@@ -17,13 +17,22 @@ namespace corvan::sat {
 
 inline constexpr std::string_view ERROR_LLAVE_AJENA = "La llave privada no corresponde al certificado";
 
-// validar_fiel's body: reads both files afresh, proves the password opens the key, checks that
-// the key is the certificate's, and summarises the certificate.
+// validar_fiel's body: reads both files afresh, checks that the certificate is an e.firma, proves
+// the password opens the key, checks that the key is the certificate's, and summarises the
+// certificate.
 Res<FielInfo> cargar_fiel(const std::string& cer_path, const std::string& key_path, std::string_view password);
 
 // The same over bytes already read, with the time to judge validity by (seconds since 1970 UTC).
 Res<FielInfo> resumir_fiel(std::span<const std::uint8_t> cer, std::span<const std::uint8_t> key,
                            std::string_view password, std::int64_t ahora);
+
+// Whether the certificate is an e.firma at all: an RFC as the first piece of the subject's unique
+// identifier (where the SAT writes it), and a key usage that allows signing. A TLS or CA
+// certificate with a matching key would otherwise pass for one. The error is the whole text.
+Res<void> verificar_efirma(const Certificado& c);
+
+// Three or four letters (A-Z, Ñ, &), six digits and three letters or digits.
+bool tiene_forma_de_rfc(std::string_view s);
 
 // The summary of a certificate's subject and validity (no key involved).
 FielInfo resumir_certificado(const Certificado& c, std::int64_t ahora);

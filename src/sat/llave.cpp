@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include <openssl/decoder.h>
@@ -19,6 +20,7 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr const char* ERROR_PBES2 = "Contraseña incorrecta para el archivo .key (PBES2)";
 constexpr const char* ERROR_PKCS12 = "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)";
+constexpr const char* ERROR_SCRYPT = "Parámetros de scrypt fuera de lo admitido en el archivo .key (PBES2)";
 
 // Real e.firma keys use 2,048 iterations. A count far above any real one is refused like any key
 // that cannot be opened: a crafted .key would otherwise keep a core busy for minutes.
@@ -32,6 +34,27 @@ bool iteraciones_razonables(std::span<const std::uint8_t> entero) {
         if (v > MAXIMO_ITERACIONES) return false;
     }
     return true;
+}
+
+// scrypt's cost is about N·r·p block mixes and 128·r·(N + p) bytes; OpenSSL bounds the memory
+// (32 MiB) but not the time, and p alone can keep a core busy for minutes. SAT keys never use scrypt
+// (they are PBKDF2 or the older PKCS#12 scheme); OpenSSL's own default is N = 2^14, r = 8, p = 1.
+// The bounds leave that default 64 times over and refuse what no key maker would choose.
+constexpr std::uint64_t MAXIMO_SCRYPT_NRP = std::uint64_t{1} << 23;  // N·r·p
+constexpr std::uint64_t MAXIMO_SCRYPT_RP = 64;                       // r·p
+constexpr std::uint64_t MAXIMO_SCRYPT_MEMORIA = std::uint64_t{64} << 20;
+
+// A DER INTEGER's content as a positive number of at most 32 bits; nothing for a sign, zero or
+// anything wider (none of scrypt's parameters needs more).
+std::optional<std::uint64_t> entero_positivo(std::span<const std::uint8_t> entero) {
+    if (entero.empty() || (entero[0] & 0x80) != 0) return std::nullopt;
+    std::uint64_t v = 0;
+    for (std::uint8_t b : entero) {
+        v = (v << 8) | b;
+        if (v > 0xFFFFFFFFu) return std::nullopt;
+    }
+    if (v == 0) return std::nullopt;
+    return v;
 }
 
 // The PBES2 choices we take. OpenSSL would open more (Camellia, ARIA, SM4, SHA-3 HMACs, ...);
@@ -78,40 +101,62 @@ std::string algoritmo_de(Bytes k) {
     return oid_a_texto(oid.contenido);
 }
 
-// Whether the PBES2 parameters name only algorithms we take.
-bool pbes2_aceptado(Bytes k) {
+// Whether scrypt-params (salt, N, r, p, keyLength?) stay within the bounds above.
+bool scrypt_razonable(Bytes parametros) {
+    ElementoDer p, sal, costo, bloque, paralelo;
+    if (!leer(parametros, DER_SEQUENCE, p)) return false;
+    if (!leer(p.contenido, DER_OCTET_STRING, sal)) return false;
+    if (!leer(sal.resto, DER_INTEGER, costo)) return false;
+    if (!leer(costo.resto, DER_INTEGER, bloque)) return false;
+    if (!leer(bloque.resto, DER_INTEGER, paralelo)) return false;
+    const auto n = entero_positivo(costo.contenido), r = entero_positivo(bloque.contenido),
+               q = entero_positivo(paralelo.contenido);
+    if (!n || !r || !q) return false;
+    // Each factor is below 2^32: the products are checked step by step so none can wrap.
+    if (*r * *q > MAXIMO_SCRYPT_RP) return false;
+    if (*n > MAXIMO_SCRYPT_NRP || *n * *r * *q > MAXIMO_SCRYPT_NRP) return false;
+    return 128 * *r * (*n + *q) <= MAXIMO_SCRYPT_MEMORIA;
+}
+
+// Why the PBES2 parameters cannot be taken (their text), or nothing when they name only
+// algorithms we take within the bounds we allow.
+std::optional<const char*> pbes2_rechazado(Bytes k) {
     ElementoDer externo, alg, oid, params, kdf, kdf_oid, cifrado, cifrado_oid;
     auto e = leer_tlv_der(k);
-    if (!e) return false;
+    if (!e) return ERROR_PBES2;
     externo = *e;
-    if (!leer(externo.contenido, DER_SEQUENCE, alg)) return false;
-    if (!leer(alg.contenido, DER_OID, oid)) return false;
-    if (!leer(oid.resto, DER_SEQUENCE, params)) return false;
-    if (!leer(params.contenido, DER_SEQUENCE, kdf)) return false;
-    if (!leer(kdf.resto, DER_SEQUENCE, cifrado)) return false;
-    if (!leer(kdf.contenido, DER_OID, kdf_oid)) return false;
-    if (!leer(cifrado.contenido, DER_OID, cifrado_oid)) return false;
-    if (!contiene(CIFRADOS_ACEPTADOS, oid_a_texto(cifrado_oid.contenido))) return false;
+    if (!leer(externo.contenido, DER_SEQUENCE, alg)) return ERROR_PBES2;
+    if (!leer(alg.contenido, DER_OID, oid)) return ERROR_PBES2;
+    if (!leer(oid.resto, DER_SEQUENCE, params)) return ERROR_PBES2;
+    if (!leer(params.contenido, DER_SEQUENCE, kdf)) return ERROR_PBES2;
+    if (!leer(kdf.resto, DER_SEQUENCE, cifrado)) return ERROR_PBES2;
+    if (!leer(kdf.contenido, DER_OID, kdf_oid)) return ERROR_PBES2;
+    if (!leer(cifrado.contenido, DER_OID, cifrado_oid)) return ERROR_PBES2;
+    if (!contiene(CIFRADOS_ACEPTADOS, oid_a_texto(cifrado_oid.contenido))) return ERROR_PBES2;
     const std::string f = oid_a_texto(kdf_oid.contenido);
-    if (f == OID_SCRYPT) return true;
-    if (f != OID_PBKDF2) return false;
+    if (f == OID_SCRYPT) {
+        if (!scrypt_razonable(kdf_oid.resto)) return ERROR_SCRYPT;
+        return std::nullopt;
+    }
+    if (f != OID_PBKDF2) return ERROR_PBES2;
     // PBKDF2-params: salt (only the OCTET STRING form), iterationCount, keyLength?, prf?
     ElementoDer p, sal, iter;
-    if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return false;
-    if (!leer(p.contenido, DER_OCTET_STRING, sal)) return false;
-    if (!leer(sal.resto, DER_INTEGER, iter)) return false;
-    if (!iteraciones_razonables(iter.contenido)) return false;
+    if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return ERROR_PBES2;
+    if (!leer(p.contenido, DER_OCTET_STRING, sal)) return ERROR_PBES2;
+    if (!leer(sal.resto, DER_INTEGER, iter)) return ERROR_PBES2;
+    if (!iteraciones_razonables(iter.contenido)) return ERROR_PBES2;
     Bytes resto = iter.resto;
     if (!resto.empty() && resto[0] == DER_INTEGER) {
         ElementoDer largo;
-        if (!leer(resto, DER_INTEGER, largo)) return false;
+        if (!leer(resto, DER_INTEGER, largo)) return ERROR_PBES2;
         resto = largo.resto;
     }
-    if (resto.empty()) return true;  // hmacWithSHA1 by default
+    if (resto.empty()) return std::nullopt;  // hmacWithSHA1 by default
     ElementoDer prf, prf_oid;
-    if (!leer(resto, DER_SEQUENCE, prf)) return false;
-    if (!leer(prf.contenido, DER_OID, prf_oid)) return false;
-    return contiene(PRF_ACEPTADAS, oid_a_texto(prf_oid.contenido));
+    if (!leer(resto, DER_SEQUENCE, prf)) return ERROR_PBES2;
+    if (!leer(prf.contenido, DER_OID, prf_oid)) return ERROR_PBES2;
+    if (!contiene(PRF_ACEPTADAS, oid_a_texto(prf_oid.contenido))) return ERROR_PBES2;
+    return std::nullopt;
 }
 
 bool es_rsa(const EVP_PKEY* k) { return k && EVP_PKEY_get_base_id(k) == EVP_PKEY_RSA; }
@@ -154,7 +199,7 @@ Res<PtrOpenssl<EVP_PKEY>> leer_llave_rsa(Bytes datos) {
 }
 
 Res<LlavePrivada> descifrar_pbes2(Bytes k, std::string_view password) {
-    if (!pbes2_aceptado(k)) return fallo(ERROR_PBES2);
+    if (auto razon = pbes2_rechazado(k)) return fallo(*razon);
     ERR_clear_error();
     const unsigned char* p = k.data();
     PtrOpenssl<X509_SIG> sig(d2i_X509_SIG(nullptr, &p, static_cast<long>(k.size())));

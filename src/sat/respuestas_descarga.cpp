@@ -1,6 +1,7 @@
 #include "sat/respuestas_descarga.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "sat/base64_estricto.h"
 #include "sat/fiel.h"
@@ -37,6 +38,14 @@ void diagnostico(const std::string& linea) {
     std::fflush(stderr);
 }
 
+// An answer with a value outside what the SAT writes: the attribute, the value as it came (cut
+// short) and the excerpt of the answer every SAT error carries.
+std::string respuesta_no_valida(std::string_view atributo, std::string_view valor, std::string_view motivo,
+                                std::string_view r) {
+    return "Respuesta del SAT no válida: " + std::string(atributo) + "=\"" + std::string(recortar_respuesta(valor, 40)) +
+           "\" " + std::string(motivo) + " | Respuesta: " + std::string(recortar_respuesta(r, 500));
+}
+
 }  // namespace
 
 Res<SolicitudResult> leer_respuesta_solicitud(std::string_view r) {
@@ -50,14 +59,14 @@ Res<SolicitudResult> leer_respuesta_solicitud(std::string_view r) {
     return fallo(mensaje + " | SAT: " + mensaje_sat + " | Respuesta: " + std::string(recortar_respuesta(r, 800)));
 }
 
-std::uint32_t leer_numero_cfdis(std::string_view t) {
+std::optional<std::uint32_t> leer_numero_cfdis(std::string_view t) {
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return 0;
+    if (t.empty()) return std::nullopt;
     std::uint64_t n = 0;
     for (char c : t) {
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<unsigned>(c - '0');
-        if (n > 0xFFFFFFFFull) return 0;
+        if (n > 0xFFFFFFFFull) return std::nullopt;
     }
     return static_cast<std::uint32_t>(n);
 }
@@ -65,21 +74,33 @@ std::uint32_t leer_numero_cfdis(std::string_view t) {
 Res<VerificacionResult> leer_respuesta_verificacion(std::string_view r, std::string_view id_solicitud) {
     const std::string cod = buscar_atributo(r, "CodEstatus").value_or("");
     const std::string mensaje_sat = buscar_atributo(r, "Mensaje").value_or("");
-    const std::string estado_sol = buscar_atributo(r, "EstadoSolicitud").value_or("");
+    const std::optional<std::string> estado_presente = buscar_atributo(r, "EstadoSolicitud");
+    const std::string estado_sol = estado_presente.value_or("");
     VerificacionResult v;
     v.id_solicitud = std::string(id_solicitud);
     if (cod == "5000") {
+        // A state or a count the SAT never writes means the answer cannot be trusted: taking it
+        // as "in progress" or as zero CFDIs would hide that from the accountant.
+        const auto numero_presente = buscar_atributo(r, "NumeroCFDIs");
+        std::uint32_t numero_cfdis = 0;
+        if (numero_presente) {
+            const auto n = leer_numero_cfdis(*numero_presente);
+            if (!n) return fallo(respuesta_no_valida("NumeroCFDIs", *numero_presente, "no es un número de CFDIs", r));
+            numero_cfdis = *n;
+        }
         v.estado = "EnProceso";
         v.mensaje = mensaje_sat;
-        if (estado_sol.size() == 1) {
-            switch (estado_sol[0]) {
+        if (estado_presente) {
+            const std::string_view e = *estado_presente;
+            if (e.size() != 1 || e[0] < '1' || e[0] > '6')
+                return fallo(respuesta_no_valida("EstadoSolicitud", e, "no es un estado de solicitud conocido", r));
+            switch (e[0]) {
                 case '1': v.estado = "Aceptada"; break;
                 case '2': v.estado = "EnProceso"; break;
                 case '3': v.estado = "Terminada"; break;
                 case '4': v.estado = "Error"; v.mensaje = MENSAJE_ERROR_INTERNO; break;
                 case '5': v.estado = "Rechazada"; v.mensaje = MENSAJE_RECHAZADA; break;
                 case '6': v.estado = "Error"; v.mensaje = MENSAJE_EXPIRADA; break;
-                default: break;
             }
         }
         constexpr std::string_view ABRE = "<IdsPaquetes>", CIERRA = "</IdsPaquetes>";
@@ -91,7 +112,7 @@ Res<VerificacionResult> leer_respuesta_verificacion(std::string_view r, std::str
             v.paquetes.emplace_back(recortar_espacios(r.substr(a + ABRE.size(), c - a - ABRE.size())));
             pos = c + CIERRA.size();
         }
-        v.numero_cfdis = leer_numero_cfdis(buscar_atributo(r, "NumeroCFDIs").value_or(""));
+        v.numero_cfdis = numero_cfdis;
         v.total_paquetes = static_cast<std::uint32_t>(v.paquetes.size());
         v.cod_estado_sol = estado_sol;
         v.sat_raw = std::string(recortar_respuesta(r, 600));

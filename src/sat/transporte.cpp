@@ -48,10 +48,10 @@ struct Cliente {
     bool demasiado_grande = false;
     int codigo = 0;
     bool cortar_tras_cabeceras = false;
+    std::size_t limite = LIMITE_RESPUESTA_SAT;
 
     std::string texto_error(CURLcode rc) const {
-        if (demasiado_grande)
-            return "La respuesta del SAT excede " + std::to_string(LIMITE_RESPUESTA_SAT) + " bytes";
+        if (demasiado_grande) return "La respuesta del SAT excede " + std::to_string(limite) + " bytes";
         return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
     }
 };
@@ -78,7 +78,7 @@ std::size_t recibir_cabecera(char* datos, std::size_t, std::size_t n, void* yo) 
 std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
     auto* c = static_cast<Cliente*>(yo);
     if (c->cortar_tras_cabeceras) return 0;
-    if (c->cuerpo.size() + n > LIMITE_RESPUESTA_SAT) {
+    if (n > c->limite - c->cuerpo.size()) {
         c->demasiado_grande = true;
         return 0;
     }
@@ -87,7 +87,7 @@ std::size_t recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo) {
         // is taken at once, so the buffer never doubles past it.
         curl_off_t largo = -1;
         if (curl_easy_getinfo(c->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK && largo > 0) {
-            if (static_cast<std::uint64_t>(largo) > LIMITE_RESPUESTA_SAT) {
+            if (static_cast<std::uint64_t>(largo) > c->limite) {
                 c->demasiado_grande = true;
                 return 0;
             }
@@ -141,6 +141,7 @@ std::expected<std::string, FalloEnvio> enviar_peticion_sat(const EnvioSat& e) {
     if (e.token)
         if (auto razon = token_no_enviable(*e.token)) return std::unexpected(FalloEnvio{*razon, EtapaFallo::Cliente});
     Cliente c;
+    c.limite = e.limite;
     if (auto err = preparar(c, e.direccion, e.segundos); !err.empty()) return std::unexpected(FalloEnvio{err, EtapaFallo::Cliente});
     Lista cabeceras;
     bool ok = agregar(cabeceras, "Content-Type: text/xml; charset=utf-8") &&

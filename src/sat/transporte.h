@@ -23,8 +23,11 @@ inline constexpr std::string_view RUTA_VERIFICACION = "/VerificaSolicitudDescarg
 inline constexpr std::string_view RUTA_DESCARGA = "/DescargaMasivaService.svc";
 inline constexpr std::string_view USER_AGENT_SAT = "Corvan/0.1";
 
-// An answer larger than this is refused rather than held in memory.
-inline constexpr std::size_t LIMITE_RESPUESTA_SAT = std::size_t{1} << 30;
+// The most an answer may hold before it is refused rather than kept in memory. Authentication,
+// download request and verification answers are a few kilobytes; a package answer carries a
+// whole ZIP archive in base64.
+inline constexpr std::size_t LIMITE_RESPUESTA_SAT = std::size_t{1} << 20;
+inline constexpr std::size_t LIMITE_RESPUESTA_PAQUETE = std::size_t{1} << 30;
 
 std::string direccion_servicio(std::string_view host, std::string_view ruta);
 
@@ -35,6 +38,7 @@ struct EnvioSat {
     // With a token the request carries Authorization; without one, the User-Agent.
     std::optional<std::string_view> token;
     std::string_view sobre;
+    std::size_t limite = LIMITE_RESPUESTA_SAT;
 };
 
 // Where an exchange failed: building the client (or refusing the request before it leaves),

@@ -64,35 +64,44 @@ std::string nombre_entrada(std::span<const std::uint8_t> crudo, bool utf8) {
 
 std::string citar(const EntradaZip& e) { return "\"" + e.nombre + "\""; }
 
-// Where the decompressed bytes go: bounded by the declared size and by the caller's limit.
+// Where the decompressed bytes go: bounded by the declared size and by the caller's limit, their
+// CRC kept on the way, each block handed on as it comes.
 class Salida {
 public:
-    Salida(const EntradaZip& e, std::uint64_t limite) : e_(e), limite_(limite) {
-        // Reserve what is plausible, never what a lying header claims.
-        out_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.tam, limite, 1u << 20})));
-    }
-    // false (with the error set) when the bytes would go past what may be written.
+    Salida(const EntradaZip& e, std::uint64_t limite, const DestinoZip& destino)
+        : e_(e), limite_(limite), destino_(destino) {}
+    // false (with the error set) when the bytes would go past what may be written, or the
+    // destination refused them.
     bool poner(const void* p, std::size_t n) {
         if (n == 0) return true;
-        if (out_.size() + n > e_.tam) {
+        if (n > e_.tam - std::min(tam_, e_.tam)) {
             error_ = "ZIP: la entrada " + citar(e_) + " descomprime más bytes de los que declara";
             return false;
         }
-        if (out_.size() + n > limite_) {
+        if (n > limite_ - std::min(tam_, limite_)) {
             error_ = "ZIP: la entrada " + citar(e_) + " excede el límite de " + std::to_string(limite_) + " bytes";
             return false;
         }
-        out_.append(static_cast<const char*>(p), n);
+        // Every decoder hands over at most one BLOQUE at a time.
+        const auto* b = static_cast<const char*>(p);
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(b), static_cast<uInt>(n));
+        tam_ += n;
+        if (auto r = destino_(std::string_view(b, n)); !r) {
+            error_ = r.error();
+            return false;
+        }
         return true;
     }
-    std::uint64_t tam() const { return out_.size(); }
-    std::string& texto() { return out_; }
+    std::uint64_t tam() const { return tam_; }
+    std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
     const std::string& error() const { return error_; }
 
 private:
     const EntradaZip& e_;
     std::uint64_t limite_;
-    std::string out_;
+    const DestinoZip& destino_;
+    std::uint64_t tam_ = 0;
+    uLong crc_ = crc32(0L, Z_NULL, 0);
     std::string error_;
 };
 
@@ -360,18 +369,19 @@ Res<void> ArchivoZip::abrir_entrada(std::size_t i) const {
     return {};
 }
 
-Res<std::string> ArchivoZip::leer(std::size_t i, std::uint64_t limite) const {
+Res<void> ArchivoZip::leer_hacia(std::size_t i, const DestinoZip& destino, std::uint64_t limite) const {
     if (auto r = abrir_entrada(i); !r) return fallo(r.error());
     const EntradaZip& e = entradas_[i];
     auto in = datos_de(e);
     if (!in) return fallo(in.error());
-    Salida s(e, limite);
+    Salida s(e, limite, destino);
     Res<void> r;
     switch (e.metodo) {
         case STORED:
             if (e.tam_comprimido != e.tam)
                 return fallo(danada(e, "tamaños comprimido y original distintos en una entrada sin compresión"));
-            if (!s.poner(in->data(), in->size())) return fallo(s.error());
+            for (std::size_t k = 0; k < in->size(); k += BLOQUE)
+                if (!s.poner(in->data() + k, std::min(BLOQUE, in->size() - k))) return fallo(s.error());
             break;
         case DEFLATE: r = inflar(e, *in, s); break;
         case BZIP2: r = bunzip(e, *in, s); break;
@@ -382,14 +392,20 @@ Res<std::string> ArchivoZip::leer(std::size_t i, std::uint64_t limite) const {
     if (!r) return fallo(r.error());
     if (s.tam() != e.tam)
         return fallo("ZIP: la entrada " + citar(e) + " descomprime menos bytes de los que declara");
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const std::string& t = s.texto();
-    for (std::size_t k = 0; k < t.size(); k += 1u << 30)
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(t.data() + k),
-                    static_cast<uInt>(std::min<std::size_t>(t.size() - k, 1u << 30)));
-    if (static_cast<std::uint32_t>(crc) != e.crc32)
-        return fallo("ZIP: la entrada " + citar(e) + " está dañada: el CRC no coincide");
-    return std::move(s.texto());
+    if (s.crc() != e.crc32) return fallo("ZIP: la entrada " + citar(e) + " está dañada: el CRC no coincide");
+    return {};
+}
+
+Res<std::string> ArchivoZip::leer(std::size_t i, std::uint64_t limite) const {
+    std::string out;
+    // Reserve what is plausible, never what a lying header claims.
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({entradas_.at(i).tam, limite, 1u << 20})));
+    auto r = leer_hacia(i, [&](std::string_view bloque) -> Res<void> {
+        out.append(bloque);
+        return {};
+    }, limite);
+    if (!r) return fallo(r.error());
+    return out;
 }
 
 }  // namespace corvan::sat

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct EntradaZip {
     bool cifrada() const { return (banderas & 0x0001u) != 0; }
 };
 
+// Takes an entry's decompressed bytes one block at a time (64 KiB at most); an error stops the
+// reading and becomes its error.
+using DestinoZip = std::function<Res<void>(std::string_view bloque)>;
+
 class ArchivoZip {
 public:
     // Reads the central directory. The bytes are not copied: they must outlive the reader.
@@ -47,6 +52,11 @@ public:
     // The whole content of entry i, decompressed; fails when the CRC or the size does not match
     // what the directory declares, or when it would exceed `limite` bytes.
     Res<std::string> leer(std::size_t i, std::uint64_t limite = LIMITE_ENTRADA_ZIP) const;
+
+    // The same, handed block by block to `destino` instead of gathered: only one block is in
+    // memory at a time. The size and CRC checks come at the end, so on an error the destination
+    // may already hold part of the content.
+    Res<void> leer_hacia(std::size_t i, const DestinoZip& destino, std::uint64_t limite = LIMITE_ENTRADA_ZIP) const;
 
 private:
     ArchivoZip(std::span<const std::uint8_t> datos, std::vector<EntradaZip> e)

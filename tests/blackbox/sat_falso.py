@@ -206,7 +206,8 @@ class Respuesta:
     """What the fake answers. `accion`: None (answer), "silencio" (read the request and answer
     nothing for `espera` seconds), "cerrar" (close without answering), "truncar" (headers and
     half the body, then close), "cuerpo_lento" (headers, then nothing for `espera` seconds),
-    "largo_enorme" (headers stating a body of 2 GiB, then half the body, then close)."""
+    "largo_enorme" (headers stating a body of 2 GiB, then half the body, then close), "sin_largo" (the
+    body with no stated length, ended by closing the connection)."""
 
     def __init__(self, cuerpo=b"", estado=200, accion=None, espera=0.0, tipo="text/xml; charset=utf-8"):
         self.cuerpo = cuerpo.encode("utf-8") if isinstance(cuerpo, str) else cuerpo
@@ -597,6 +598,14 @@ class _Manejador(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(2 << 30 if r.accion == "largo_enorme" else len(r.cuerpo) * 2 + 100))
             self.end_headers()
             self.wfile.write(r.cuerpo[:len(r.cuerpo) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if r.accion == "sin_largo":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            for i in range(0, len(r.cuerpo), 65536):
+                self.wfile.write(r.cuerpo[i:i + 65536])
             self.wfile.flush()
             self.close_connection = True
             return

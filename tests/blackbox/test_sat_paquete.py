@@ -25,6 +25,14 @@ def parchar_central(zip_bytes, indice, desplazamiento, formato, valor):
     return bytes(datos)
 
 
+def tam_comprimido(zip_bytes, indice):
+    """The compressed size the indice-th central directory record declares."""
+    pos = -1
+    for _ in range(indice + 1):
+        pos = zip_bytes.index(b"PK\x01\x02", pos + 1)
+    return struct.unpack_from("<I", zip_bytes, pos + 20)[0]
+
+
 class Paquete(CasoSat):
     def setUp(self):
         super().setUp()
@@ -52,7 +60,7 @@ class Paquete(CasoSat):
         self.assertEqual(r.codigo, 0, r.salida)
         paquete = cuerpo.split(b"<Paquete>")[1].split(b"</Paquete>")[0].strip()
         self.assertEqual(r.valor, {"id_paquete": "4e80345d_01", "xmls_count": 1,
-                                   "bytes": len(base64.b64decode(paquete))})
+                                   "bytes": len(base64.b64decode(paquete)), "omitidos": []})
         self.assertEqual(self.archivos(), ["4abf0f69-8e7d-42bd-ac5f-787275eb52d2.xml"])
         p = self.sat.ultima(RUTA_DES)
         self.assertEqual((p.datos["id_paquete"], p.datos["rfc"]), ("4e80345d_01", self.rfc))
@@ -66,7 +74,8 @@ class Paquete(CasoSat):
                 self.con_zip(z)
                 r = self.descargar(destino=destino)
                 self.assertEqual(r.codigo, 0, r.salida)
-                self.assertEqual(r.valor, {"id_paquete": "PAQ_01", "xmls_count": 4, "bytes": len(z)})
+                self.assertEqual(r.valor, {"id_paquete": "PAQ_01", "xmls_count": 4, "bytes": len(z),
+                                           "omitidos": []})
                 self.assertEqual(self.archivos(destino), ["dos.xml", "uno.xml", "vacio.xml"])
                 with open(os.path.join(destino, "dos.xml")) as f:
                     self.assertEqual(f.read(), CFDI.replace("116.00", "232.00"))
@@ -170,8 +179,18 @@ class Paquete(CasoSat):
         open(archivo, "w").close()
         self.assertEqual(self.descargar(destino=os.path.join(archivo, "sub")).valor, "Not a directory (os error 20)")
 
+    def test_nombre_demasiado_largo_se_omite_con_su_motivo(self):
+        largo = "x" * 300 + ".xml"
+        self.con_zip(zip_paquete([("a.xml", CFDI), (largo, CFDI), ("b.xml", CFDI)], "deflate"))
+        r = self.descargar()
+        self.assertEqual(r.codigo, 0, r.salida)
+        self.assertEqual((r.valor["xmls_count"], r.valor["omitidos"]),
+                         (3, [f'"{largo}": el nombre pasa de 255 bytes, más de lo que admite el sistema de archivos']))
+        self.assertEqual(self.archivos(self.destino), ["a.xml", "b.xml"])
+
     def test_paquetes_hostiles(self):
         bueno = zip_paquete([("a.xml", CFDI), ("b.xml", CFDI + "b"), ("c.txt", "texto")], "deflate")
+        bomba = zip_paquete([("a.xml", CFDI), ("ceros.xml", "\0" * (1 << 20)), ("z.xml", CFDI)], "deflate")
         casos = [
             ("CRC", parchar_central(bueno, 1, 16, "<I", 0xDEADBEEF),
              'ZIP: la entrada "b.xml" está dañada: el CRC no coincide', ["a.xml"]),
@@ -184,6 +203,9 @@ class Paquete(CasoSat):
             ("truncado", bueno[:len(bueno) // 2], "ZIP inválido: no se encontró el fin del directorio central", []),
             ("no es zip", b"esto es texto y no un zip de ninguna clase",
              "ZIP inválido: no se encontró el fin del directorio central", []),
+            # A megabyte of zeros deflates to about a kilobyte: no XML expands like that.
+            ("bomba", bomba, 'ZIP: la entrada "ceros.xml" se expande más de 1000 veces su tamaño comprimido '
+             f"({tam_comprimido(bomba, 1)} → 1048576 bytes); ningún XML se comprime tanto", ["a.xml"]),
         ]
         for que, z, error, escritos in casos:
             with self.subTest(que=que):

@@ -51,8 +51,7 @@ class Verificacion(CasoSat):
 
     def test_estados(self):
         casos = [("1", "Aceptada", "M"), ("2", "EnProceso", "M"), ("3", "Terminada", "M"), ("4", "Error", ERROR_INTERNO),
-                 ("5", "Rechazada", RECHAZADA), ("6", "Error", EXPIRADA), ("7", "EnProceso", "M"),
-                 ("12", "EnProceso", "M"), ("", "EnProceso", "M"), (None, "EnProceso", "M")]
+                 ("5", "Rechazada", RECHAZADA), ("6", "Error", EXPIRADA), (None, "EnProceso", "M")]
         for estado, palabra, mensaje in casos:
             with self.subTest(estado=estado):
                 self.sat.poner(RUTA_VER, resp_verificacion(estado=estado, mensaje="M"))
@@ -73,11 +72,26 @@ class Verificacion(CasoSat):
         self.sat.poner(RUTA_VER, resp_verificacion(extra="", paquetes=["\n   P_01  \n", "", "\u3000P_02"]))
         v = self.verificar().valor
         self.assertEqual((v["paquetes"], v["total_paquetes"]), (["P_01", "", "P_02"], 3))
-        for numero, esperado in [("+12", 12), ("12.5", 0), (" 12", 0), ("-3", 0), ("4294967296", 0),
-                                 ("4294967295", 4294967295), ("", 0), ("+", 0), (None, 0)]:
+        for numero, esperado in [("+12", 12), ("0", 0), ("4294967295", 4294967295), (None, 0)]:
             with self.subTest(numero=numero):
                 self.sat.poner(RUTA_VER, resp_verificacion(numero=numero))
                 self.assertEqual(self.verificar().valor["numero_cfdis"], esperado)
+
+    def test_estados_y_cuentas_fuera_de_rango(self):
+        # A state or count the SAT never writes is an error that names it, never "in progress" or 0.
+        casos = [("EstadoSolicitud", {"estado": e}, "no es un estado de solicitud conocido")
+                 for e in ("-1", "0", "7", "12", "03", " 3", "", "4294967296")]
+        casos += [("NumeroCFDIs", {"numero": n}, "no es un número de CFDIs")
+                  for n in ("-5", "4294967296", "99999999999999999999", "12.5", " 12", "", "+", "1e3")]
+        for atributo, campos, motivo in casos:
+            valor = next(iter(campos.values()))
+            with self.subTest(atributo=atributo, valor=valor):
+                respuesta = resp_verificacion(**campos)
+                self.sat.poner(RUTA_VER, respuesta)
+                r = self.verificar()
+                self.assertNotEqual(r.codigo, 0, r.salida)
+                self.assertEqual(r.valor, f'Respuesta del SAT no válida: {atributo}="{valor}" {motivo} | Respuesta: '
+                                 + respuesta.cuerpo.decode()[:500])
 
     def test_5004_no_es_error(self):
         cuerpo = sobre('<VerificaSolicitudDescargaResult CodEstatus="5004" Mensaje="No se encontró la solicitud">'

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "sat/certificado.h"
 #include "sat/der.h"
@@ -25,9 +26,9 @@ void recorrer(std::span<const std::uint8_t> datos, int profundidad) {
     }
 }
 
-// The key-derivation parameters (iteration counts, scrypt cost) are taken as the file gives
-// them, with no upper bound: a file asking for four billion SHA-1 rounds is slow by design.
-// The fuzzer only skips decryption for such inputs so its time goes into the parsing.
+// The key-derivation parameters (iteration counts, scrypt cost) are taken as the file gives them
+// up to bounds that still allow seconds of work: ten million PBKDF2 rounds, scrypt up to
+// N·r·p = 2^23. The fuzzer only skips decryption for costly inputs so its time goes into the parsing.
 std::uint64_t coste(std::span<const std::uint8_t> datos, int profundidad) {
     std::uint64_t total = 1;
     while (!datos.empty()) {
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)nombre_x509_a_texto(c->emisor);
         (void)serie_decimal(*c);
         (void)resumir_certificado(*c, 0);
+        (void)verificar_efirma(*c);
     }
+    (void)tiene_forma_de_rfc(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -24,11 +24,11 @@ constexpr std::int64_t FIN_2049 = 2524607999;       // 2049-12-31T23:59:59Z
 
 Bytes llave_pkcs8() { return leer(Fixturas::get().ruta("pkcs8.der")); }
 
+// The summary alone: subjects that no e.firma has are summarised all the same.
 FielInfo resumir(const OpcionesCert& o, std::int64_t ahora = ENERO_2024 + 1) {
-    const Bytes cer = Fixturas::get().certificado(o);
-    auto r = resumir_fiel(cer, llave_pkcs8(), "", ahora);
-    EXPECT_TRUE(r) << o.sujeto << ": " << r.error();
-    return r ? *r : FielInfo{};
+    auto c = leer_certificado(Fixturas::get().certificado(o));
+    EXPECT_TRUE(c) << o.sujeto << ": " << c.error();
+    return c ? resumir_certificado(*c, ahora) : FielInfo{};
 }
 
 std::string fixtura_sat(const char* nombre) {
@@ -111,7 +111,7 @@ TEST(CargarFiel, ClasificacionDelSujeto) {
 
 TEST(CargarFiel, VigenciaConLimitesInclusivos) {
     OpcionesCert o;
-    o.sujeto = "/CN=VIGENCIA";
+    o.sujeto = "/CN=VIGENCIA/x500UniqueIdentifier=VIGE800101AB1";
     const Bytes cer = Fixturas::get().certificado(o);
     auto vigente = [&](std::int64_t ahora) {
         auto r = resumir_fiel(cer, llave_pkcs8(), "", ahora);
@@ -181,7 +181,7 @@ TEST(LeerTiempoAsn1, FormasYDesfases) {
 
 TEST(CargarFiel, LlaveDeOtroCertificado) {
     OpcionesCert o;
-    o.sujeto = "/CN=PROPIO";
+    o.sujeto = "/CN=PROPIO/x500UniqueIdentifier=PROP800101AB1";
     const Bytes cer = Fixturas::get().certificado(o);
     const Bytes otra = leer(Fixturas::get().ruta("otra_pkcs8.der"));
     auto r = resumir_fiel(cer, otra, "", ENERO_2024);
@@ -197,7 +197,7 @@ TEST(CargarFiel, LlaveDeOtroCertificado) {
 TEST(CargarFiel, ErroresEnOrden) {
     auto& fx = Fixturas::get();
     OpcionesCert o;
-    o.sujeto = "/CN=ERRORES";
+    o.sujeto = "/CN=ERRORES/x500UniqueIdentifier=ERRO800101AB1";
     const Bytes cer = fx.certificado(o);
     const fs::path cer_der = fx.ruta("errores.cer"), cer_pem = fx.ruta("errores_pem.cer");
     escribir(cer_der, cer);
@@ -234,13 +234,59 @@ TEST(CargarFiel, ErroresEnOrden) {
     EXPECT_EQ(r.error(), "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PBES2)");
     r = cargar_fiel(cer_der, key, Fixturas::PASSWORD);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->rfc, "ERRORES");
+    EXPECT_EQ(r->rfc, "ERRO800101AB1");
     // Bytes after the certificate are ignored.
     Bytes con_cola = cer;
     con_cola.insert(con_cola.end(), {0x00, 0xFF, 0x30, 0x03});
     auto cola = resumir_fiel(con_cola, llave_pkcs8(), "", ENERO_2024);
     ASSERT_TRUE(cola) << cola.error();
-    EXPECT_EQ(cola->rfc, "ERRORES");
+    EXPECT_EQ(cola->rfc, "ERRO800101AB1");
+}
+
+// Only an e.firma passes validar_fiel: an RFC first in the subject's unique identifier and a key
+// usage that allows signing. A TLS or CA certificate with its own key would otherwise be summarised.
+TEST(CargarFiel, SoloUnaEfirma) {
+    const std::string sin_rfc =
+        "El certificado no es una e.firma: su identificador único (x500UniqueIdentifier) no lleva un RFC";
+    const std::string sin_firma = "El certificado no es una e.firma: su uso de llave no permite firmar";
+    struct Caso {
+        const char* sujeto;
+        const char* extensiones;
+        std::string error;  // empty: accepted
+    } casos[] = {
+        {"/CN=www.example.com", "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth",
+         sin_rfc},
+        {"/CN=AC DE PRUEBA/O=AC", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign", sin_rfc},
+        {"/CN=AAA010101AAA", "", sin_rfc},  // the RFC only in the common name
+        {"/CN=X/x500UniqueIdentifier=www.example.com", "", sin_rfc},
+        {"/CN=X/x500UniqueIdentifier=aaa010101aaa", "", sin_rfc},
+        {"/CN=X/x500UniqueIdentifier=AAA010101AA", "", sin_rfc},
+        {"/CN=X/x500UniqueIdentifier=AAAAA010101AAA", "", sin_rfc},
+        {"/CN=X/x500UniqueIdentifier=AAA01010AAAA", "", sin_rfc},
+        {"/CN=X/x500UniqueIdentifier= \\/ AAA010101AAA", "", sin_rfc},  // only the representative's
+        {"/CN=X/x500UniqueIdentifier=AAA010101AAA", "keyUsage=critical,keyEncipherment,dataEncipherment", sin_firma},
+        {"/CN=X/x500UniqueIdentifier=AAA010101AAA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign",
+         sin_firma},
+        {"/CN=X/x500UniqueIdentifier=AAA010101AAA", "keyUsage=nonRepudiation", ""},
+        {"/CN=X/x500UniqueIdentifier=AAA010101AAA", "keyUsage=digitalSignature,keyEncipherment", ""},
+        {"/CN=X/x500UniqueIdentifier=AAA010101AAA", "", ""},  // no key usage at all restricts nothing
+        {"/O=X/x500UniqueIdentifier= AÑO010101A1B \\/ ÑAÑO800101AB1", "keyUsage=digitalSignature", ""},
+        {"/CN=X/x500UniqueIdentifier=A&A010101AAA", "", ""},
+    };
+    for (const auto& c : casos) {
+        OpcionesCert o;
+        o.sujeto = c.sujeto;
+        o.extensiones = c.extensiones;
+        // Judged before the key: a wrong password does not hide that the certificate is none.
+        auto r = resumir_fiel(Fixturas::get().certificado(o), leer(Fixturas::get().ruta("pbes2_3des.der")),
+                              c.error.empty() ? Fixturas::PASSWORD : "mala", ENERO_2024 + 1);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r) << c.sujeto << " " << c.extensiones << ": " << r.error();
+        } else {
+            ASSERT_FALSE(r) << c.sujeto << " " << c.extensiones;
+            EXPECT_EQ(r.error(), c.error) << c.sujeto << " " << c.extensiones;
+        }
+    }
 }
 
 TEST(CargarFielParaFirmar, PasosYTextosSinPrefijo) {
@@ -258,6 +304,10 @@ TEST(CargarFielParaFirmar, PasosYTextosSinPrefijo) {
     auto falta = cargar_fiel_para_firmar(fx.ruta("nada.cer"), key, Fixturas::PASSWORD);
     ASSERT_FALSE(falta);
     EXPECT_EQ(falta.error(), "No such file or directory (os error 2)");
+    // The loading step of every SAT command refuses a costly scrypt key before deriving anything.
+    auto scrypt = cargar_fiel_para_firmar(basura, fx.ruta("pbes2_scrypt_p100.der"), Fixturas::PASSWORD);
+    ASSERT_FALSE(scrypt);
+    EXPECT_EQ(scrypt.error(), "Parámetros de scrypt fuera de lo admitido en el archivo .key (PBES2)");
 }
 
 TEST(CargarFiel, EfirmaDePruebaDelSat) {
@@ -291,7 +341,7 @@ TEST(RecortarEspacios, Unicode) {
 TEST(ValidarFiel, LaContrasenaNoQuedaEnLosArgumentos) {
     auto& fx = Fixturas::get();
     OpcionesCert o;
-    o.sujeto = "/CN=ARGS";
+    o.sujeto = "/CN=ARGS/x500UniqueIdentifier=ARGS800101AB1";
     escribir(fx.ruta("args.cer"), fx.certificado(o));
     std::vector<Respuesta> respuestas;
     for (const char* pw : {Fixturas::PASSWORD, "incorrecta"}) {

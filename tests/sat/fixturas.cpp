@@ -96,6 +96,8 @@ Fixturas::Fixturas() {
     openssl(topk8 + " -v2 aes-256-cbc -v2prf hmacWithSHA384 -out pbes2_aes256_sha384.der");
     openssl(topk8 + " -v2 aes-256-cbc -v2prf hmacWithSHA256 -out pbes2_sha256.der");
     openssl(topk8 + " -scrypt -out pbes2_scrypt.der");
+    // r·p = 800: cheap to make at N = 1024, far past what a key is allowed to ask.
+    openssl(topk8 + " -scrypt -scrypt_N 1024 -scrypt_r 8 -scrypt_p 100 -out pbes2_scrypt_p100.der");
     openssl(topk8 + " -v2 camellia-256-cbc -out pbes2_camellia.der");
     openssl(topk8 + " -v1 PBE-SHA1-3DES -out pkcs12_3des.der");
     openssl("pkcs8 -topk8 -nocrypt -in principal.pem -outform DER -out pkcs8.der");
@@ -106,7 +108,8 @@ Fixturas::Fixturas() {
 
 Bytes Fixturas::certificado(const OpcionesCert& o) {
     static std::map<std::string, Bytes> hechos;
-    const std::string clave = o.sujeto + "|" + o.mascara + "|" + o.serie + "|" + o.desde + "|" + o.hasta + "|" + o.llave;
+    const std::string clave = o.sujeto + "|" + o.mascara + "|" + o.serie + "|" + o.desde + "|" + o.hasta + "|" + o.llave + "|" +
+                            o.extensiones;
     if (auto it = hechos.find(clave); it != hechos.end()) return it->second;
     const std::string n = "cert" + std::to_string(++contador_);
     const fs::path d = dir_ / n;
@@ -121,12 +124,13 @@ Bytes Fixturas::certificado(const OpcionesCert& o) {
                                    "name = optional\nsurname = optional\ncountryName = optional\n"
                                    "serialNumber = optional\nemailAddress = optional\n"
                                    "[req]\ndistinguished_name = dn\nstring_mask = "
-                                << o.mascara << "\nutf8 = yes\nprompt = no\n[dn]\n";
+                                << o.mascara << "\nutf8 = yes\nprompt = no\n[dn]\n[ext]\n" << o.extensiones << "\n";
     const std::string llave = "../" + (o.llave.empty() ? std::string("principal.pem") : o.llave);
     const std::string subj = "-subj '" + o.sujeto + "' -multivalue-rdn -utf8";
     openssl("req -new -config " + n + "/ca.cnf -key " + n + "/" + llave + " " + subj + " -out " + n + "/r.csr");
     const std::string cmd = "cd " + n + " && openssl ca -config ca.cnf -selfsign -keyfile " + llave +
-                            " -in r.csr -batch -notext -preserveDN -utf8 -startdate " + o.desde + " -enddate " + o.hasta +
+                            " -in r.csr -batch -notext -preserveDN -utf8 " +
+                            (o.extensiones.empty() ? "" : "-extensions ext ") + "-startdate " + o.desde + " -enddate " + o.hasta +
                             " -out c.pem && openssl x509 -in c.pem -outform DER -out c.der";
     const int rc = std::system(("cd '" + dir_.string() + "' && (" + cmd + ") >>openssl.log 2>&1").c_str());
     EXPECT_EQ(rc, 0) << cmd;

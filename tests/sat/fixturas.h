@@ -24,6 +24,7 @@ struct OpcionesCert {
     std::string desde = "20240101000000Z";
     std::string hasta = "20491231235959Z";
     std::string llave;                        // PEM key file name inside the folder; default: principal
+    std::string extensiones;                  // config lines of X.509v3 extensions ("keyUsage=..."), one a line
 };
 
 class Fixturas {
@@ -39,6 +40,7 @@ public:
     // Key files made from principal.pem with password "clave ñ€":
     //   pbes2_3des.der, pbes2_aes128.der (hmacWithSHA1), pbes2_aes192.der (SHA-224), pbes2_aes256.der
     //   (SHA-512), pbes2_aes256_sha384.der, pbes2_sha256.der (AES-256, SHA-256), pbes2_scrypt.der,
+    //   pbes2_scrypt_p100.der (scrypt with p = 100, refused),
     //   pbes2_camellia.der (refused), pkcs12_3des.der, pkcs8.der, pkcs1.der (unencrypted).
     static constexpr const char* PASSWORD = "clave ñ€";
 

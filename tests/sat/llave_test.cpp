@@ -281,3 +281,42 @@ TEST(DescifrarLlave, IteracionesDesmedidasSeRechazanAlInstante) {
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << n;
     }
 }
+
+// scrypt's parameters are judged before any derivation: N·r·p past 2^23, r·p past 64 or
+// 128·r·(N + p) past 64 MiB is refused with its own text, on every path that opens the key.
+TEST(DescifrarLlave, ScryptDesmedidoSeRechazaAlInstante) {
+    const std::string refusado = "Parámetros de scrypt fuera de lo admitido en el archivo .key (PBES2)";
+    auto scrypt = [](const Bytes& n, const Bytes& r, const Bytes& p) {
+        const Bytes kdf = tlv(0x30, unir({tlv(0x06, hex("2B06010401DA47040B")),
+                                          tlv(0x30, unir({tlv(0x04, hex("0102030405060708")), tlv(0x02, n),
+                                                          tlv(0x02, r), tlv(0x02, p)}))}));
+        const Bytes cifrado = tlv(0x30, unir({tlv(0x06, hex("60864801650304012A")), tlv(0x04, Bytes(16, 1))}));
+        return tlv(0x30, unir({tlv(0x30, unir({tlv(0x06, hex("2A864886F70D01050D")), tlv(0x30, unir({kdf, cifrado}))})),
+                               tlv(0x04, Bytes(32, 0x5A))}));
+    };
+    struct Caso {
+        const char *n, *r, *p;
+        bool rechazado;  // with our text; otherwise the derivation runs and the junk fails to decrypt
+    } casos[] = {
+        {"2000", "08", "4E20", true},     // the crafted key that hung every SAT command: p = 20,000
+        {"040000", "01", "40", true},     // N·r·p = 2^24, r·p = 64, 32 MiB
+        {"020000", "01", "41", true},     // r·p = 65
+        {"0400", "41", "01", true},       // r·p = 65 through r
+        {"080000", "01", "01", true},     // 2^19 blocks of 128 bytes: 64 MiB and a bit
+        {"00", "08", "01", true},         // no zero, no sign, nothing wider than 32 bits
+        {"2000", "FF", "01", true},
+        {"0100000000", "01", "01", true},
+        {"0400", "08", "08", false},      // r·p = 64 exactly
+        {"02", "01", "40", false},
+    };
+    for (const auto& c : casos) {
+        auto r = descifrar_llave(scrypt(hex(c.n), hex(c.r), hex(c.p)), "x");
+        ASSERT_FALSE(r) << c.n << " " << c.r << " " << c.p;
+        EXPECT_EQ(r.error(), c.rechazado ? refusado : "Contraseña incorrecta para el archivo .key (PBES2)")
+            << c.n << " " << c.r << " " << c.p;
+    }
+    // A key made by OpenSSL with p = 100 and the right password: refused, not opened.
+    auto r = descifrar_llave(archivo("pbes2_scrypt_p100.der"), Fixturas::PASSWORD);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), refusado);
+}

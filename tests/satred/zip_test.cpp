@@ -351,12 +351,78 @@ TEST(Desempaque, LimiteDelTotalEscrito) {
     // Exactly at the limit, every entry is written.
     auto todo = corvan::sat::desempacar_paquete(zip, dir / "todo", 4000);
     ASSERT_TRUE(todo) << todo.error();
-    EXPECT_EQ(*todo, 5u);
+    EXPECT_EQ(todo->entradas, 5u);
+    EXPECT_EQ(todo->omitidos, std::vector<std::string>{});
     // A size that lies about itself cannot slip under the limit: the check reads the declared
     // size, and the reader refuses content of any other size.
     auto mentira = fabricar_zip({EntradaFab{.nombre = "m.xml", .contenido = mil, .tam = 10}});
     auto m = corvan::sat::desempacar_paquete(mentira, dir / "mentira", 500);
     EXPECT_FALSE(m);
     EXPECT_FALSE(std::filesystem::exists(dir / "mentira" / "m.xml"));
+    std::filesystem::remove_all(dir);
+}
+
+// Entries no CFDI can be are refused before any of them is decompressed: one declared past the
+// CFDI reader's own limit, or one expanding past 1,000 times its compressed size. The files
+// written before stay; the entry itself leaves nothing behind.
+TEST(Desempaque, EntradasQueNingunCfdiPuedeSer) {
+    char plantilla[] = "/tmp/corvan-desempaque-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(plantilla);
+    const std::string cfdi = "<cfdi:Comprobante Total=\"1.00\"/>";
+    const std::string ceros(1u << 20, '\0');  // deflates about 1,030 to one, bzip2 far more
+    struct Caso {
+        const char* que;
+        EntradaFab entrada;
+        std::string error;
+    } casos[] = {
+        {"ceros en deflate", {.nombre = "bomba.xml", .contenido = ceros, .metodo = 8},
+         "ZIP: la entrada \"bomba.xml\" se expande más de 1000 veces su tamaño comprimido"},
+        {"ceros en bzip2", {.nombre = "bomba.xml", .contenido = ceros, .metodo = 12},
+         "ZIP: la entrada \"bomba.xml\" se expande más de 1000 veces su tamaño comprimido"},
+        {"declara más que un CFDI", {.nombre = "enorme.xml", .contenido = cfdi, .tam = (256u << 20) + 1},
+         "ZIP: la entrada \"enorme.xml\" excede el límite de 268435456 bytes de un CFDI"},
+        {"declara 1,25 GiB", {.nombre = "enorme.xml", .contenido = cfdi, .zip64 = true, .tam = 5ull << 28},
+         "ZIP: la entrada \"enorme.xml\" excede el límite de 268435456 bytes de un CFDI"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const std::filesystem::path destino = dir / c.que;
+        auto r = corvan::sat::desempacar_paquete(
+            fabricar_zip({EntradaFab{.nombre = "antes.xml", .contenido = cfdi}, c.entrada,
+                          EntradaFab{.nombre = "despues.xml", .contenido = cfdi}}),
+            destino);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+        std::set<std::string> escritos;
+        for (const auto& e : std::filesystem::directory_iterator(destino)) escritos.insert(e.path().filename());
+        EXPECT_EQ(escritos, (std::set<std::string>{"antes.xml"}));
+    }
+    // Ordinary XML, even very repetitive, stays far below the ratio.
+    std::string repetido;
+    for (int i = 0; repetido.size() < (1u << 20); ++i)
+        repetido += "<cfdi:Concepto Importe=\"" + std::to_string(i) + ".00\" Descripcion=\"SERVICIO\"/>\n";
+    for (std::uint16_t metodo : {8, 12, 93, 95}) {
+        auto r = corvan::sat::desempacar_paquete(fabricar_zip({{"repetido.xml", repetido, metodo}}), dir / "repetido");
+        ASSERT_TRUE(r) << metodo << ": " << r.error();
+        EXPECT_EQ(std::filesystem::file_size(dir / "repetido" / "repetido.xml"), repetido.size()) << metodo;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A name the file system cannot hold skips that entry with its reason; the rest is written.
+TEST(Desempaque, NombreDemasiadoLargoSeOmite) {
+    char plantilla[] = "/tmp/corvan-desempaque-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(plantilla);
+    const std::string largo = std::string(300, 'a') + ".xml";
+    const std::string justo = std::string(251, 'b') + ".xml";  // 255 bytes: the usual maximum
+    auto r = corvan::sat::desempacar_paquete(
+        fabricar_zip({{"a.xml", "<a/>"}, {largo, "<largo/>"}, {justo, "<justo/>"}, {"z.xml", "<z/>"}}), dir / "d");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->entradas, 4u);
+    EXPECT_EQ(r->omitidos, (std::vector<std::string>{
+                               "\"" + largo + "\": el nombre pasa de 255 bytes, más de lo que admite el sistema de archivos"}));
+    std::set<std::string> escritos;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "d")) escritos.insert(e.path().filename());
+    EXPECT_EQ(escritos, (std::set<std::string>{"a.xml", justo, "z.xml"}));
     std::filesystem::remove_all(dir);
 }

@@ -162,7 +162,7 @@ describe('PaginaDescarga: a download', () => {
           cola: [{ ok: verif('EnProceso', { numero_cfdis: 1500 }) }, { ok: verif('Terminada', { numero_cfdis: 1500, total_paquetes: 1, paquetes: ['P-1'] }) }],
         },
         actualizar_solicitud: { ok: null },
-        descargar_paquete: { ok: { id_paquete: 'P-1', xmls_count: 1500, bytes: 10 } },
+        descargar_paquete: { ok: { id_paquete: 'P-1', xmls_count: 1500, bytes: 10, omitidos: [] } },
         parsear_directorio: { ok: [{ uuid: 'U-1' }] },
         guardar_cfdis: { ok: 1499 },
         abrir_directorio: { ok: null },

@@ -35,6 +35,8 @@ export interface PaqueteResult {
   id_paquete: string
   xmls_count: number
   bytes: number
+  /** XML entries that could not be written, each `"name": reason`; the rest of the package was. */
+  omitidos: string[]
 }
 
 export interface SolicitudParams {

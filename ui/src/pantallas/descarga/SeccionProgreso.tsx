@@ -30,7 +30,7 @@ export function SeccionProgreso({ x }: { x: Descarga }) {
             </button>
           )}
         </div>
-        <p data-prueba="mensaje-progreso" className="text-sm text-slate-300">
+        <p data-prueba="mensaje-progreso" className="break-words text-sm text-slate-300">
           {p.mensaje}
         </p>
         {p.total > 0 && (

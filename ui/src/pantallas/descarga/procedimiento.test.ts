@@ -61,7 +61,7 @@ function montar() {
     guardarSolicitud: vi.fn(async () => null),
     verificarSolicitud: vi.fn(async (..._a: unknown[]): Promise<VerificacionResult> => verif('Terminada')),
     actualizarSolicitud: vi.fn(async () => null),
-    descargarPaquete: vi.fn(async (_t: string, id: string) => ({ id_paquete: id, xmls_count: 0, bytes: 0 })),
+    descargarPaquete: vi.fn(async (_t: string, id: string) => ({ id_paquete: id, xmls_count: 0, bytes: 0, omitidos: [] as string[] })),
     parsearDirectorio: vi.fn(async () => [{ uuid: 'U-1' }] as never),
     guardarCfdis: vi.fn(async () => 1),
   } satisfies Record<keyof ComandosDescarga, unknown>
@@ -115,8 +115,8 @@ describe('iniciarDescarga', () => {
       .mockResolvedValueOnce(verif('EnProceso', { numero_cfdis: 1234, total_paquetes: 0 }))
       .mockResolvedValueOnce(verif('Terminada', { numero_cfdis: 1234, total_paquetes: 2, paquetes: ['P1', 'P2'] }))
     c.descargarPaquete
-      .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 1000, bytes: 1 })
-      .mockResolvedValueOnce({ id_paquete: 'P2', xmls_count: 234, bytes: 1 })
+      .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 1000, bytes: 1, omitidos: [] })
+      .mockResolvedValueOnce({ id_paquete: 'P2', xmls_count: 234, bytes: 1, omitidos: ['"x.xml": File name too long (os error 36)'] })
     c.guardarCfdis.mockResolvedValue(1200)
 
     const t0 = Date.now()
@@ -170,7 +170,13 @@ describe('iniciarDescarga', () => {
       error: '',
       destino: CARPETA,
       historial: 1,
-      progreso: { total: 2, descargados: 2, xmls: 1234, mensaje: 'Descarga completa: 1234 XMLs · 1200 nuevos importados' },
+      // A file a package could not write is named with its reason after the count.
+      progreso: {
+        total: 2,
+        descargados: 2,
+        xmls: 1234,
+        mensaje: 'Descarga completa: 1234 XMLs · 1200 nuevos importados · 1 XML no escrito: "x.xml": File name too long (os error 36)',
+      },
     })
     expect(pantalla.mensajes).toContain('Esperando respuesta del SAT... próxima consulta en 60s · 2m transcurrido · 1,234 CFDIs')
     expect(pantalla.mensajes).toContain('SAT procesando... verificación 2/60 · 2m · 1,234 CFDIs encontrados')
@@ -427,7 +433,7 @@ describe('procesarSolicitud through iniciarDescarga', () => {
     const { e, pantalla, comandos: c } = montar()
     c.verificarSolicitud.mockResolvedValueOnce(verif('Terminada', { total_paquetes: 3, paquetes: ['P1', 'P2', 'P3'] }))
     c.descargarPaquete
-      .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 7, bytes: 1 })
+      .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 7, bytes: 1, omitidos: [] })
       .mockRejectedValueOnce('El paquete no es un ZIP válido')
     await correr(iniciarDescarga(e, CRED, RFC, FORM))
     expect(c.descargarPaquete).toHaveBeenCalledTimes(2)
@@ -461,7 +467,7 @@ describe('procesarSolicitud through iniciarDescarga', () => {
     c.verificarSolicitud.mockResolvedValueOnce(verif('Terminada', { paquetes: ['P1', 'P2'] }))
     c.descargarPaquete.mockImplementation(async (_t, id) => {
       pantalla.cancelado = true
-      return { id_paquete: id, xmls_count: 2, bytes: 1 }
+      return { id_paquete: id, xmls_count: 2, bytes: 1, omitidos: [] }
     })
     await correr(iniciarDescarga(e, CRED, RFC, FORM))
     expect(c.descargarPaquete).toHaveBeenCalledTimes(2)

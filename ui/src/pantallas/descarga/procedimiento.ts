@@ -230,12 +230,14 @@ export async function procesarSolicitud(
   const paquetes = final.paquetes ?? []
   const n = paquetes.length
   let xmls = 0
+  const omitidos: string[] = []
   vista.setProgreso({ total: n, mensaje: 'Descargando paquetes...' })
   for (let i = 1; i <= n; i++) {
     vista.setProgreso({ mensaje: `Descargando paquete ${i} de ${n}...` })
     const token = await tokenVigente()
     const r = await c.descargarPaquete(token, paquetes[i - 1], cred.cerPath, cred.keyPath, cred.password, rfc, carpeta)
     xmls += r.xmls_count
+    omitidos.push(...r.omitidos)
     vista.setProgreso({ descargados: i, xmls })
     await c.actualizarSolicitud(id, 'Descargando', n, i, xmls)
   }
@@ -249,11 +251,17 @@ export async function procesarSolicitud(
   } catch {
     await c.actualizarSolicitud(id, 'Terminada', n, n, xmls)
     vista.setPaso('listo')
-    vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs (error al importar a BD)` })
+    vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs (error al importar a BD)${textoOmitidos(omitidos)}` })
     return
   }
   vista.setPaso('listo')
-  vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs · ${nuevos} nuevos importados` })
+  vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs · ${nuevos} nuevos importados${textoOmitidos(omitidos)}` })
+}
+
+/** The XML files a package could not write, each with its reason, after the final count. */
+function textoOmitidos(omitidos: string[]): string {
+  if (omitidos.length === 0) return ''
+  return ` · ${omitidos.length} XML no escrito${omitidos.length === 1 ? '' : 's'}: ${omitidos.join('; ')}`
 }
 
 /** A new request from the screen's form. */
