@@ -420,6 +420,7 @@ class GuardarLibro(CasoLibros):
             ("columna sin título", [{"nombre": "H", "columnas": [{"ancho": 3}], "filas": []}], "titulo"),
             ("nombre de hoja no válido", [{"nombre": "a/b", "columnas": COLUMNAS, "filas": []}], "a/b"),
             ("nombre de hoja repetido", [{"nombre": "H", "columnas": COLUMNAS, "filas": []}] * 2, "H"),
+            ("sin hojas", [], "ninguna hoja"),
             ("texto con NUL", [{"nombre": "H", "columnas": COLUMNAS, "filas": [["a\u0000b"]]}], "nulo"),
         ]
         with open(self.ruta(), "wb") as f:
