@@ -122,11 +122,20 @@ def main():
               f"   {', '.join(h['nombre'] + ': ' + str(h['filas']) for h in hojas)}")
         libros.append(ruta)
         if tipo == "conceptos_filas":
-            filas_conceptos, seg_conceptos, pico_conceptos = filas, seg, pico
+            filas_conceptos, pico_conceptos = filas, pico
 
     # The invoices workbook as the page sends it: its rows for the taxpayer, in list order. Built
     # by a child process: a child forked from a process holding the list would start with its
     # memory, and its peak would say nothing of the command.
+    # SIN_FACTURAS=1 leaves it out (its list of every CFDI is large in a database of millions).
+    if os.environ.get("SIN_FACTURAS") == "1":
+        seg = float("nan")
+    else:
+        seg = facturas(salida, rfc, env, arranque, libros)
+    return fin(salida, rfc, env, arranque, libros, filas_conceptos, pico_conceptos, seg)
+
+
+def facturas(salida, rfc, env, arranque, libros):
     ruta = os.path.join(salida, "facturas.xlsx")
     archivo_args = os.path.join(salida, "facturas.json")
     subprocess.run([sys.executable, __file__, "--argumentos-facturas", rfc, ruta, archivo_args], env=env, check=True)
@@ -136,7 +145,10 @@ def main():
           f"{pico - arranque:>16.1f}   argumentos: {os.path.getsize(archivo_args) / 2**20:.1f} MiB de JSON")
     os.unlink(archivo_args)
     libros.append(ruta)
+    return seg
 
+
+def fin(salida, rfc, env, arranque, libros, filas_conceptos, pico_conceptos, seg):
     # The yardstick, run alternately with the line-item workbook so that both see the same machine.
     solo = os.path.join(salida, "solo.xlsx")
     t_solo, t_libro, c_solo, c_libro = [], [], [], []
