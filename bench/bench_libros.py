@@ -77,7 +77,21 @@ def libreoffice(ruta, salida):
         shutil.rmtree(perfil, ignore_errors=True)
 
 
+def argumentos_facturas(rfc, ruta, archivo):
+    """Writes the arguments of guardar_libro for the invoices workbook of `rfc`."""
+    lista = json.loads(correr([INVOKE, "obtener_cfdis", "{}"], dict(os.environ))[3])
+    vacio = ("serie", "folio", "metodo_pago", "forma_pago")  # written as empty text when missing
+    filas = [[c.get(campo) if c.get(campo) is not None else ("" if campo in vacio else None)
+              for _, _, campo, _ in FACTURAS] for c in lista if rfc in (c["rfc_emisor"], c["rfc_receptor"])]
+    args = {"ruta": ruta, "hojas": [{"nombre": "CFDIs", "columnas": [{"titulo": t, "ancho": a, "moneda": m}
+                                                                        for t, a, _, m in FACTURAS], "filas": filas}]}
+    with open(archivo, "w", encoding="utf-8") as f:
+        json.dump(args, f, ensure_ascii=False)
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--argumentos-facturas":
+        return argumentos_facturas(*sys.argv[2:])
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     datos = os.path.abspath(sys.argv[1])
@@ -108,26 +122,33 @@ def main():
               f"   {', '.join(h['nombre'] + ': ' + str(h['filas']) for h in hojas)}")
         libros.append(ruta)
         if tipo == "conceptos_filas":
-            filas_conceptos, seg_conceptos, pico_conceptos = filas, seg, pico
+            filas_conceptos, pico_conceptos = filas, pico
 
-    # The invoices workbook as the page sends it: its rows for the taxpayer, in list order.
-    lista = json.loads(correr([INVOKE, "obtener_cfdis", "{}"], env)[3])
-    filas = [[c.get(campo) if c.get(campo) is not None else ("" if campo in ("serie", "folio", "metodo_pago", "forma_pago") else None)
-              for _, _, campo, _ in FACTURAS] for c in lista if rfc in (c["rfc_emisor"], c["rfc_receptor"])]
+    # The invoices workbook as the page sends it: its rows for the taxpayer, in list order. Built
+    # by a child process: a child forked from a process holding the list would start with its
+    # memory, and its peak would say nothing of the command.
+    # SIN_FACTURAS=1 leaves it out (its list of every CFDI is large in a database of millions).
+    if os.environ.get("SIN_FACTURAS") == "1":
+        seg = float("nan")
+    else:
+        seg = facturas(salida, rfc, env, arranque, libros)
+    return fin(salida, rfc, env, arranque, libros, filas_conceptos, pico_conceptos, seg)
+
+
+def facturas(salida, rfc, env, arranque, libros):
     ruta = os.path.join(salida, "facturas.xlsx")
-    args = {"ruta": ruta, "hojas": [{"nombre": "CFDIs", "columnas": [{"titulo": t, "ancho": a, "moneda": m}
-                                                                        for t, a, _, m in FACTURAS], "filas": filas}]}
     archivo_args = os.path.join(salida, "facturas.json")
-    with open(archivo_args, "w", encoding="utf-8") as f:
-        json.dump(args, f, ensure_ascii=False)
-    del lista, filas, args
+    subprocess.run([sys.executable, __file__, "--argumentos-facturas", rfc, ruta, archivo_args], env=env, check=True)
     (seg, _, _, out, _), pico = mejor([INVOKE, "guardar_libro", "@" + archivo_args], env)
     n = json.loads(out)["hojas"][0]["filas"]
     print(f"{'guardar_libro facturas':<22}{n:>10}{seg:>8.2f}{os.path.getsize(ruta) / 2**20:>13.1f}{pico:>10.1f}"
           f"{pico - arranque:>16.1f}   argumentos: {os.path.getsize(archivo_args) / 2**20:.1f} MiB de JSON")
     os.unlink(archivo_args)
     libros.append(ruta)
+    return seg
 
+
+def fin(salida, rfc, env, arranque, libros, filas_conceptos, pico_conceptos, seg):
     # The yardstick, run alternately with the line-item workbook so that both see the same machine.
     solo = os.path.join(salida, "solo.xlsx")
     t_solo, t_libro, c_solo, c_libro = [], [], [], []

@@ -153,6 +153,8 @@ std::optional<std::string> planear(std::string_view texto, std::vector<PlanHoja>
         if (!l.tras_miembro(mas)) return "los argumentos no son un objeto válido";
     }
     if (!con_hojas) return "falta `hojas`";
+    // A workbook holds at least one sheet; none would give one the page never named.
+    if (hojas.empty()) return "no hay ninguna hoja";
     return std::nullopt;
 }
 

@@ -1,14 +1,19 @@
 #include "libro/libros_exportar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 
 #include "commands/consulta_filas.h"
 #include "commands/consultas_reportes.h"
 #include "commands/filas_detalle.h"
+#include "libro/destino.h"
 #include "libro/escritor_libro.h"
 #include "libro/formato_celdas.h"
+#include "libro/tuberia.h"
 
 namespace corvan::libro {
 
@@ -17,94 +22,6 @@ namespace {
 constexpr const char* SIN_IEPS = "No se encontraron registros de IEPS para los filtros seleccionados.";
 constexpr const char* SIN_NOMINA =
     "No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de nómina para actualizar la BD.";
-
-// Where a pass sends its cells: the first pass measures them, the second writes them.
-class Destino {
-public:
-    virtual ~Destino() = default;
-    virtual Res<void> texto(std::size_t hoja, std::uint32_t col, std::string_view v) = 0;
-    virtual Res<void> numero(std::size_t hoja, std::uint32_t col, double v) = 0;
-    virtual Res<void> fin_fila(std::size_t hoja) = 0;
-};
-
-// Counts each sheet's rows and keeps each column's longest value, as the widths need.
-class Medidor final : public Destino {
-public:
-    struct Medida {
-        std::uint64_t filas = 0;
-        std::vector<std::size_t> largos;
-    };
-    explicit Medidor(std::size_t hojas) : hojas_(hojas) {}
-    Res<void> texto(std::size_t hoja, std::uint32_t col, std::string_view v) override {
-        medir(hoja, col, largo_utf16(v));
-        return {};
-    }
-    Res<void> numero(std::size_t hoja, std::uint32_t col, double v) override {
-        medir(hoja, col, numero_como_texto(v).size());
-        return {};
-    }
-    Res<void> fin_fila(std::size_t hoja) override {
-        ++hojas_[hoja].filas;
-        return {};
-    }
-    const Medida& hoja(std::size_t i) const { return hojas_[i]; }
-
-private:
-    void medir(std::size_t hoja, std::uint32_t col, std::size_t largo) {
-        auto& l = hojas_[hoja].largos;
-        if (l.size() <= col) l.resize(col + 1, 0);
-        if (largo > l[col]) l[col] = largo;
-    }
-    std::vector<Medida> hojas_;
-};
-
-class Escritor final : public Destino {
-public:
-    explicit Escritor(std::vector<Hoja*> hojas) : hojas_(std::move(hojas)) {}
-    Res<void> texto(std::size_t hoja, std::uint32_t col, std::string_view v) override {
-        return hojas_[hoja]->texto(static_cast<std::uint16_t>(col), v);
-    }
-    Res<void> numero(std::size_t hoja, std::uint32_t col, double v) override {
-        return hojas_[hoja]->numero(static_cast<std::uint16_t>(col), v);
-    }
-    Res<void> fin_fila(std::size_t hoja) override {
-        hojas_[hoja]->siguiente_fila();
-        return {};
-    }
-
-private:
-    std::vector<Hoja*> hojas_;
-};
-
-// The one-pass form: each row is written and measured at once; the header goes first, with the
-// first row, so a sheet without rows stays without cells.
-class EscritorMedidor final : public Destino {
-public:
-    EscritorMedidor(Hoja* hoja, Medidor& m) : hoja_(hoja), m_(m) {}
-    Res<void> texto(std::size_t, std::uint32_t col, std::string_view v) override {
-        if (auto r = antes(); !r) return r;
-        m_.texto(0, col, v);
-        return hoja_->texto(static_cast<std::uint16_t>(col), v);
-    }
-    Res<void> numero(std::size_t, std::uint32_t col, double v) override {
-        if (auto r = antes(); !r) return r;
-        m_.numero(0, col, v);
-        return hoja_->numero(static_cast<std::uint16_t>(col), v);
-    }
-    Res<void> fin_fila(std::size_t) override {
-        m_.fin_fila(0);
-        hoja_->siguiente_fila();
-        return {};
-    }
-
-private:
-    Res<void> antes() {
-        if (hoja_->fila() > 0) return {};
-        return hoja_->encabezado();
-    }
-    Hoja* hoja_;
-    Medidor& m_;
-};
 
 // One sheet of a workbook: its name, its columns (the money ones marked) and whether it is
 // there even without rows.
@@ -524,8 +441,11 @@ Res<std::vector<HojaEscrita>> en_una_pasada(sqlite3* db, Exportacion& e, const C
     auto hoja = libro->hoja(def.nombre, def.columnas);
     if (!hoja) return fallo(hoja.error());
     Medidor medidor(1);
-    EscritorMedidor destino(*hoja, medidor);
+    Escritor escritor({*hoja});
+    Tuberia tuberia(escritor);
+    MedirYPasar destino(medidor, tuberia);
     if (auto r = e.pasar(db, q, destino); !r) return fallo(r.error());
+    if (auto r = tuberia.terminar(); !r) return fallo(r.error());
     const auto& m = medidor.hoja(0);
     if (m.filas > 0)
         for (std::size_t c = 0; c < def.columnas.size(); ++c)
@@ -576,13 +496,12 @@ Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo,
         auto h = libro->hoja(defs[i].nombre, defs[i].columnas);
         if (!h) return fallo(h.error());
         hojas[i] = *h;
-        const std::uint64_t filas = medidor.hoja(i).filas;
-        if (filas > 0)
-            if (auto r = (*h)->encabezado(); !r) return fallo(r.error());
-        escritas.push_back({defs[i].nombre, filas});
+        escritas.push_back({defs[i].nombre, medidor.hoja(i).filas});
     }
     Escritor escritor(std::move(hojas));
-    if (auto r = exportacion->pasar(db, q, escritor); !r) return fallo(r.error());
+    Tuberia tuberia(escritor);
+    if (auto r = exportacion->pasar(db, q, tuberia); !r) return fallo(r.error());
+    if (auto r = tuberia.terminar(); !r) return fallo(r.error());
     if (auto r = libro->cerrar(); !r) return fallo(r.error());
     return escritas;
 }

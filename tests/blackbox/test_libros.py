@@ -5,6 +5,7 @@ the row limit, bad destinations and a kill in the middle of a large export."""
 import datetime
 import json
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -419,6 +420,7 @@ class GuardarLibro(CasoLibros):
             ("columna sin título", [{"nombre": "H", "columnas": [{"ancho": 3}], "filas": []}], "titulo"),
             ("nombre de hoja no válido", [{"nombre": "a/b", "columnas": COLUMNAS, "filas": []}], "a/b"),
             ("nombre de hoja repetido", [{"nombre": "H", "columnas": COLUMNAS, "filas": []}] * 2, "H"),
+            ("sin hojas", [], "ninguna hoja"),
             ("texto con NUL", [{"nombre": "H", "columnas": COLUMNAS, "filas": [["a\u0000b"]]}], "nulo"),
         ]
         with open(self.ruta(), "wb") as f:
@@ -490,16 +492,29 @@ class LimitesYDestinos(CasoLibros):
                     self.assertEqual(os.listdir(carpeta), [])
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
-    @unittest.skipIf(os.geteuid() == 0, "root writes into a read-only folder")
     def test_carpeta_de_solo_lectura(self):
-        carpeta = os.path.join(self.salida, "ro")
+        """Root writes anywhere: then the harness runs as nobody, in a data folder of its own."""
+        base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        os.chmod(base, 0o777)
+        carpeta = os.path.join(base, "ro")
         os.mkdir(carpeta)
         os.chmod(carpeta, 0o555)
-        self.addCleanup(os.chmod, carpeta, 0o755)
-        texto = self.falla("guardar_libro", {"ruta": os.path.join(carpeta, "l.xlsx"),
-                                             "hojas": [{"nombre": "H", "columnas": COLUMNAS[:1], "filas": []}]})
-        self.assertIn("Permission denied", texto)
-        self.assertEqual(os.listdir(carpeta), [])
+        prefijo = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("root writes into a read-only folder and setpriv is missing")
+            prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        ruta = os.path.join(carpeta, "l.xlsx")
+        for comando, args in (("guardar_libro", {"ruta": ruta, "hojas": [{"nombre": "H", "columnas": COLUMNAS[:1],
+                                                                           "filas": [["x"]]}]}),
+                              ("exportar_libro", {"tipo": "conceptos_filas", "rfc": RFC, "anio": "", "ruta": ruta})):
+            with self.subTest(comando):
+                proc = subprocess.run(prefijo + [INVOKE, comando, json.dumps(args)], capture_output=True, text=True,
+                                      env=dict(self.entorno, XDG_DATA_HOME=base), timeout=60)
+                self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
+                self.assertIn("Permission denied", json.loads(proc.stdout))
+                self.assertEqual(os.listdir(carpeta), [])
 
     def test_kill_a_media_exportacion(self):
         """A kill -9 while a large workbook is being written leaves the previous file as it was

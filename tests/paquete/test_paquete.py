@@ -76,7 +76,7 @@ class Paquete(unittest.TestCase):
         # Computed from the executable's libraries, each with its least version.
         depende = {d.split(" ")[0] for d in campos["Depends"].split(", ")}
         for paquete in ("ca-certificates", "libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libjavascriptcoregtk-4.1-0",
-                        "libsqlite3-0", "libcurl4", "libssl3", "libsodium23", "libbrotli1", "libglib2.0-0"):
+                        "libsqlite3-0", "libcurl4", "libssl3", "libsodium23", "libbrotli1", "libglib2.0-0", "libxlsxwriter4"):
             self.assertIn(paquete, depende)
         self.assertRegex(campos["Depends"], r"libwebkit2gtk-4\.1-0 \(>= [\d.]+\)")
         # The long description follows the synopsis.
