@@ -1,6 +1,6 @@
 // The workbooks the page builds, by name: what the worker is asked for and how it builds each one.
+import type { CfdiFila } from '../api/listaCfdis'
 import type {
-  Cfdi,
   CfdiCancelado,
   ConceptoDetalle,
   ConciliacionPpd,
@@ -27,7 +27,7 @@ import { libroCanceladas, libroIva } from '../pantallas/reportes/calculos'
 
 /** Each workbook's rows and the texts it needs besides them. */
 export interface Libros {
-  facturas: { fila: Cfdi }
+  facturas: { fila: CfdiFila }
   iva: { fila: ReporteIvaMes; anio: string }
   canceladas: { fila: CfdiCancelado }
   conciliacion: { fila: ConciliacionPpd }

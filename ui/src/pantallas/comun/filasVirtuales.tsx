@@ -1,6 +1,6 @@
 // Long tables draw only the rows in their scroll view (and a few around it): a list of 100,000
 // CFDIs costs the document a few dozen rows.
-import { useCallback, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
+import { useCallback, useMemo, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
 import { useVirtualizer } from '@tanstack/react-virtual'
 import { CabeceraTabla, CLASE_TABLA } from './piezas'
 
@@ -25,6 +25,8 @@ export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | 
   })
   // The virtualizer is one object for the component's life: this function keeps its identity.
   const mostrar = useCallback((i: number) => v.scrollToIndex(i, { align: 'auto' }), [v])
+  // One style object for the table's life, so a row drawn before is not drawn again for a new one.
+  const estiloFila = useMemo(() => ({ height: alto }), [alto])
   const elementos = v.getVirtualItems()
   const arriba = elementos.length ? elementos[0].start : 0
   const abajo = elementos.length ? v.getTotalSize() - elementos[elementos.length - 1].end : 0
@@ -32,7 +34,7 @@ export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | 
     indices: elementos.map((e) => e.index),
     arriba,
     abajo,
-    estiloFila: { height: alto },
+    estiloFila,
     /** Brings row `i` into view, scrolling as little as needed. */
     mostrar,
   }

@@ -34,10 +34,12 @@ export function useCampoRfcSiguiendoActivo(): [string, (v: string) => void] {
 /**
  * The years with data for an RFC, newest first, asked whenever the RFC changes and is not empty.
  * When the answer is not empty and lacks the selected year, its first year is selected. A failure
- * is ignored.
+ * is ignored. `sabidos` holds once the answer for the current RFC came (or failed): until then the
+ * selected year may still change, and a screen that loaded it would show a year about to go.
  */
-export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: string) => void): string[] {
+export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: string) => void): { anios: string[]; sabidos: boolean } {
   const [anios, setAnios] = useState<string[]>([])
+  const [respondido, setRespondido] = useState<string | null>(null)
   const anioActual = useRef(anio)
   anioActual.current = anio
   useEffect(() => {
@@ -48,14 +50,15 @@ export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: stri
         if (!vigente) return
         setAnios(lista)
         if (lista.length && !lista.includes(anioActual.current)) setAnio(lista[0])
+        setRespondido(rfc)
       },
-      () => {},
+      () => vigente && setRespondido(rfc),
     )
     return () => {
       vigente = false
     }
   }, [rfc, setAnio])
-  return anios
+  return { anios, sabidos: !rfc || respondido === rfc }
 }
 
 /**
@@ -87,6 +90,8 @@ export function useCargaPorRfcAnio<T>(
     sinRfc?: string
     tambienSinAnio?: boolean
     falla: string
+    /** While true nothing is loaded and the screen shows its loading state (the year is not settled yet). */
+    esperar?: boolean
   },
 ) {
   const [filas, setFilas] = useState<T[]>([])
@@ -111,11 +116,12 @@ export function useCargaPorRfcAnio<T>(
     })
   }
 
+  const esperar = !!opciones.esperar
   useEffect(() => {
-    if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio])
+    if (rfc && anio && !esperar) cargar(rfc, anio)
+  }, [rfc, anio, esperar])
 
-  return { filas, cargadas, cargando, error, recargar: () => cargar(rfc, anio) }
+  return { filas, cargadas, cargando: cargando || esperar, error, recargar: () => cargar(rfc, anio) }
 }
 
 /**

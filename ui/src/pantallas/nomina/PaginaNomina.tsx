@@ -27,7 +27,7 @@ const pesos = (n: number) => formatoMoneda(n, 'MXN')
 export function PaginaNomina() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
-  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const { anios, sabidos } = useAniosDisponibles(rfc, anio, setAnio)
   const {
     filas: recibos,
     cargadas,
@@ -38,6 +38,7 @@ export function PaginaNomina() {
     pedir: obtenerNomina,
     sinRfc: 'Ingresa un RFC.',
     falla: 'Error al cargar nómina',
+    esperar: !sabidos,
   })
   const [vistaActual, setVista] = useState<'mensual' | 'trabajadores'>('mensual')
   const [busqueda, setBusqueda] = useState('')
