@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
 import { guardarExcel } from '../../lib/dialogos'
@@ -117,7 +117,9 @@ export function useCargaPorRfcAnio<T>(
   }
 
   const esperar = !!opciones.esperar
-  useEffect(() => {
+  // Before the paint: the drawing where the year settles already shows the load under way, never
+  // the empty notice of rows not yet asked for.
+  useLayoutEffect(() => {
     if (rfc && anio && !esperar) cargar(rfc, anio)
   }, [rfc, anio, esperar])
 
