@@ -184,7 +184,10 @@ export function TablaFacturas({
                 const c = ordenadas[i]
                 return (
                   <FilaFactura
-                    key={c.uuid}
+                    // Keyed by its place among the drawn rows: a row that leaves the view lends its
+                    // elements to the one that comes in, so a long jump rewrites texts in place
+                    // instead of building every row anew.
+                    key={i % vista.indices.length}
                     c={c}
                     impar={i % 2 === 1}
                     elegida={seleccion?.uuid === c.uuid}
