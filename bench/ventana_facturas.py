@@ -194,6 +194,8 @@ def medir(n, contribuyentes, dato_dir):
         primeras = s.ejecutar_async(CLIC_FACTURAS, tiempo=600)
         subtitulo = s.ejecutar("return document.querySelector('[data-prueba=\"subtitulo\"]').textContent")
         print(f"Facturas, sidebar click -> first rows on screen (cold): {primeras:8.0f} ms   [{subtitulo}]")
+        pids = set(pids) | set(procesos_web(driver.proc.pid))
+        print(f"web process peak resident memory once the list is loaded (VmHWM): {memoria_pico(pids):,.0f} MB")
 
         teclas = []
         for tecla in ["s", "e", "r", "\uE003", "\uE003", "\uE003"]:
