@@ -34,16 +34,30 @@ function minusculasDe(cfdis: readonly CfdiFila[]): (s: string) => string {
   }
 }
 
+/**
+ * How the texts of one row alone (UUID, folio) are searched for the lower-cased search `q`. They
+ * are not lowered one by one, which would make 100,000 new texts per keystroke: an ASCII search
+ * is matched ignoring case (for ASCII letters the same as comparing lower-cased forms, and UUIDs
+ * and folios are ASCII); any other search lowers the text as the rule says.
+ */
+function buscadorPropio(q: string): (texto: string) => boolean {
+  if (/^[\x20-\x7e]*$/.test(q)) {
+    const patron = new RegExp(q.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'i')
+    return (texto) => patron.test(texto)
+  }
+  return (texto) => texto.toLowerCase().includes(q)
+}
+
 /** Whether the lower-cased search `q` is in one of the searchable fields of `c`. */
-function contiene(c: CfdiFila, q: string, bajar: (s: string) => string): boolean {
+function contiene(c: CfdiFila, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
   return (
     bajar(c.rfc_emisor).includes(q) ||
     bajar(c.nombre_emisor).includes(q) ||
     bajar(c.rfc_receptor).includes(q) ||
     bajar(c.nombre_receptor).includes(q) ||
     (!!c.serie && bajar(c.serie).includes(q)) ||
-    (!!c.folio && c.folio.toLowerCase().includes(q)) ||
-    c.uuid.toLowerCase().includes(q)
+    (!!c.folio && propio(c.folio)) ||
+    propio(c.uuid)
   )
 }
 
@@ -51,7 +65,7 @@ function contiene(c: CfdiFila, q: string, bajar: (s: string) => string): boolean
  * Type, status, period and search: the tests the totals share with the table. `q` is the
  * lower-cased search, or empty.
  */
-function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => string): boolean {
+function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
   if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
   if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
   if (f.anio !== 'todos') {
@@ -59,7 +73,7 @@ function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => s
     if (f.mes !== 'todos' && (c.fecha.charCodeAt(5) !== f.mes.charCodeAt(0) || c.fecha.charCodeAt(6) !== f.mes.charCodeAt(1)))
       return false
   }
-  return !q || contiene(c, q, bajar)
+  return !q || contiene(c, q, bajar, propio)
 }
 
 export interface Totales {
@@ -80,11 +94,12 @@ export function filtrar(cfdis: readonly CfdiFila[], f: Filtros): { filas: CfdiFi
   if (!f.rfc) return { filas, totales: t }
   const q = f.busqueda.toLowerCase()
   const bajar = minusculasDe(cfdis)
+  const propio = buscadorPropio(q)
   for (let i = 0; i < cfdis.length; i++) {
     const c = cfdis[i]
     const emite = c.rfc_emisor === f.rfc
     const recibe = c.rfc_receptor === f.rfc
-    if (!(emite || recibe) || !pasaComunes(c, f, q, bajar)) continue
+    if (!(emite || recibe) || !pasaComunes(c, f, q, bajar, propio)) continue
     if (f.direccion === 'Emitidas' ? emite : f.direccion === 'Recibidas' ? recibe : true) filas.push(c)
     if (c.estatus !== 'Vigente') continue
     sumarEnTarjetas(t, c, f.rfc)
