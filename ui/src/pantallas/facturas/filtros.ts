@@ -36,16 +36,31 @@ function minusculasDe(cfdis: readonly CfdiFila[]): (s: string) => string {
 
 /**
  * How the texts of one row alone (UUID, folio) are searched for the lower-cased search `q`. They
- * are not lowered one by one, which would make 100,000 new texts per keystroke: an ASCII search
- * is matched ignoring case (for ASCII letters the same as comparing lower-cased forms, and UUIDs
- * and folios are ASCII); any other search lowers the text as the rule says.
+ * are not lowered one by one, which would make 100,000 new texts per keystroke: an ASCII search is
+ * compared character by character with the text's ASCII capitals taken as small letters (for
+ * ASCII, what comparing the lower-cased forms gives; UUIDs and folios are ASCII); any other search
+ * lowers the text as the rule says.
  */
 function buscadorPropio(q: string): (texto: string) => boolean {
-  if (/^[\x20-\x7e]*$/.test(q)) {
-    const patron = new RegExp(q.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'i')
-    return (texto) => patron.test(texto)
+  const n = q.length
+  const codigos = Array.from({ length: n }, (_, k) => q.charCodeAt(k))
+  if (codigos.some((c) => c > 0x7e)) return (texto) => texto.toLowerCase().includes(q)
+  const primero = codigos[0]
+  return (texto) => {
+    for (let i = 0, fin = texto.length - n; i <= fin; i++) {
+      let c = texto.charCodeAt(i)
+      if (c >= 65 && c <= 90) c += 32
+      if (c !== primero) continue
+      let k = 1
+      for (; k < n; k++) {
+        let d = texto.charCodeAt(i + k)
+        if (d >= 65 && d <= 90) d += 32
+        if (d !== codigos[k]) break
+      }
+      if (k === n) return true
+    }
+    return false
   }
-  return (texto) => texto.toLowerCase().includes(q)
 }
 
 /** Whether the lower-cased search `q` is in one of the searchable fields of `c`. */
