@@ -6,6 +6,8 @@ window through WebKitWebDriver (under xvfb-run when no display is set) and print
 the page from the event to the next painted frame:
   - Facturas: first rows on screen after the sidebar click (cold: nothing loaded yet);
   - Inicio after a start: the month figures on screen;
+  - Reportes, first visit after a start: the IVA table of the newest year with data on screen, and
+    whether a "No hay…" notice showed on the way;
   - a search keystroke, a period button and a year choice, to the re-drawn table;
   - scrolling the table from top to bottom: the longest frame;
   - Exportar Excel, "Conceptos (Filas)" over all years: time to the save dialog, and the longest
@@ -13,6 +15,8 @@ the page from the event to the next painted frame:
   - the web process's peak resident memory (VmHWM).
 
     ventana_facturas.py [CFDIS] [TAXPAYERS] [DATA_DIR]
+
+The issue's table: `ventana_facturas.py 100000` and `ventana_facturas.py 1000000 10`.
 
 The figures are for the first taxpayer (TAX010101AB1). Not a test: no limits are checked."""
 import json
@@ -50,6 +54,24 @@ CIFRAS_INICIO = """
 const listo = arguments[0];
 (function ver() {
   if (document.querySelector('[data-prueba="tarjeta"]')) requestAnimationFrame(() => listo(performance.now()));
+  else setTimeout(ver, 5);
+})();
+"""
+
+REPORTES = """
+const listo = arguments[0];
+let aviso = false;
+const t0 = performance.now();
+const observador = new MutationObserver(() => {
+  if ([...document.querySelectorAll('[data-prueba="aviso"]')].some((a) => a.textContent.includes('No hay'))) aviso = true;
+});
+observador.observe(document.body, { childList: true, subtree: true, characterData: true });
+document.querySelector('nav a[href="/reportes"]').click();
+(function ver() {
+  if (document.querySelector('[data-prueba="tabla-iva"] tbody tr')) requestAnimationFrame(() => {
+    observador.disconnect();
+    listo({ ms: performance.now() - t0, aviso, anio: document.querySelector('select[aria-label="Año fiscal"]')?.value ?? null });
+  });
   else setTimeout(ver, 5);
 })();
 """
@@ -172,6 +194,8 @@ def medir(n, contribuyentes, dato_dir):
         primeras = s.ejecutar_async(CLIC_FACTURAS, tiempo=600)
         subtitulo = s.ejecutar("return document.querySelector('[data-prueba=\"subtitulo\"]').textContent")
         print(f"Facturas, sidebar click -> first rows on screen (cold): {primeras:8.0f} ms   [{subtitulo}]")
+        pids = set(pids) | set(procesos_web(driver.proc.pid))
+        print(f"web process peak resident memory once the list is loaded (VmHWM): {memoria_pico(pids):,.0f} MB")
 
         teclas = []
         for tecla in ["s", "e", "r", "\uE003", "\uE003", "\uE003"]:
@@ -213,6 +237,9 @@ def medir(n, contribuyentes, dato_dir):
         t1 = s.ejecutar_async(CIFRAS_INICIO, tiempo=600)
         print(f"Inicio after a start -> month figures on screen: {t1 - t0:.0f} ms after the page was up"
               f" ({t1:.0f} ms from the page's start)")
+        r = s.ejecutar_async(REPORTES, tiempo=600)
+        print(f"Reportes, first visit -> IVA table of {r['anio']} on screen: {r['ms']:.0f} ms"
+              f" ({'a' if r['aviso'] else 'no'} \"No hay…\" notice on the way)")
 
         pids = set(pids) | set(procesos_web(driver.proc.pid))
         print(f"web process peak resident memory (VmHWM): {memoria_pico(pids):,.0f} MB")

@@ -23,6 +23,7 @@
 #include "cfdi/leer_cfdi_archivo.h"
 #include "cfdi/leer_cfdi_xml.h"
 #include "commands/comandos.h"
+#include "commands/lista_cfdis.h"
 
 namespace corvan {
 
@@ -684,15 +685,10 @@ Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::st
 
 namespace {
 
-// The header columns of the list and of the detail, in the order of the record's table.
-const std::string& sql_cabecera(int cual) {
-    static const std::string textos[] = {
-        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi ORDER BY fecha DESC",
-        // Through the two (RFC, date) indexes; a CFDI the taxpayer issued to itself comes once.
-        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE rfc_emisor = ?1 OR rfc_receptor = ?1 ORDER BY fecha DESC",
-        "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE uuid = ?1",
-    };
-    return textos[cual];
+// The header columns of the detail, in the order of the record's table.
+const std::string& sql_cabecera() {
+    static const std::string texto = "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE uuid = ?1";
+    return texto;
 }
 
 // About what one CFDI header takes as JSON text, a little over the usual.
@@ -784,33 +780,29 @@ Res<void> leer_partes(EstadoApp::Guardia& g, const TablaParte& t, const std::str
 }  // namespace
 
 // How many rows the list will have; 0 when that cannot be told (the list is then written anyway).
-static sqlite3_int64 contar_cabeceras(EstadoApp::Guardia& g, const std::optional<std::string>& rfc) {
-    static const std::string textos[] = {
-        "SELECT count(*) FROM cfdi",
-        "SELECT count(*) FROM cfdi WHERE rfc_emisor = ?1 OR rfc_receptor = ?1",
-    };
-    auto s = g.preparada(textos[rfc ? 1 : 0]);
+static sqlite3_int64 contar_cabeceras(EstadoApp::Guardia& g, const std::optional<std::string>& rfc, const DiasLista& rango) {
+    auto s = g.preparada(sql_cuenta_cfdis(rfc.has_value(), rango));
     if (!s) return 0;
     Reinicio fin{(*s)->get()};
-    if (rfc && !vincular_texto(**s, 1, *rfc)) return 0;
+    if (!vincular_lista_cfdis(**s, rfc, rango)) return 0;
     auto fila = (*s)->paso();
     if (!fila || !*fila) return 0;
     return sqlite3_column_int64((*s)->get(), 0);
 }
 
-Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc) {
+Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc, const DiasLista& rango) {
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
-    auto s = g->preparada(sql_cabecera(rfc ? 1 : 0));
+    static const std::string columnas = lista_columnas<Cfdi>();
+    auto s = g->preparada(sql_lista_cfdis(columnas, rfc.has_value(), rango));
     if (!s) return fallo(s.error());
     Reinicio fin{(*s)->get()};
-    if (rfc)
-        if (auto r = vincular_texto(**s, 1, *rfc); !r) return fallo(r.error());
+    if (auto r = vincular_lista_cfdis(**s, rfc, rango); !r) return fallo(r.error());
     TextoJson out;
     std::string& b = out.texto;
     // A hundred thousand rows make tens of megabytes of text: growing the buffer step by step
     // copies it again and again into fresh memory, which costs more than writing it.
-    if (auto n = contar_cabeceras(*g, rfc); n > 0) b.reserve(static_cast<std::size_t>(n) * BYTES_POR_CABECERA);
+    if (auto n = contar_cabeceras(*g, rfc, rango); n > 0) b.reserve(static_cast<std::size_t>(n) * BYTES_POR_CABECERA);
     b.push_back('[');
     for (bool primero = true;; primero = false) {
         auto fila = (*s)->paso();
@@ -831,7 +823,7 @@ Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid) {
     if (!g) return fallo(g.error());
 
     auto cabecera = [&]() -> Res<Cfdi> {
-        auto s = g->preparada(sql_cabecera(2));
+        auto s = g->preparada(sql_cabecera());
         if (!s) return fallo(s.error());
         Reinicio fin{(*s)->get()};
         if (auto r = vincular_texto(**s, 1, uuid); !r) return fallo(r.error());
@@ -892,7 +884,11 @@ void reimportar_directorio(Llamada& l) {
 void obtener_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(rfc, leer_arg_opcional<std::string>(l.peticion, "rfc"));
-    responder(l, ::corvan::obtener_cfdis(*estado, rfc));
+    CORVAN_LEER(rango, leer_dias_lista(l.peticion));
+    CORVAN_LEER(forma, leer_arg_opcional<std::string>(l.peticion, "forma"));
+    if (forma && *forma == "columnas") return responder(l, obtener_cfdis_columnas(*estado, rfc, rango));
+    if (forma && *forma != "filas") return responder_error(l, "forma: se esperaba \"filas\" o \"columnas\", no \"" + *forma + "\"");
+    responder(l, ::corvan::obtener_cfdis(*estado, rfc, rango));
 }
 
 void obtener_cfdi_detalle(Llamada& l) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/lista_cfdis.h"
 #include "estado_app.h"
 #include "llamada.h"
 #include "model/cfdi.h"
@@ -48,7 +49,9 @@ Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::st
 
 // Every stored CFDI's header, newest first, as the JSON list of Cfdi records; with `rfc`, only the
 // CFDIs it issued or received.
-Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc = std::nullopt);
+// Within `rango`, only the CFDIs of those days.
+Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc = std::nullopt,
+                             const DiasLista& rango = {});
 Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid);
 Res<std::vector<NominaResumen>> obtener_nomina(EstadoApp& estado, const std::string& rfc, const std::string& anio);
 

@@ -34,6 +34,13 @@ describe('PaginaReportes', () => {
     ...x,
   })
 
+  it('shows its loading state, and asks for no report, while the years are not known', async () => {
+    const p = await e.abrir('/reportes', { reloj: true, almacen: CON_FIEL, respuestas: { obtener_anios_disponibles: { nunca: true }, obtener_reporte_iva: { ok: [] } } })
+    await p.getByText('Calculando impuestos…').waitFor()
+    expect(await p.getByText(/No hay datos/).count()).toBe(0)
+    expect(await argsDe(p, 'obtener_reporte_iva')).toEqual([])
+  })
+
   it('switches to the newest year with data, shows the months, the yearly totals and the declaration summary', async () => {
     const p = await e.abrir('/reportes', {
       reloj: true,
@@ -50,12 +57,9 @@ describe('PaginaReportes', () => {
       },
     })
     const tabla = p.locator('[data-prueba="tabla-iva"]')
-    // The first load asks for the current year; the years answer moves it to 2024.
+    // The report waits for the years: the current year, about to be replaced, is never asked for.
     await expect.poll(() => p.getByText('Resumen de declaración 2024').count()).toBe(1)
-    expect(await argsDe(p, 'obtener_reporte_iva')).toEqual([
-      { rfc: YO, anio: '2025' },
-      { rfc: YO, anio: '2024' },
-    ])
+    expect(await argsDe(p, 'obtener_reporte_iva')).toEqual([{ rfc: YO, anio: '2024' }])
     expect(await p.getByLabel('Año fiscal').inputValue()).toBe('2024')
     const filas = tabla.locator('tbody tr')
     expect(await celdas(filas.nth(0))).toEqual(['Enero', '$1,000.00', '—', '$160.00', '$40.00', '—', '—', '—', '—', '$120.00'])

@@ -113,8 +113,9 @@ describe('Facturas', () => {
     })
     const p = await entorno().abrir('/facturas', {
       almacen: CON_FIEL,
-      // Without a detail the drawer shows the list row itself.
-      respuestas: { obtener_cfdis: { ok: [pago, nomina] }, obtener_cfdi_detalle: { error: 'sin detalle' } },
+      // Without a detail the drawer shows the list row itself (the payment); the payroll comes with its detail,
+      // as list rows carry no payroll.
+      respuestas: { obtener_cfdis: { ok: [pago, nomina] }, obtener_cfdi_detalle: { cola: [{ error: 'sin detalle' }, { ok: nomina }] } },
     })
     const fila = p.locator('tr[data-uuid="U-PAGO"]')
     await fila.waitFor()

@@ -79,7 +79,8 @@ describe('PaginaInicio', () => {
   it('shows the loading state while it loads the active RFC’s list itself after a start', async () => {
     const p = await e.abrir('/', { reloj: true, almacen: almacen([PERSONA], PERSONA), respuestas: { obtener_cfdis: { nunca: true } } })
     expect(await texto(p.locator('[data-prueba="resumen-mes"]'))).toBe('JUNIO 2025\nCargando CFDIs…')
-    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    // Only the active RFC's CFDIs of the month are asked for, not its whole list.
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO, forma: 'columnas', fechaInicio: '2025-06-01', fechaFin: '2025-06-30' }])
     expect(await p.locator('[data-prueba="tarjeta"]').count()).toBe(0)
   })
 
@@ -101,7 +102,7 @@ describe('PaginaInicio', () => {
     )
     expect(await aviso.getAttribute('class')).toContain('bg-red-900/30')
     expect(await p.locator('[data-prueba="fieles-guardadas"] [data-activa="true"]').innerText()).toContain(YO)
-    // Straight after the start the screen asks for the active RFC's list: no invoices screen needed.
+    // Straight after the start the screen asks for the active RFC's month: no invoices screen needed.
     const tarjetas = p.locator('[data-prueba="tarjeta"]')
     await expect.poll(async () => (await tarjetas.allInnerTexts()).map((t) => t.replace(/\n+/g, '\n'))).toEqual([
       'Ingresos vigentes\n$5,000.00\n3 CFDIs',
@@ -112,13 +113,15 @@ describe('PaginaInicio', () => {
     expect(await p.locator('[data-prueba="saldo-neto"]').innerText()).toContain('$2,090.00')
     expect(await tarjetas.nth(3).getAttribute('data-color')).toBe('slate')
     expect(await p.locator('[data-prueba="saldo-neto"] svg.lucide-trending-up').count()).toBe(1)
-    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO, forma: 'columnas', fechaInicio: '2025-06-01', fechaFin: '2025-06-30' }])
 
-    // The list is held: coming back from another screen asks nothing again.
-    await p.locator('nav a', { hasText: 'Reportes' }).click()
+    // Once the invoices screen holds the RFC's list, the figures come from it and nothing more is asked.
+    await p.locator('nav a', { hasText: 'Facturas' }).click()
+    await p.locator('tr[data-uuid]').first().waitFor()
     await p.locator('nav a', { hasText: 'Inicio' }).click()
     await tarjetas.first().waitFor()
-    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    expect(await tarjetas.first().innerText()).toContain('$5,000.00')
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO, forma: 'columnas', fechaInicio: '2025-06-01', fechaFin: '2025-06-30' }, { rfc: YO, forma: 'columnas' }])
   })
 })
 
@@ -135,7 +138,7 @@ describe('PaginaFacturas', () => {
       respuestas: { obtener_cfdis: { ok: LISTA }, obtener_cfdi_detalle: { ok: detalle }, 'dialog.save': { ok: '/home/contador/CFDIs.xlsx' }, guardar_libro: { ok: null } },
     })
     await filas(p).first().waitFor()
-    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO, forma: 'columnas' }])
     expect(await uuidsEnTabla(p)).toEqual(['U-JUN-EMITIDA', 'U-JUN-RECIBIDA', 'U-JUN-USD', 'U-MAY-CANCELADA'])
     expect(await p.locator('[data-prueba="subtitulo"]').innerText()).toBe(`4 de 5 CFDIs · ${YO}`)
     // A foreign currency shows in its own currency, and counts in pesos at its rate in the MXN

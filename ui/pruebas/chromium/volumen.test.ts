@@ -91,7 +91,7 @@ describe('Facturas over 100,000 CFDIs', () => {
     await p.getByLabel('Buscar').fill('u-99999')
     await expect.poll(async () => p.locator('[data-prueba="subtitulo"]').innerText()).toBe(`1 de 100,000 CFDIs · ${YO}`)
     expect(await enDocumento(p).evaluateAll((trs) => trs.map((t) => t.getAttribute('data-uuid')))).toEqual(['U-99999'])
-    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO }])
+    expect(await argsDe(p, 'obtener_cfdis')).toEqual([{ rfc: YO, forma: 'columnas' }])
   }, 120_000)
 })
 

@@ -1,19 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
-vi.mock('../api/comandos', () => ({ obtenerCfdis: vi.fn() }))
+vi.mock('../api/listaCfdis', () => ({ obtenerCfdisLigeros: vi.fn() }))
 
-import { obtenerCfdis } from '../api/comandos'
-import type { Cfdi } from '../api/tipos'
+import { obtenerCfdisLigeros, type CfdiFila } from '../api/listaCfdis'
 import { cargarCfdis, useCfdiStore } from './cfdiStore'
 
-const pedir = vi.mocked(obtenerCfdis)
-const lista = (uuid: string) => [{ uuid } as Cfdi]
+const pedir = vi.mocked(obtenerCfdisLigeros)
+const lista = (uuid: string) => [{ uuid } as CfdiFila]
 
 /** A call that answers when the test says. */
 function diferida() {
-  let responder!: (v: Cfdi[]) => void
+  let responder!: (v: CfdiFila[]) => void
   let fallar!: (e: unknown) => void
-  const promesa = new Promise<Cfdi[]>((r, f) => ((responder = r), (fallar = f)))
+  const promesa = new Promise<CfdiFila[]>((r, f) => ((responder = r), (fallar = f)))
   return { promesa, responder, fallar }
 }
 

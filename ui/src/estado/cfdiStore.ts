@@ -1,13 +1,13 @@
 import { create } from 'zustand'
-import { obtenerCfdis } from '../api/comandos'
-import type { Cfdi } from '../api/tipos'
+import { obtenerCfdisLigeros, type CfdiFila } from '../api/listaCfdis'
 
-// Memory only: loaded afresh after every start, by the invoices screen or by the dashboard.
+// Memory only: loaded afresh after every start, by the invoices screen. The rows are the light
+// ones (the fields the screens read, repeated texts shared): the detail drawer asks for the rest.
 export interface CfdiStore {
-  cfdis: Cfdi[]
+  cfdis: CfdiFila[]
   /** The RFC whose CFDIs `cfdis` holds; null until a list was loaded. */
   rfcCargado: string | null
-  setCfdis(cfdis: Cfdi[], rfc?: string | null): void
+  setCfdis(cfdis: CfdiFila[], rfc?: string | null): void
 }
 
 export const useCfdiStore = create<CfdiStore>()((set) => ({
@@ -30,6 +30,6 @@ export async function cargarCfdis(rfc: string): Promise<void> {
     useCfdiStore.setState({ cfdis: [], rfcCargado: '' })
     return
   }
-  const cfdis = await obtenerCfdis(rfc)
+  const cfdis = await obtenerCfdisLigeros(rfc)
   if (mio === turno) useCfdiStore.setState({ cfdis, rfcCargado: rfc })
 }

@@ -44,7 +44,11 @@ export function totalEnPesos(c: Pick<Cfdi, 'tipo' | 'total' | 'tipo_cambio'>): n
  * invoices and credit notes issued are income, those received are expenses (a credit note
  * lowering either), payroll counts on either side; anything else counts nowhere.
  */
-export function sumarEnTarjetas(t: { ingresos: number; gastos: number; nomina: number }, c: Cfdi, rfc: string): void {
+export function sumarEnTarjetas(
+  t: { ingresos: number; gastos: number; nomina: number },
+  c: Pick<Cfdi, 'tipo' | 'total' | 'tipo_cambio' | 'rfc_emisor' | 'rfc_receptor'>,
+  rfc: string,
+): void {
   if (c.tipo === 'Ingreso' || c.tipo === 'Egreso') {
     if (c.rfc_emisor === rfc) t.ingresos += totalEnPesos(c)
     if (c.rfc_receptor === rfc) t.gastos += totalEnPesos(c)

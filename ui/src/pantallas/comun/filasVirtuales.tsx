@@ -1,7 +1,6 @@
 // Long tables draw only the rows in their scroll view (and a few around it): a list of 100,000
 // CFDIs costs the document a few dozen rows.
-import { useCallback, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react'
-import { useVirtualizer } from '@tanstack/react-virtual'
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react'
 import { CabeceraTabla, CLASE_TABLA } from './piezas'
 
 /** Rows drawn beyond each edge of the view, so a short scroll shows rows already there. */
@@ -10,29 +9,53 @@ const MARGEN = 8
 /**
  * The rows of a table of `cuenta` rows, each `alto` pixels high, to draw inside the scrolling box
  * `caja`: `indices` in order, with the heights of the undrawn rows above and below. Every row has
- * that one height (`estiloFila`): measuring rows as they appear would recompute the place of every
- * row of a long list at each new one, far too slow at 100,000.
+ * that one height (`estiloFila`), so the rows in view follow from the scroll offset by arithmetic:
+ * neither a scroll step nor a new row count costs anything in proportion to the list, and the
+ * table is drawn again only when a row comes into view or leaves it.
  */
 export function useFilasVirtuales(cuenta: number, caja: RefObject<HTMLElement | null>, alto: number) {
-  const v = useVirtualizer({
-    count: cuenta,
-    getScrollElement: () => caja.current,
-    estimateSize: () => alto,
-    overscan: MARGEN,
-    // Until the box is measured, as if it were as tall as the window: the first drawing already
-    // holds every row a screen can show.
-    initialRect: { width: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight },
-  })
-  // The virtualizer is one object for the component's life: this function keeps its identity.
-  const mostrar = useCallback((i: number) => v.scrollToIndex(i, { align: 'auto' }), [v])
-  const elementos = v.getVirtualItems()
-  const arriba = elementos.length ? elementos[0].start : 0
-  const abajo = elementos.length ? v.getTotalSize() - elementos[elementos.length - 1].end : 0
+  // The rows the view spans, [desde, hasta). Until the box is measured, as if it were as tall as
+  // the window: the first drawing already holds every row a screen can show.
+  const [vista, setVista] = useState(() => ({ desde: 0, hasta: Math.ceil((typeof window === 'undefined' ? 0 : window.innerHeight) / alto) }))
+  useLayoutEffect(() => {
+    const el = caja.current
+    if (!el) return
+    const leer = () => {
+      const altoCaja = el.clientHeight || (typeof window === 'undefined' ? 0 : window.innerHeight)
+      const desde = Math.floor(el.scrollTop / alto)
+      const hasta = Math.ceil((el.scrollTop + altoCaja) / alto)
+      setVista((v) => (v.desde === desde && v.hasta === hasta ? v : { desde, hasta }))
+    }
+    leer()
+    el.addEventListener('scroll', leer, { passive: true })
+    const observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(leer)
+    observador?.observe(el)
+    return () => {
+      el.removeEventListener('scroll', leer)
+      observador?.disconnect()
+    }
+  }, [caja, alto])
+
+  const mostrar = useCallback(
+    (i: number) => {
+      const el = caja.current
+      if (!el) return
+      const arriba = i * alto
+      if (arriba < el.scrollTop) el.scrollTop = arriba
+      else if (arriba + alto > el.scrollTop + el.clientHeight) el.scrollTop = arriba + alto - el.clientHeight
+    },
+    [caja, alto],
+  )
+  // One style object for the table's life, so a row drawn before is not drawn again for a new one.
+  const estiloFila = useMemo(() => ({ height: alto }), [alto])
+  const primera = Math.min(cuenta, Math.max(0, vista.desde - MARGEN))
+  const ultima = Math.min(cuenta, vista.hasta + MARGEN)
+  const indices = useMemo(() => Array.from({ length: ultima - primera }, (_, k) => primera + k), [primera, ultima])
   return {
-    indices: elementos.map((e) => e.index),
-    arriba,
-    abajo,
-    estiloFila: { height: alto },
+    indices,
+    arriba: primera * alto,
+    abajo: (cuenta - ultima) * alto,
+    estiloFila,
     /** Brings row `i` into view, scrolling as little as needed. */
     mostrar,
   }

@@ -76,3 +76,21 @@ describe('useCargaPorRfcAnio', () => {
     expect(result.current.cargando).toBe(false)
   })
 })
+
+describe('useCargaPorRfcAnio while the year is not settled', () => {
+  it('asks nothing and reports loading, then asks once for the year it settled on', async () => {
+    const pedir = vi.fn().mockResolvedValue(['fila'])
+    const { result, rerender } = renderHook(
+      ({ anio, esperar }: { anio: string; esperar: boolean }) => useCargaPorRfcAnio<string>('YO010101AAA', anio, { pedir, falla: 'Error', esperar }),
+      { initialProps: { anio: '2025', esperar: true } },
+    )
+    expect(result.current.cargando).toBe(true)
+    expect(pedir).not.toHaveBeenCalled()
+    rerender({ anio: '2024', esperar: false })
+    expect(result.current.cargando).toBe(true)
+    await act(async () => {})
+    expect(pedir).toHaveBeenCalledTimes(1)
+    expect(pedir).toHaveBeenCalledWith('YO010101AAA', '2024')
+    expect(result.current).toMatchObject({ cargando: false, filas: ['fila'] })
+  })
+})

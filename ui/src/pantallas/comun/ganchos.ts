@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
 import { guardarExcel } from '../../lib/dialogos'
@@ -32,10 +32,12 @@ export function useCampoRfcSiguiendoActivo(): [string, (v: string) => void] {
 /**
  * The years with data for an RFC, newest first, asked whenever the RFC changes and is not empty.
  * When the answer is not empty and lacks the selected year, its first year is selected. A failure
- * is ignored.
+ * is ignored. `sabidos` holds once the answer for the current RFC came (or failed): until then the
+ * selected year may still change, and a screen that loaded it would show a year about to go.
  */
-export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: string) => void): string[] {
+export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: string) => void): { anios: string[]; sabidos: boolean } {
   const [anios, setAnios] = useState<string[]>([])
+  const [respondido, setRespondido] = useState<string | null>(null)
   const anioActual = useRef(anio)
   anioActual.current = anio
   useEffect(() => {
@@ -46,14 +48,15 @@ export function useAniosDisponibles(rfc: string, anio: string, setAnio: (a: stri
         if (!vigente) return
         setAnios(lista)
         if (lista.length && !lista.includes(anioActual.current)) setAnio(lista[0])
+        setRespondido(rfc)
       },
-      () => {},
+      () => vigente && setRespondido(rfc),
     )
     return () => {
       vigente = false
     }
   }, [rfc, setAnio])
-  return anios
+  return { anios, sabidos: !rfc || respondido === rfc }
 }
 
 /**
@@ -85,6 +88,8 @@ export function useCargaPorRfcAnio<T>(
     sinRfc?: string
     tambienSinAnio?: boolean
     falla: string
+    /** While true nothing is loaded and the screen shows its loading state (the year is not settled yet). */
+    esperar?: boolean
   },
 ) {
   const [filas, setFilas] = useState<T[]>([])
@@ -109,11 +114,14 @@ export function useCargaPorRfcAnio<T>(
     })
   }
 
-  useEffect(() => {
-    if (rfc && anio) cargar(rfc, anio)
-  }, [rfc, anio])
+  const esperar = !!opciones.esperar
+  // Before the paint: the drawing where the year settles already shows the load under way, never
+  // the empty notice of rows not yet asked for.
+  useLayoutEffect(() => {
+    if (rfc && anio && !esperar) cargar(rfc, anio)
+  }, [rfc, anio, esperar])
 
-  return { filas, cargadas, cargando, error, recargar: () => cargar(rfc, anio) }
+  return { filas, cargadas, cargando: cargando || esperar, error, recargar: () => cargar(rfc, anio) }
 }
 
 /**

@@ -55,11 +55,12 @@ const MONTO = 'font-mono tracking-tight'
 export function PaginaConciliacion() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
-  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const { anios, sabidos } = useAniosDisponibles(rfc, anio, setAnio)
   // An empty RFC is asked for as it is: the answer says what is missing.
   const { filas, cargadas, cargando, error, recargar } = useCargaPorRfcAnio(rfc, anio, {
     pedir: obtenerConciliacionPpd,
     falla: 'Error al cargar la conciliación',
+    esperar: !sabidos,
   })
   const [estado, setEstado] = useState('')
 

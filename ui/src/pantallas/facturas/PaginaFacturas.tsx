@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react'
 import type { SortingState } from '@tanstack/react-table'
 import { FolderInput, X } from 'lucide-react'
 import { getConfig, guardarLibro, reimportarDirectorio } from '../../api/comandos'
-import type { Cfdi } from '../../api/tipos'
+import type { CfdiFila } from '../../api/listaCfdis'
 import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
 import { elegirCarpeta } from '../../lib/dialogos'
@@ -38,7 +38,7 @@ export function PaginaFacturas() {
   const [mes, setMes] = useState('todos')
   const [rapido, setRapido] = useState<PeriodoRapido | null>('todo')
   const [orden, setOrden] = useState<SortingState>([{ id: 'fecha', desc: true }])
-  const [seleccion, setSeleccion] = useState<Cfdi | null>(null)
+  const [seleccion, setSeleccion] = useState<CfdiFila | null>(null)
   const [cargando, setCargando] = useState(false)
   const [importando, setImportando] = useState(false)
   const [mensaje, setMensaje] = useState('')

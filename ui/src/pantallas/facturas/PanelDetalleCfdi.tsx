@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react'
 import { Check, Copy, X } from 'lucide-react'
 import { obtenerCfdiDetalle } from '../../api/comandos'
+import type { CfdiFila } from '../../api/listaCfdis'
 import type { Cfdi } from '../../api/tipos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { tasaPorcentaje } from './filtros'
@@ -29,7 +30,7 @@ function Apartado({ titulo, children }: { titulo: string; children: ReactNode })
 }
 
 /** The right-hand drawer with one CFDI in full; the list row stands in until (or unless) the detail arrives. */
-export function PanelDetalleCfdi({ fila, onCerrar }: { fila: Cfdi; onCerrar(): void }) {
+export function PanelDetalleCfdi({ fila, onCerrar }: { fila: CfdiFila; onCerrar(): void }) {
   const [detalle, setDetalle] = useState<Cfdi | null>(null)
   const [cargando, setCargando] = useState(true)
   const [copiado, setCopiado] = useState(false)
@@ -61,7 +62,8 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: Cfdi; onCerrar(): v
     return () => clearTimeout(t)
   }, [copiado])
 
-  const c = detalle ?? fila
+  // The list row has no items, taxes or payroll: until the detail comes, those sections are absent.
+  const c: CfdiFila & Partial<Pick<Cfdi, 'impuestos' | 'conceptos' | 'nomina'>> = detalle ?? fila
   const mxn = (n: number) => formatoMoneda(n, 'MXN')
   const propia = (n: number) => formatoMoneda(n, c.moneda)
   const serieFolio = [c.serie, c.folio].filter(Boolean).join(' — ')

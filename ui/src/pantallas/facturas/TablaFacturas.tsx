@@ -1,9 +1,10 @@
 // The invoice table: the whole filtered and sorted list scrolls in its box, and only the rows in
-// view are drawn. Scrolling re-draws this table alone, not the screen around it.
-import { useEffect, useMemo, useRef, type ReactNode } from 'react'
+// view are drawn. Scrolling re-draws this table alone, not the screen around it, and of the table
+// only the rows that come into view: a row already drawn keeps its drawing.
+import { memo, useEffect, useRef, type CSSProperties, type ReactNode } from 'react'
 import { flexRender, getCoreRowModel, useReactTable, type ColumnDef, type OnChangeFn, type SortingState } from '@tanstack/react-table'
 import { ArrowDown, ArrowUp } from 'lucide-react'
-import type { Cfdi } from '../../api/tipos'
+import type { CfdiFila } from '../../api/listaCfdis'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
 import { NombreRfc } from '../comun/piezas'
@@ -12,6 +13,8 @@ import { Insignia } from './Insignia'
 // Widths that add up to the frame of the window's first size (1280 px less the sidebar, the page's
 // margins and the scroll bar), each holding its longest content: a total up to 9,999,999,999.99
 // with its currency code, a name cut at 162 px, the start of the UUID on one line.
+type Cfdi = CfdiFila
+
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
@@ -68,6 +71,43 @@ const columnas: ColumnDef<Cfdi>[] = [
 // Every row one height (the name over the RFC; a long name is cut), so the list is placed without measuring.
 const ALTO_FILA = 53
 
+// The table library lays out the header and keeps the sorting; the rows are drawn here.
+const SIN_FILAS: Cfdi[] = []
+const celda = (c: Cfdi, col: ColumnDef<Cfdi>): ReactNode => {
+  const dibujar = col.cell as ((x: { row: { original: Cfdi } }) => ReactNode) | undefined
+  return dibujar ? dibujar({ row: { original: c } }) : String(c[(col as { accessorKey: keyof Cfdi }).accessorKey] ?? '')
+}
+
+/** One row; drawn again only when its CFDI, its shading or its selection change. */
+const FilaFactura = memo(function FilaFactura({
+  c,
+  impar,
+  elegida,
+  estilo,
+  onSeleccion,
+}: {
+  c: Cfdi
+  impar: boolean
+  elegida: boolean
+  estilo: CSSProperties
+  onSeleccion(c: Cfdi): void
+}) {
+  return (
+    <tr
+      style={estilo}
+      data-uuid={c.uuid}
+      onClick={() => onSeleccion(c)}
+      className={`cursor-pointer border-t border-slate-800 ${elegida ? 'bg-blue-900/40' : impar ? 'bg-slate-800/40' : ''} hover:bg-slate-700/50`}
+    >
+      {columnas.map((col) => (
+        <td key={col.id} className="overflow-hidden text-ellipsis whitespace-nowrap px-2 py-2">
+          {celda(c, col)}
+        </td>
+      ))}
+    </tr>
+  )
+})
+
 /**
  * `filas` in their order; `children`, when given (loading, nothing to show), replace the table in
  * the box. The selected row stays in view when the order or the filters change.
@@ -89,17 +129,13 @@ export function TablaFacturas({
 }) {
   const caja = useRef<HTMLDivElement>(null)
   const vista = useFilasVirtuales(ordenadas.length, caja, ALTO_FILA)
-  const primera = vista.indices.length ? vista.indices[0] : 0
-  // The table library draws the rows in view only; the whole list is filtered and sorted by the screen.
-  const enVista = useMemo(() => ordenadas.slice(primera, primera + vista.indices.length), [ordenadas, primera, vista.indices.length])
   const tabla = useReactTable({
-    data: enVista,
+    data: SIN_FILAS,
     columns: columnas,
     state: { sorting: orden },
     onSortingChange: onOrden,
     manualSorting: true,
     getCoreRowModel: getCoreRowModel(),
-    getRowId: (c) => c.uuid,
   })
 
   const seleccionada = useRef(seleccion)
@@ -145,24 +181,20 @@ export function TablaFacturas({
             </thead>
             <tbody>
               <Relleno alto={vista.arriba} columnas={columnas.length} />
-              {tabla.getRowModel().rows.map((r, k) => {
-                const i = primera + k
+              {vista.indices.map((i) => {
+                const c = ordenadas[i]
                 return (
-                <tr
-                  key={r.id}
-                  style={vista.estiloFila}
-                  data-uuid={r.original.uuid}
-                  onClick={() => onSeleccion(r.original)}
-                  className={`cursor-pointer border-t border-slate-800 ${
-                    seleccion?.uuid === r.original.uuid ? 'bg-blue-900/40' : i % 2 ? 'bg-slate-800/40' : ''
-                  } hover:bg-slate-700/50`}
-                >
-                  {r.getVisibleCells().map((c) => (
-                    <td key={c.id} className="overflow-hidden text-ellipsis whitespace-nowrap px-2 py-2">
-                      {flexRender(c.column.columnDef.cell, c.getContext())}
-                    </td>
-                  ))}
-                </tr>
+                  <FilaFactura
+                    // Keyed by its place among the drawn rows: a row that leaves the view lends its
+                    // elements to the one that comes in, so a long jump rewrites texts in place
+                    // instead of building every row anew.
+                    key={i % vista.indices.length}
+                    c={c}
+                    impar={i % 2 === 1}
+                    elegida={seleccion?.uuid === c.uuid}
+                    estilo={vista.estiloFila}
+                    onSeleccion={onSeleccion}
+                  />
                 )
               })}
               <Relleno alto={vista.abajo} columnas={columnas.length} />

@@ -48,23 +48,29 @@ describe('filasVisibles', () => {
     cfdi({ uuid: 'B', fecha: '2025-05-02T00:00:00', estatus: 'Cancelado' }),
     cfdi({ uuid: 'C', tipo: 'Nomina', fecha: '2024-12-31T10:00:00', nombre_emisor: 'ACME Corp' }),
     cfdi({ uuid: 'D', rfc_emisor: 'X', rfc_receptor: 'Y' }),
+    cfdi({ uuid: 'E0A1-B2C3', folio: 'Ñ-7(1)', serie: 'ÁRBOL' }),
   ]
   const uuids = (f: Partial<Filtros>) => filasVisibles(lista, { ...F, ...f }).map((c) => c.uuid)
 
   it.each([
-    [{}, ['A', 'B', 'C']],
+    [{}, ['A', 'B', 'C', 'E0A1-B2C3']],
     [{ rfc: '' }, []],
     [{ direccion: 'Emitidas' as const }, ['A']],
-    [{ direccion: 'Recibidas' as const }, ['B', 'C']],
+    [{ direccion: 'Recibidas' as const }, ['B', 'C', 'E0A1-B2C3']],
     [{ tipo: 'Nomina' }, ['C']],
     [{ estatus: 'Cancelado' }, ['B']],
-    [{ anio: '2025' }, ['A', 'B']],
+    [{ anio: '2025' }, ['A', 'B', 'E0A1-B2C3']],
     [{ anio: '2025', mes: '05' }, ['B']],
-    [{ anio: 'todos', mes: '05' }, ['A', 'B', 'C']],
+    [{ anio: 'todos', mes: '05' }, ['A', 'B', 'C', 'E0A1-B2C3']],
     [{ busqueda: '2345' }, ['A']], // part of a folio
     [{ busqueda: 'acme' }, ['C']], // another case
-    [{ busqueda: 'yo010101' }, ['A', 'B', 'C']],
-    [{ rfc: OTRO }, ['A', 'B', 'C']],
+    [{ busqueda: 'yo010101' }, ['A', 'B', 'C', 'E0A1-B2C3']],
+    [{ busqueda: 'a1-b' }, ['E0A1-B2C3']], // part of a UUID, in another case
+    [{ busqueda: '7(1)' }, ['E0A1-B2C3']], // signs of a pattern are plain text
+    [{ busqueda: 'a1.b' }, []],
+    [{ busqueda: 'ñ-7' }, ['E0A1-B2C3']], // a search beyond ASCII, in another case
+    [{ busqueda: 'árb' }, ['E0A1-B2C3']],
+    [{ rfc: OTRO }, ['A', 'B', 'C', 'E0A1-B2C3']],
   ])('%j shows %j', (f, esperado) => {
     expect(uuids(f)).toEqual(esperado)
   })

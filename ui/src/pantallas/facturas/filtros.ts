@@ -1,5 +1,5 @@
 // The invoices screen filters, sums and lists in the page; the native half only lists the CFDIs.
-import type { Cfdi } from '../../api/tipos'
+import type { CfdiFila } from '../../api/listaCfdis'
 import { periodoAnterior, periodoDe, tituloPeriodo } from '../../lib/periodos'
 import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
 import { sumarEnTarjetas } from '../comun/calculos'
@@ -18,33 +18,69 @@ export interface Filtros {
   mes: string
 }
 
-// Between the searchable fields of a row: no typed text holds it, so a search never matches
-// across two fields.
-const SEPARADOR = '\u0000'
+// The lower-cased form of each shared text (RFCs, names, series) of a list, made once per distinct
+// text: a list of 100,000 rows between a few thousand parties lowers a few thousand texts, and
+// keeps no second copy of its rows' texts.
+const minusculasDeListas = new WeakMap<readonly CfdiFila[], Map<string, string>>()
 
-// The searchable text of every row of a list, lower-cased once per list rather than per keystroke.
-const textosDeListas = new WeakMap<readonly Cfdi[], string[]>()
-
-function textosDeBusqueda(cfdis: readonly Cfdi[]): string[] {
-  let textos = textosDeListas.get(cfdis)
-  if (!textos) {
-    textos = new Array<string>(cfdis.length)
-    for (let i = 0; i < cfdis.length; i++) {
-      const c = cfdis[i]
-      textos[i] = [c.uuid, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.serie ?? '', c.folio ?? '']
-        .join(SEPARADOR)
-        .toLowerCase()
-    }
-    textosDeListas.set(cfdis, textos)
+function minusculasDe(cfdis: readonly CfdiFila[]): (s: string) => string {
+  let m = minusculasDeListas.get(cfdis)
+  if (!m) minusculasDeListas.set(cfdis, (m = new Map()))
+  const cache = m
+  return (s) => {
+    let b = cache.get(s)
+    if (b === undefined) cache.set(s, (b = s.toLowerCase()))
+    return b
   }
-  return textos
 }
 
 /**
- * Type, status, period and search: the tests the totals share with the table. `texto` is the
- * row's lower-cased searchable text and `q` the lower-cased search, or empty.
+ * How the texts of one row alone (UUID, folio) are searched for the lower-cased search `q`. They
+ * are not lowered one by one, which would make 100,000 new texts per keystroke: an ASCII search is
+ * compared character by character with the text's ASCII capitals taken as small letters (for
+ * ASCII, what comparing the lower-cased forms gives; UUIDs and folios are ASCII); any other search
+ * lowers the text as the rule says.
  */
-function pasaComunes(c: Cfdi, f: Filtros, texto: string, q: string): boolean {
+function buscadorPropio(q: string): (texto: string) => boolean {
+  const n = q.length
+  const codigos = Array.from({ length: n }, (_, k) => q.charCodeAt(k))
+  if (codigos.some((c) => c > 0x7e)) return (texto) => texto.toLowerCase().includes(q)
+  const primero = codigos[0]
+  return (texto) => {
+    for (let i = 0, fin = texto.length - n; i <= fin; i++) {
+      let c = texto.charCodeAt(i)
+      if (c >= 65 && c <= 90) c += 32
+      if (c !== primero) continue
+      let k = 1
+      for (; k < n; k++) {
+        let d = texto.charCodeAt(i + k)
+        if (d >= 65 && d <= 90) d += 32
+        if (d !== codigos[k]) break
+      }
+      if (k === n) return true
+    }
+    return false
+  }
+}
+
+/** Whether the lower-cased search `q` is in one of the searchable fields of `c`. */
+function contiene(c: CfdiFila, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
+  return (
+    bajar(c.rfc_emisor).includes(q) ||
+    bajar(c.nombre_emisor).includes(q) ||
+    bajar(c.rfc_receptor).includes(q) ||
+    bajar(c.nombre_receptor).includes(q) ||
+    (!!c.serie && bajar(c.serie).includes(q)) ||
+    (!!c.folio && propio(c.folio)) ||
+    propio(c.uuid)
+  )
+}
+
+/**
+ * Type, status, period and search: the tests the totals share with the table. `q` is the
+ * lower-cased search, or empty.
+ */
+function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
   if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
   if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
   if (f.anio !== 'todos') {
@@ -52,7 +88,7 @@ function pasaComunes(c: Cfdi, f: Filtros, texto: string, q: string): boolean {
     if (f.mes !== 'todos' && (c.fecha.charCodeAt(5) !== f.mes.charCodeAt(0) || c.fecha.charCodeAt(6) !== f.mes.charCodeAt(1)))
       return false
   }
-  return !q || texto.includes(q)
+  return !q || contiene(c, q, bajar, propio)
 }
 
 export interface Totales {
@@ -67,17 +103,18 @@ export interface Totales {
  * and the totals of the cards, which ignore the direction buttons and count only valid CFDIs,
  * in pesos as the reports count them.
  */
-export function filtrar(cfdis: readonly Cfdi[], f: Filtros): { filas: Cfdi[]; totales: Totales } {
+export function filtrar(cfdis: readonly CfdiFila[], f: Filtros): { filas: CfdiFila[]; totales: Totales } {
   const t: Totales = { ingresos: 0, gastos: 0, nomina: 0, saldo: 0 }
-  const filas: Cfdi[] = []
+  const filas: CfdiFila[] = []
   if (!f.rfc) return { filas, totales: t }
   const q = f.busqueda.toLowerCase()
-  const textos = q ? textosDeBusqueda(cfdis) : null
+  const bajar = minusculasDe(cfdis)
+  const propio = buscadorPropio(q)
   for (let i = 0; i < cfdis.length; i++) {
     const c = cfdis[i]
     const emite = c.rfc_emisor === f.rfc
     const recibe = c.rfc_receptor === f.rfc
-    if (!(emite || recibe) || !pasaComunes(c, f, textos ? textos[i] : '', q)) continue
+    if (!(emite || recibe) || !pasaComunes(c, f, q, bajar, propio)) continue
     if (f.direccion === 'Emitidas' ? emite : f.direccion === 'Recibidas' ? recibe : true) filas.push(c)
     if (c.estatus !== 'Vigente') continue
     sumarEnTarjetas(t, c, f.rfc)
@@ -86,12 +123,12 @@ export function filtrar(cfdis: readonly Cfdi[], f: Filtros): { filas: Cfdi[]; to
   return { filas, totales: t }
 }
 
-export const filasVisibles = (cfdis: readonly Cfdi[], f: Filtros): Cfdi[] => filtrar(cfdis, f).filas
+export const filasVisibles = (cfdis: readonly CfdiFila[], f: Filtros): CfdiFila[] => filtrar(cfdis, f).filas
 
-export const totales = (cfdis: readonly Cfdi[], f: Filtros): Totales => filtrar(cfdis, f).totales
+export const totales = (cfdis: readonly CfdiFila[], f: Filtros): Totales => filtrar(cfdis, f).totales
 
 /** Years present in the whole list (every RFC), newest first. */
-export function aniosDe(cfdis: readonly Cfdi[]): string[] {
+export function aniosDe(cfdis: readonly CfdiFila[]): string[] {
   const anios = new Set<string>()
   for (const c of cfdis) anios.add(c.fecha.slice(0, 4))
   return [...anios].sort().reverse()
@@ -116,7 +153,7 @@ export function tasaPorcentaje(tasa: number): string {
   return `${Number.isInteger(p) ? p : p.toFixed(4)}%`
 }
 
-const COLUMNAS: Columna<Cfdi>[] = [
+const COLUMNAS: Columna<CfdiFila>[] = [
   ['UUID', 38, (c) => c.uuid],
   ['Fecha', 20, (c) => c.fecha],
   ['Fecha Timbrado', 20, (c) => c.fecha_timbrado],
@@ -140,6 +177,6 @@ const COLUMNAS: Columna<Cfdi>[] = [
 ]
 
 /** One sheet "CFDIs": the rows shown, in list order. */
-export function libroFacturas(filas: readonly Cfdi[]): Hoja[] {
+export function libroFacturas(filas: readonly CfdiFila[]): Hoja[] {
   return [hojaDeColumnas('CFDIs', filas, COLUMNAS)]
 }

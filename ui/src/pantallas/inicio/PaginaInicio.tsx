@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react'
+import { useMemo } from 'react'
 import { Link } from 'react-router'
 import {
   ChartNoAxesColumn,
@@ -15,12 +15,12 @@ import {
   Wallet,
   type LucideIcon,
 } from 'lucide-react'
-import { cargarCfdis, useCfdiStore } from '../../estado/cfdiStore'
+import { useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
-import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { periodoDe, tituloPeriodo } from '../../lib/periodos'
 import { Aviso, CajaError } from '../comun/piezas'
+import { useCfdisDelMes } from './cfdisDelMes'
 import { diasParaVencer, resumenMes, saludo } from './resumen'
 import { TarjetaResumen } from './TarjetaResumen'
 
@@ -44,23 +44,24 @@ export function PaginaInicio() {
   const fieles = useFielStore((s) => s.fieles)
   const cfdis = useCfdiStore((s) => s.cfdis)
   const rfcCargado = useCfdiStore((s) => s.rfcCargado)
-  const [error, setError] = useState('')
-
-  // After a start (or a change of the active RFC) no list of this RFC is held yet: the month's
-  // figures would read zero, so the screen loads the list itself.
-  const faltaLista = !!rfcActivo && rfcCargado !== rfcActivo
-  useEffect(() => {
-    if (!faltaLista) return
-    setError('')
-    cargarCfdis(rfcActivo).catch((falla) => setError(textoDeFalla(falla, 'Error al cargar CFDIs')))
-  }, [faltaLista, rfcActivo])
 
   // The clock is read at every drawing.
   const ahora = new Date()
   const periodo = periodoDe(ahora)
   const mes = tituloPeriodo(periodo)
   const dias = fielInfo ? diasParaVencer(fielInfo.fecha_vencimiento, ahora) : null
-  const resumen = useMemo(() => (rfcActivo ? resumenMes(cfdis, rfcActivo, periodo) : null), [cfdis, rfcActivo, periodo])
+
+  // The invoices screen's list, when it holds the active RFC's; otherwise (after a start, or a
+  // change of the active RFC) the month's figures come from that month's CFDIs alone.
+  const conLista = !!rfcActivo && rfcCargado === rfcActivo
+  const delMes = useCfdisDelMes(rfcActivo, periodo, !!rfcActivo && !conLista)
+  const filasMes = conLista ? cfdis : delMes.mes?.filas
+  const faltaLista = !!rfcActivo && !filasMes
+  const error = conLista ? '' : delMes.error
+  const resumen = useMemo(
+    () => (rfcActivo ? resumenMes(filasMes ?? [], rfcActivo, periodo) : null),
+    [filasMes, rfcActivo, periodo],
+  )
 
   return (
     <div className="max-w-4xl p-6">

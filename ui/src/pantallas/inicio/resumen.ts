@@ -1,5 +1,5 @@
 // The dashboard's figures, read from the CFDI list already in memory and the local clock.
-import type { Cfdi } from '../../api/tipos'
+import type { CfdiFila } from '../../api/listaCfdis'
 import { sumarEnTarjetas } from '../comun/calculos'
 
 export interface ResumenMes {
@@ -12,7 +12,7 @@ export interface ResumenMes {
 }
 
 /** The month's CFDIs of the RFC; amounts in pesos as the reports count them. */
-export function resumenMes(cfdis: readonly Cfdi[], rfc: string, periodo: string): ResumenMes {
+export function resumenMes(cfdis: readonly CfdiFila[], rfc: string, periodo: string): ResumenMes {
   const r: ResumenMes = { total: 0, ingresos: 0, gastos: 0, nomina: 0, cancelados: 0, saldoNeto: 0 }
   for (const c of cfdis) {
     if (!c.fecha.startsWith(periodo)) continue

@@ -33,7 +33,7 @@ const MONTO = 'font-mono text-[13px] tracking-tight'
 export function PaginaNomina() {
   const [rfc, setRfc] = useCampoRfcSiguiendoActivo()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
-  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const { anios, sabidos } = useAniosDisponibles(rfc, anio, setAnio)
   const {
     filas: recibos,
     cargadas,
@@ -44,6 +44,7 @@ export function PaginaNomina() {
     pedir: obtenerNomina,
     sinRfc: 'Ingresa un RFC.',
     falla: 'Error al cargar nómina',
+    esperar: !sabidos,
   })
   const [vistaActual, setVista] = useState<'mensual' | 'trabajadores'>('mensual')
   const [busqueda, setBusqueda] = useState('')

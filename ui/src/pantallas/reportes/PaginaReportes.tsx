@@ -90,11 +90,12 @@ function useRfcDePestana(): [string, (v: string) => void] {
 function PestanaIva() {
   const [rfc, setRfc] = useRfcDePestana()
   const [anio, setAnio] = useState(() => String(new Date().getFullYear()))
-  const anios = useAniosDisponibles(rfc, anio, setAnio)
+  const { anios, sabidos } = useAniosDisponibles(rfc, anio, setAnio)
   const { filas, cargadas, cargando, error, recargar } = useCargaPorRfcAnio(rfc, anio, {
     pedir: obtenerReporteIva,
     sinRfc: 'Ingresa un RFC para generar el reporte.',
     falla: 'Error al generar el reporte',
+    esperar: !sabidos,
   })
 
   const s = sumasIva(filas)
