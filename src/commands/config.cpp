@@ -114,6 +114,8 @@ Res<void> destino_reemplazable(const fs::path& destino) {
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
 // in the copy, and renamed into place so a failed copy never leaves a truncated backup.
 Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
+    // An empty path would put the copy, as ".corvan-tmp-PID", in whatever the working folder is.
+    if (destino.empty()) return fallo("Error al respaldar: no se indicó el archivo de destino");
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
     auto estado = app.estado();
