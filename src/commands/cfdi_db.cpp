@@ -150,7 +150,8 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
     if (!d) return fallo(descripcion_errno(errno));
 
     auto omitir = [&](const std::string& ruta, const std::string& razon) {
-        std::string texto = ruta + ": " + razon;
+        // A file name is bytes; the message is text the page parses as JSON.
+        std::string texto = utf8_para_mostrar(ruta) + ": " + razon;
         // One line per file, whatever the file's name or the document put in the text.
         std::string linea = texto;
         for (char& c : linea)
@@ -656,7 +657,8 @@ Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::st
     for (std::size_t i = 0; i < cfdis->size(); ++i) {
         Cfdi& c = (*cfdis)[i];
         if (auto [it, nuevo] = vistos.try_emplace(c.uuid, i); !nuevo) {
-            cuentas.omitidos.push_back(rutas[i] + ": UUID repetido, ya leído de " + rutas[it->second]);
+            cuentas.omitidos.push_back(utf8_para_mostrar(rutas[i]) + ": UUID repetido, ya leído de " +
+                                       utf8_para_mostrar(rutas[it->second]));
             continue;
         }
         unicos.push_back(std::move(c));

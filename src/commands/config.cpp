@@ -20,14 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A path as text; bytes that are not UTF-8 become U+FFFD so the reply stays valid JSON text.
-std::string ruta_a_texto(const fs::path& p) {
-    const std::string& s = p.native();
-    if (es_utf8_valido(s)) return s;
-    gchar* v = g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size()));
-    std::string out = v;
-    g_free(v);
-    return out;
-}
+std::string ruta_a_texto(const fs::path& p) { return utf8_para_mostrar(p.native()); }
 
 Res<std::optional<std::string>> cuerpo_get_config(EstadoApp& e, const std::string& clave) {
     auto g = e.bloquear();

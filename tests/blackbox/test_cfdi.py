@@ -61,6 +61,8 @@ class Cfdis(CasoCorvan):
             (self.archivo("mal.xml", "<a><b></a>"),
              "Error parseando XML: ill-formed document: expected `</b>`, but `</a>` was found"),
             (self.archivo("sin.xml", "<cfdi:Comprobante/>"), "El XML no contiene un UUID válido (¿es un CFDI?)"),
+            (self.archivo("vacio.xml", b""), f"No se pudo leer {self.xml}/vacio.xml: archivo vacío"),
+            (self.archivo("blanco.xml", "\ufeff \n"), "El XML no contiene un UUID válido (¿es un CFDI?)"),
         ]
         for ruta_mala, texto in casos:
             self.assertEqual(self.falla("parsear_xml", {"xmlPath": ruta_mala}), texto)
@@ -88,21 +90,26 @@ class Cfdis(CasoCorvan):
         os.mkdir(os.path.join(self.xml, "sub.xml"))
         os.mkfifo(os.path.join(self.xml, "tubo.xml"))
         self.archivo("salto\nde línea.xml", "<a></b\n>")
+        self.archivo("vacio.xml", b"")
+        # Names that are not UTF-8: a Latin-1 é and a lone continuation byte.
+        self.archivo(os.fsdecode(b"caf\xe9.xml"), "<cfdi:Comprobante/>")
+        self.archivo(os.fsdecode(b"\x80b.xml"), cfdi_xml("g"))
         os.mkdir(os.path.join(self.xml, "sub"))
         self.archivo("f.xml", cfdi_xml("f"), os.path.join(self.xml, "sub"))
         r = self.invocar("parsear_directorio", {"dirPath": self.xml})
         self.assertEqual(r.codigo, 0, r.error)
         lista = r.valor
-        self.assertEqual([c["uuid"] for c in lista], ["A"])
-        self.assertEqual(lista[0]["estatus"], "Vigente")
+        self.assertEqual(sorted(c["uuid"] for c in lista), ["A", "G"])
+        self.assertEqual({c["estatus"] for c in lista}, {"Vigente"})
         # One tagged line per skipped file, naming it and the reason.
         lineas = [l for l in r.error.splitlines() if l.startswith("[parsear_directorio] ")]
-        self.assertEqual(len(lineas), 6, r.error)
-        self.assertEqual(len(r.error.splitlines()), 6, r.error)  # a name with a line break stays on its line
+        self.assertEqual(len(lineas), 8, r.error)
+        self.assertEqual(len(r.error.splitlines()), 8, r.error)  # a name with a line break stays on its line
         self.assertTrue(any("salto de línea.xml: Error parseando XML: " in l for l in lineas), r.error)
         for nombre, razon in [("roto.xml", "Error parseando XML: "), ("nocfdi.xml", "El XML no contiene"),
                               ("latin1.xml", "stream did not contain valid UTF-8"), ("sub.xml", "Is a directory"),
-                              ("tubo.xml", "not a regular file")]:
+                              ("tubo.xml", "not a regular file"), ("vacio.xml", "archivo vacío"),
+                              ("caf\ufffd.xml", "El XML no contiene")]:
             ruta = os.path.join(self.xml, nombre)
             self.assertTrue(any(l.startswith(f"[parsear_directorio] {ruta}: ") and razon in l for l in lineas), nombre)
 
@@ -207,11 +214,16 @@ class Cfdis(CasoCorvan):
                 f.write(cfdi_xml("dup"))
         with open(os.path.join(otra, "sin_timbre.xml"), "w", encoding="utf-8") as f:
             f.write('<cfdi:Comprobante Version="4.0" Total="1"/>')
+        self.archivo(os.fsdecode(b"\xff.xml"), b"", otra)
+        self.archivo(os.fsdecode(b"tres\xe9.xml"), cfdi_xml("dup"), otra)
         self.sql("DELETE FROM cfdi")
         nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": otra})
-        self.assertEqual((nuevos, actualizados, len(omitidos)), (1, 0, 2))
+        self.assertEqual((nuevos, actualizados, len(omitidos)), (1, 0, 4))
         self.assertTrue(any(o.startswith(os.path.join(otra, "sin_timbre.xml") + ": ") for o in omitidos), omitidos)
-        self.assertTrue(any(": UUID repetido, ya leído de " + otra in o for o in omitidos), omitidos)
+        self.assertIn(os.path.join(otra, "\ufffd.xml") + ": archivo vacío", omitidos)
+        repetidos = [o for o in omitidos if ": UUID repetido, ya leído de " + otra in o]
+        self.assertEqual(len(repetidos), 2, omitidos)
+        self.assertTrue(any("tres\ufffd.xml" in o for o in repetidos), omitidos)
         falta = os.path.join(self.xml, "x")
         self.assertEqual(self.falla("reimportar_directorio", {"dirPath": falta}), f"Directorio no encontrado: {falta}")
 
