@@ -44,7 +44,7 @@ private:
 
 namespace {
 
-std::vector<listas::FilaLista> filas_en_orden_del_archivo(std::string_view texto, const listas::Encabezado& enc) {
+Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view texto, const listas::Encabezado& enc) {
     std::vector<listas::FilaLista> filas;
     // At most one row per line: reserved once, so the list never grows by copying itself (the
     // pages of rows never written are never touched).
@@ -52,6 +52,9 @@ std::vector<listas::FilaLista> filas_en_orden_del_archivo(std::string_view texto
     listas::LectorFilas lector(texto, enc);
     listas::FilaLista fila;
     while (lector.siguiente(fila)) filas.push_back(std::move(fila));
+    // The lines a quote left open swallows would be missing from the list without a word; the
+    // list already stored is worth more than one with holes in it.
+    if (auto linea = lector.linea_comilla_abierta()) return fallo(texto_comilla_abierta(*linea));
     return filas;
 }
 
@@ -84,12 +87,18 @@ void ordenar_por_rfc(std::vector<listas::FilaLista>& filas) {
 
 }  // namespace
 
+std::string texto_comilla_abierta(std::size_t linea) {
+    return "La línea " + std::to_string(linea) +
+           " de la lista abre unas comillas que no se cierran; no se importó nada y la lista guardada sigue igual";
+}
+
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
     // A page, an empty download or a file of another kind must not wipe a good list.
     const auto enc = listas::buscar_encabezado(texto);
     if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
     auto filas = filas_en_orden_del_archivo(texto, *enc);
-    ordenar_por_rfc(filas);
+    if (!filas) return filas;
+    ordenar_por_rfc(*filas);
     return filas;
 }
 
@@ -99,7 +108,8 @@ Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto) {
     auto filas = filas_en_orden_del_archivo(texto, *enc);
     // The rows own their texts: the file's text goes before the sorting needs memory of its own.
     std::string().swap(texto);
-    ordenar_por_rfc(filas);
+    if (!filas) return filas;
+    ordenar_por_rfc(*filas);
     return filas;
 }
 

@@ -87,6 +87,12 @@ class Importacion(CasoCorvan):
              "No se encontró el encabezado RFC en el archivo"),
             ({"tipo": "69-B", "csvPath": self.escribir("sin.csv", "AAA010101AAA,Presunto\n")},
              "No se encontró el encabezado RFC en el archivo"),
+            ({"tipo": "69-B", "csvPath": self.escribir("comilla.csv", "RFC,Nombre,Situacion\r\n"
+                                                       "BBB010101BBB,\"B, S.A.\",Presunto\r\n"
+                                                       "CCC010101CCC,\"C,Presunto\r\n"
+                                                       "DDD010101DDD,\"D, S.C.\",Definitivo\r\n")},
+             "La línea 3 de la lista abre unas comillas que no se cierran; no se importó nada y la lista "
+             "guardada sigue igual"),
         ]
         for args, texto in casos:
             with self.subTest(args=args):
