@@ -559,6 +559,9 @@ Res<void> guardar_todos(sqlite3* db, const std::vector<Cfdi>& cfdis, G&& al_empe
             if (!r) break;
         }
         if (r) return t.confirmar();
+        // On a damaged file nothing of the command is kept: a second pass would only meet the
+        // damage again, after writing more onto it.
+        if (texto_base_danada(r.error())) return r;
         if (!protegido) {
             t.deshacer();
             continue;
@@ -849,9 +852,14 @@ Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid) {
 
     if (auto r = leer_partes(*g, T_IMPUESTO, uuid, c.impuestos); !r) return fallo(r.error());
     if (auto r = leer_partes(*g, T_CONCEPTO, uuid, c.conceptos); !r) return fallo(r.error());
-    // The complement's own row is best effort: any fault there means the CFDI shows without it.
+    // The complement's own row is best effort: any fault there means the CFDI shows without it,
+    // but for a damaged file, which every command reports.
     std::vector<NominaCfdi> nominas;
-    if (leer_partes(*g, T_NOMINA, uuid, nominas) && !nominas.empty()) {
+    if (auto r = leer_partes(*g, T_NOMINA, uuid, nominas); !r) {
+        if (texto_base_danada(r.error())) return fallo(r.error());
+        nominas.clear();
+    }
+    if (!nominas.empty()) {
         NominaCfdi n = std::move(nominas.front());
         if (auto r = leer_partes(*g, T_PERCEPCION, uuid, n.percepciones); !r) return fallo(r.error());
         if (auto r = leer_partes(*g, T_DEDUCCION, uuid, n.deducciones); !r) return fallo(r.error());
