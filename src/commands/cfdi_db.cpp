@@ -2,20 +2,14 @@
 #include "commands/cfdi_db.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +20,6 @@
 #include "commands/lectura_directorio.h"
 
 namespace corvan {
-
-namespace fs = std::filesystem;
 
 namespace {
 
