@@ -116,7 +116,11 @@ Res<TextoJson> parsear_directorio_json(const std::string& dir) {
             return true;
         }
         c->estatus = "Vigente";
-        EscritorJson w(2048);
+        // Room for about the file's size: a record's text seldom passes its document's, so a huge
+        // one is not grown by copies of itself (one that does pass it grows as usual).
+        struct stat st {};
+        const std::size_t tam = ::stat((*archivos)[i].c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        EscritorJson w(std::max<std::size_t>(2048, tam + 4096));
         escribir(w, *c);
         partes.push_back(std::move(w).str());
         total += partes.back().size() + (partes.size() > 1 ? 1 : 0);
