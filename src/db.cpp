@@ -2,12 +2,22 @@
 
 namespace corvan {
 
-std::string error_sql_a_texto(sqlite3* db) { return sqlite3_errmsg(db); }
+bool codigo_base_danada(int codigo) {
+    const int primario = codigo & 0xFF;
+    return primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB;
+}
+
+bool texto_base_danada(std::string_view texto) { return texto.find(TEXTO_BASE_DANADA) != std::string_view::npos; }
+
+std::string error_sql_a_texto(sqlite3* db) {
+    if (codigo_base_danada(sqlite3_extended_errcode(db))) return TEXTO_BASE_DANADA;
+    return sqlite3_errmsg(db);
+}
 
 Res<void> ejecutar_lote(sqlite3* db, const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string texto = err ? err : error_sql_a_texto(db);
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
+        std::string texto = codigo_base_danada(rc) ? TEXTO_BASE_DANADA : err ? err : error_sql_a_texto(db);
         sqlite3_free(err);
         return fallo(std::move(texto));
     }
@@ -79,9 +89,8 @@ Res<std::string> Sentencia::texto(int col) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.get(), col));
     const int n = sqlite3_column_bytes(st_.get(), col);
     std::string_view s(p ? p : "", static_cast<std::size_t>(n));
-    std::string desc;
-    if (!es_utf8_valido(s, &desc))
-        return fallo("Conversion error from type Text at index: " + std::to_string(col) + ", " + desc);
+    // Every text the program stores was checked as UTF-8 on its way in.
+    if (!es_utf8_valido(s)) return fallo(TEXTO_BASE_DANADA);
     return std::string(s);
 }
 

@@ -19,7 +19,19 @@ struct CierreDb {
 };
 using Db = std::unique_ptr<sqlite3, CierreDb>;
 
-// The one rule by which a database failure becomes a command's error text: SQLite's own message.
+// What every command answers once the database file turns out damaged: SQLite finds a page
+// malformed or the file no longer a database, or a stored text reads back as bytes no command
+// ever wrote. SQLite's own words ("database disk image is malformed") tell the user nothing.
+inline constexpr const char* TEXTO_BASE_DANADA =
+    "La base de datos está dañada. Restaura un respaldo: copia el archivo respaldado en lugar de corvan.db.";
+
+// Whether a SQLite result code (primary or extended) says the file is damaged.
+bool codigo_base_danada(int codigo);
+// Whether an error text is, or carries, TEXTO_BASE_DANADA.
+bool texto_base_danada(std::string_view texto);
+
+// The one rule by which a database failure becomes a command's error text: SQLite's own message,
+// or TEXTO_BASE_DANADA for a damaged file.
 std::string error_sql_a_texto(sqlite3* db);
 
 // Runs a batch of statements (no parameters, rows ignored).
@@ -48,7 +60,7 @@ public:
     Res<void> reiniciar();
 
     // Typed reads with the texts of the store: a NULL or another storage class fails naming the
-    // column; text must be valid UTF-8.
+    // column; text that is not valid UTF-8 can only come from a damaged page (TEXTO_BASE_DANADA).
     Res<std::string> texto(int col);
     Res<std::optional<std::string>> texto_opcional(int col);
     Res<double> numero(int col);  // INTEGER or REAL

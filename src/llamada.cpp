@@ -1,5 +1,6 @@
 #include "llamada.h"
 
+#include "db.h"
 #include "ruta.h"
 #include <openssl/crypto.h>
 
@@ -38,7 +39,9 @@ void Argumentos::borrar_texto() const {
 void entregar_respuesta(Llamada& l, Respuesta r) { l.resolutor->entregar(std::move(r)); }
 
 void responder_error(Llamada& l, const std::string& texto) {
-    entregar_respuesta(l, Respuesta{false, texto_json(texto)});
+    // Whatever a command put before it ("CFDI no encontrado: ", "Error al respaldar: "), a damaged
+    // database is the one thing the user has to act on.
+    entregar_respuesta(l, Respuesta{false, texto_json(texto_base_danada(texto) ? TEXTO_BASE_DANADA : texto)});
 }
 
 std::string texto_comando_no_encontrado(std::string_view nombre) {

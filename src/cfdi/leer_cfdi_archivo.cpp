@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* TEXTO_DEMASIADO_GRANDE = "file too large (the limit is 256 MiB)";
 constexpr const char* TEXTO_NO_UTF8 = "stream did not contain valid UTF-8";
+constexpr const char* TEXTO_VACIO = "archivo vacío";
 
 std::string descripcion_errno(int e) { return std::system_category().message(e); }
 
@@ -68,6 +69,7 @@ public:
     }
 
     const std::optional<std::string>& fallo() const { return fallo_; }
+    std::uint64_t leidos() const { return leidos_; }
 
 private:
     int fd_;
@@ -124,6 +126,9 @@ std::expected<Cfdi, FalloCfdiArchivo> leer_cfdi_archivo(const std::string& ruta)
     auto c = leer_cfdi_xml(fuente, bloque);
     if (!c) fuente.agotar();
     if (fuente.fallo()) return std::unexpected(FalloCfdiArchivo{true, *fuente.fallo()});
+    // Not a document without a UUID: there is no document at all (a download cut short, a file
+    // created and never written), and the reason should say so.
+    if (!c && fuente.leidos() == 0) return std::unexpected(FalloCfdiArchivo{true, TEXTO_VACIO});
     if (!c) return std::unexpected(FalloCfdiArchivo{false, std::move(c.error())});
     return std::move(*c);
 }

@@ -16,9 +16,9 @@ namespace corvan {
 inline constexpr std::uint64_t LIMITE_ARCHIVO_CFDI = std::uint64_t{256} << 20;
 
 // Whether the file could not be read (the system's text, "not a regular file", "file too large
-// (the limit is 256 MiB)" or "stream did not contain valid UTF-8") or read but not taken as a
-// CFDI (the reader's text). A reading fault wins over a fault of the document, wherever in the
-// file each of them lies.
+// (the limit is 256 MiB)", "stream did not contain valid UTF-8" or "archivo vacío") or read but
+// not taken as a CFDI (the reader's text). A reading fault wins over a fault of the document,
+// wherever in the file each of them lies.
 struct FalloCfdiArchivo {
     bool al_leer;
     std::string texto;

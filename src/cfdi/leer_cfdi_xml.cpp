@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cfdi/caso_unicode.h"
+#include "texto/utf8.h"
 
 namespace corvan {
 
@@ -73,25 +74,35 @@ void MapaAtributos::cargar(std::span<const xml::AtributoCrudo> atributos) {
         const std::string_view clave(claves_.data() + ini, claves_.size() - ini);
         if (grande_) {
             auto [it, nueva] = indice_claves_.try_emplace(clave, entradas_.size());
-            if (nueva) entradas_.push_back({clave, a.valor});
-            else entradas_[it->second].valor = a.valor;
+            if (nueva) entradas_.push_back({clave, a.valor, a.nombre});
+            else entradas_[it->second] = {clave, a.valor, a.nombre};
         } else {
             bool hallada = false;
             for (auto& e : entradas_)
-                if (e.clave == clave) { e.valor = a.valor; hallada = true; break; }
-            if (!hallada) entradas_.push_back({clave, a.valor});
+                if (e.clave == clave) { e = {clave, a.valor, a.nombre}; hallada = true; break; }
+            if (!hallada) entradas_.push_back({clave, a.valor, a.nombre});
         }
     }
 }
 
-const std::string_view* MapaAtributos::crudo(std::string_view clave) const {
+const MapaAtributos::Entrada* MapaAtributos::buscar(std::string_view clave) const {
     if (grande_) {
         auto it = indice_claves_.find(clave);
-        return it == indice_claves_.end() ? nullptr : &entradas_[it->second].valor;
+        return it == indice_claves_.end() ? nullptr : &entradas_[it->second];
     }
     for (const auto& e : entradas_)
-        if (e.clave == clave) return &e.valor;
+        if (e.clave == clave) return &e;
     return nullptr;
+}
+
+const std::string_view* MapaAtributos::crudo(std::string_view clave) const {
+    const Entrada* e = buscar(clave);
+    return e ? &e->valor : nullptr;
+}
+
+std::string_view MapaAtributos::nombre(std::string_view clave) const {
+    const Entrada* e = buscar(clave);
+    return e ? e->nombre : std::string_view();
 }
 
 bool MapaAtributos::texto(std::string_view clave, std::string& out) const {
@@ -163,9 +174,9 @@ std::optional<double> leer_numero(std::string_view s) {
     return negativo ? -v : v;
 }
 
-double atributo_numero(const MapaAtributos& mapa, std::string_view clave) {
+std::optional<double> atributo_numero(const MapaAtributos& mapa, std::string_view clave) {
     const std::string_view* v = mapa.crudo(clave);
-    if (!v) return 0;
+    if (!v || v->empty()) return 0.0;
     std::optional<double> n;
     if (v->find('&') == std::string_view::npos) {
         n = leer_numero(*v);
@@ -174,7 +185,7 @@ double atributo_numero(const MapaAtributos& mapa, std::string_view clave) {
         xml::desescapar(*v, t);
         n = leer_numero(t);
     }
-    if (!n || !std::isfinite(*n)) return 0;
+    if (!n || !std::isfinite(*n)) return std::nullopt;
     return *n;
 }
 
@@ -271,8 +282,9 @@ public:
         cfdi_.tipo_cambio = 1.0;
     }
 
-    void inicio(Tipo tipo, const MapaAtributos& m) {
+    void inicio(Tipo tipo, std::string_view elemento, const MapaAtributos& m) {
         m_ = &m;
+        elemento_ = elemento;
         switch (tipo) {
             case Tipo::Comprobante: comprobante(); break;
             case Tipo::Emisor:
@@ -361,6 +373,9 @@ public:
         return std::move(cfdi_);
     }
 
+    // The first attribute met that should hold a number and does not.
+    const std::optional<std::string>& error() const { return error_; }
+
 private:
     std::string texto(std::string_view clave) {
         std::string v;
@@ -372,7 +387,22 @@ private:
         if (!m_->texto(clave, v)) return std::nullopt;
         return v;
     }
-    double numero(std::string_view clave) { return atributo_numero(*m_, clave); }
+    double numero(std::string_view clave) {
+        if (auto n = atributo_numero(*m_, clave)) return *n;
+        if (!error_) {
+            // The value as written, cut short: it may be a million digits long.
+            std::string_view v = *m_->crudo(clave);
+            const bool cortado = v.size() > 40;
+            if (cortado) {
+                std::size_t fin = 40;
+                while (fin > 0 && (static_cast<unsigned char>(v[fin]) & 0xC0) == 0x80) --fin;
+                v = v.substr(0, fin);
+            }
+            error_ = "El atributo " + utf8_para_mostrar(m_->nombre(clave)) + " de " + utf8_para_mostrar(elemento_) +
+                     " no es un número: \"" + utf8_para_mostrar(v) + (cortado ? "…\"" : "\"");
+        }
+        return 0;
+    }
 
     void comprobante() {
         cfdi_.version = texto("version");
@@ -435,6 +465,8 @@ private:
     bool concepto_abierto_ = false;
     std::string fecha_pago_;
     const MapaAtributos* m_ = nullptr;
+    std::string_view elemento_;
+    std::optional<std::string> error_;
 };
 
 }  // namespace
@@ -456,7 +488,10 @@ Res<Cfdi> leer_con(xml::LectorXml& lector) {
                 if (tipo == Tipo::Otro) break;  // its attributes are never looked at
                 lector.atributos(atributos);
                 mapa.cargar(atributos);
-                lectura.inicio(tipo, mapa);
+                lectura.inicio(tipo, lector.nombre(), mapa);
+                // A document with an amount that is not one is not read at all: any figure put in
+                // its place would be an amount the document never stated.
+                if (lectura.error()) return fallo(*lectura.error());
                 break;
             }
             case xml::Evento::Fin: {

@@ -26,12 +26,16 @@ public:
     const std::string_view* crudo(std::string_view clave) const;
     // The value with its references replaced; false when the key is absent.
     bool texto(std::string_view clave, std::string& out) const;
+    // The attribute's name as the tag writes it (the one whose value counts); empty when absent.
+    std::string_view nombre(std::string_view clave) const;
 
 private:
     struct Entrada {
         std::string_view clave;
         std::string_view valor;
+        std::string_view nombre;
     };
+    const Entrada* buscar(std::string_view clave) const;
     std::vector<Entrada> entradas_;
     std::vector<std::string_view> nombres_;
     std::string claves_;
@@ -44,10 +48,11 @@ private:
 // "001" ISR, "002" IVA, "003" IEPS; any other code unchanged.
 std::string nombre_impuesto(std::string_view codigo);
 
-// The value under the key as a decimal floating-point number; 0 when the key is absent, the value
-// is not a number, or the number is not finite (an infinite or NaN amount would be written as
-// null and stored as NULL, after which nothing could be saved or listed).
-double atributo_numero(const MapaAtributos& mapa, std::string_view clave);
+// The value under the key as a decimal number: 0 when the key is absent or its value empty (an
+// attribute the document leaves out), nullopt when the value is anything but a finite decimal
+// number. A word, a thousands separator, NaN or a number beyond a double's range would otherwise
+// become some amount the document never stated.
+std::optional<double> atributo_numero(const MapaAtributos& mapa, std::string_view clave);
 
 // Parses a decimal number by the reader's syntax; nullopt when it is not one.
 std::optional<double> leer_numero(std::string_view texto);

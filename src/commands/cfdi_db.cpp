@@ -2,20 +2,14 @@
 #include "commands/cfdi_db.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +17,10 @@
 #include "cfdi/leer_cfdi_archivo.h"
 #include "cfdi/leer_cfdi_xml.h"
 #include "commands/comandos.h"
+#include "commands/lectura_directorio.h"
 #include "commands/lista_cfdis.h"
 
 namespace corvan {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -91,109 +84,65 @@ Res<Cfdi> parsear_xml(const std::string& ruta) {
     return std::move(*c);
 }
 
-namespace {
-
-// The text after the last dot of a file name; a name whose only dot leads has none.
-bool extension_xml(std::string_view nombre) {
-    const auto p = nombre.rfind('.');
-    if (p == std::string_view::npos || p == 0) return false;
-    return nombre.substr(p + 1) == "xml";
-}
-
-struct CierreDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-}  // namespace
-
-namespace {
-
-// Files above this size are read one at a time: a reader's working memory follows its largest
-// token, so several huge documents read at once would multiply the peak for no gain.
-constexpr std::uintmax_t GRANDE_PARA_PARALELO = 8u << 20;
-
-void leer_en_paralelo(const std::vector<std::string>& archivos,
-                      std::vector<std::optional<std::expected<Cfdi, FalloCfdiArchivo>>>& leidos) {
-    std::atomic<std::size_t> siguiente{0};
-    std::mutex uno_grande;
-    auto trabajar = [&] {
-        for (std::size_t i; (i = siguiente.fetch_add(1, std::memory_order_relaxed)) < archivos.size();) {
-            struct stat st {};
-            const bool grande = ::stat(archivos[i].c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                                static_cast<std::uintmax_t>(st.st_size) > GRANDE_PARA_PARALELO;
-            if (grande) {
-                std::lock_guard lg(uno_grande);
-                leidos[i].emplace(leer_cfdi_archivo(archivos[i]));
-            } else {
-                leidos[i].emplace(leer_cfdi_archivo(archivos[i]));
-            }
-        }
-    };
-    const std::size_t hilos =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, (archivos.size() + 63) / 64});
-    std::vector<std::jthread> ayudantes;
-    try {
-        for (std::size_t h = 1; h < hilos; ++h) ayudantes.emplace_back(trabajar);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread reads whatever is left on its own.
-    }
-    trabajar();
-}
-
-}  // namespace
-
 Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos,
                                           std::vector<std::string>* rutas) {
-    std::error_code ec;
-    const auto estado = fs::status(dir, ec);
-    if (ec || !fs::exists(estado)) return fallo("Directorio no encontrado: " + dir);
-    std::unique_ptr<DIR, CierreDir> d(::opendir(dir.c_str()));
-    if (!d) return fallo(descripcion_errno(errno));
-
-    auto omitir = [&](const std::string& ruta, const std::string& razon) {
-        std::string texto = ruta + ": " + razon;
-        // One line per file, whatever the file's name or the document put in the text.
-        std::string linea = texto;
-        for (char& c : linea)
-            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-        std::fprintf(stderr, "[parsear_directorio] %s\n", linea.c_str());
-        if (omitidos) omitidos->push_back(std::move(texto));
-    };
-
-    std::vector<std::string> archivos;
-    const fs::path base(dir);
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d.get());
-        if (!e) {
-            if (errno != 0) return fallo(descripcion_errno(errno));
-            break;
-        }
-        const std::string_view nombre(e->d_name);
-        if (nombre == "." || nombre == ".." || !extension_xml(nombre)) continue;
-        archivos.push_back((base / e->d_name).string());
-    }
-
-    // A folder of a month's CFDIs is thousands of small files, each read on its own: they are read
-    // on several threads, each into its own slot, and gathered in listing order afterwards, so the
-    // answer is the same as reading them one after another.
-    std::vector<std::optional<std::expected<Cfdi, FalloCfdiArchivo>>> leidos(archivos.size());
-    leer_en_paralelo(archivos, leidos);
-
+    auto archivos = listar_xml(dir);
+    if (!archivos) return fallo(archivos.error());
     std::vector<Cfdi> cfdis;
-    cfdis.reserve(archivos.size());
-    for (std::size_t i = 0; i < archivos.size(); ++i) {
-        auto& c = *leidos[i];
+    leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
         if (!c) {
-            omitir(archivos[i], c.error().texto);
-            continue;
+            std::string texto = omision((*archivos)[i], c.error().texto);
+            if (omitidos) omitidos->push_back(std::move(texto));
+            return true;
         }
         c->estatus = "Vigente";
         cfdis.push_back(std::move(*c));
-        leidos[i].reset();
-        if (rutas) rutas->push_back(std::move(archivos[i]));
-    }
+        if (rutas) rutas->push_back(std::move((*archivos)[i]));
+        return true;
+    });
     return cfdis;
+}
+
+Res<TextoJson> parsear_directorio_json(const std::string& dir) {
+    auto archivos = listar_xml(dir);
+    if (!archivos) return fallo(archivos.error());
+    // Each record becomes its text as soon as its turn comes and is dropped; the texts are joined
+    // into a reply allocated once, each released as it is copied. The folder's documents are so
+    // never held twice over, as records and as text.
+    std::vector<std::string> partes;
+    std::size_t total = 2;
+    leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
+        if (!c) {
+            omision((*archivos)[i], c.error().texto);
+            return true;
+        }
+        c->estatus = "Vigente";
+        // Room for about the file's size: a record's text seldom passes its document's, so a huge
+        // one is not grown by copies of itself (one that does pass it grows as usual).
+        struct stat st {};
+        const std::size_t tam = ::stat((*archivos)[i].c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        EscritorJson w(std::max<std::size_t>(2048, tam + 4096));
+        escribir(w, *c);
+        partes.push_back(std::move(w).str());
+        total += partes.back().size() + (partes.size() > 1 ? 1 : 0);
+        return true;
+    });
+    TextoJson out;
+    // Filled from its end: the texts written last lie at the top of the heap, so each one released
+    // goes back to the system at once instead of leaving a hole below the ones still held.
+    out.texto.resize_and_overwrite(total, [&](char* b, std::size_t n) {
+        std::size_t fin = n;
+        b[--fin] = ']';
+        for (std::size_t k = partes.size(); k-- > 0;) {
+            fin -= partes[k].size();
+            std::copy(partes[k].begin(), partes[k].end(), b + fin);
+            std::string().swap(partes[k]);
+            if (k > 0) b[--fin] = ',';
+        }
+        b[--fin] = '[';
+        return n;
+    });
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,6 +508,9 @@ Res<void> guardar_todos(sqlite3* db, const std::vector<Cfdi>& cfdis, G&& al_empe
             if (!r) break;
         }
         if (r) return t.confirmar();
+        // On a damaged file nothing of the command is kept: a second pass would only meet the
+        // damage again, after writing more onto it.
+        if (texto_base_danada(r.error())) return r;
         if (!protegido) {
             t.deshacer();
             continue;
@@ -641,42 +593,70 @@ void ResultadoImportacion::serialize(EscritorJson& w) const {
     w.cerrar_lista();
 }
 
+namespace {
+
+Res<void> reimportar_uno(Almacen& a, const Cfdi& c, ResultadoImportacion& cuentas) {
+    const bool estaba = a.presente(c.uuid);
+    if (estaba) {
+        if (auto u = a.actualizar_cabecera(c); !u) return u;
+    } else {
+        if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
+    }
+    if (auto b = a.borrar_partes(c.uuid); !b) return b;
+    if (auto p = a.escribir_partes(c, false); !p) return p;
+    ++(estaba ? cuentas.actualizados : cuentas.nuevos);
+    return {};
+}
+
+}  // namespace
+
 Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::string& dir) {
-    ResultadoImportacion cuentas;
-    std::vector<std::string> rutas;
-    auto cfdis = parsear_directorio(dir, &cuentas.omitidos, &rutas);
-    if (!cfdis) return fallo(cfdis.error());
+    auto archivos = listar_xml(dir);
+    if (!archivos) return fallo(archivos.error());
+    // Each document is written as soon as its turn comes and dropped, so a folder of large
+    // documents never sits in memory whole; the lock is held while the folder is read.
     auto g = estado.bloquear();
     if (!g) return fallo(g.error());
-    if (cfdis->empty()) return cuentas;
-    // A UUID met a second time in the same folder is a copy of a file already read: the first copy
-    // is kept, and the copy is reported as left out rather than counted as an update.
-    std::unordered_map<std::string, std::size_t> vistos;
-    std::vector<Cfdi> unicos;
-    unicos.reserve(cfdis->size());
-    for (std::size_t i = 0; i < cfdis->size(); ++i) {
-        Cfdi& c = (*cfdis)[i];
-        if (auto [it, nuevo] = vistos.try_emplace(c.uuid, i); !nuevo) {
-            cuentas.omitidos.push_back(rutas[i] + ": UUID repetido, ya leído de " + rutas[it->second]);
+    ResultadoImportacion cuentas;
+    if (archivos->empty()) return cuentas;
+    // As guardar_todos does: one transaction without savepoints; should anything fail, it is
+    // undone and the folder read again with a savepoint per CFDI.
+    Transaccion t(g->db());
+    for (bool protegido : {false, true}) {
+        if (auto r = t.abrir(); !r) return fallo(r.error());
+        cuentas = ResultadoImportacion{};
+        // A UUID met a second time in the same folder is a copy of a file already read: the first
+        // copy is kept, and the copy is reported as left out rather than counted as an update.
+        std::unordered_map<std::string, std::size_t> vistos;
+        Almacen a(g->db());
+        Res<void> r;
+        leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
+            if (!c) {
+                cuentas.omitidos.push_back(omision((*archivos)[i], c.error().texto));
+                return true;
+            }
+            if (auto [it, nuevo] = vistos.try_emplace(c->uuid, i); !nuevo) {
+                cuentas.omitidos.push_back(utf8_para_mostrar((*archivos)[i]) + ": UUID repetido, ya leído de " +
+                                           utf8_para_mostrar((*archivos)[it->second]));
+                return true;
+            }
+            c->estatus = "Vigente";
+            r = a.atomico(protegido, [&] { return reimportar_uno(a, *c, cuentas); });
+            return static_cast<bool>(r);
+        });
+        if (r) {
+            if (auto f = t.confirmar(); !f) return fallo(f.error());
+            return cuentas;
+        }
+        // On a damaged file nothing of the command is kept.
+        if (texto_base_danada(r.error())) return fallo(r.error());
+        if (!protegido) {
+            t.deshacer();
             continue;
         }
-        unicos.push_back(std::move(c));
+        if (a.transaccion_viva()) (void)t.confirmar();
+        return fallo(r.error());
     }
-    auto r = guardar_todos(
-        g->db(), unicos, [&] { cuentas.nuevos = cuentas.actualizados = 0; },
-        [&](Almacen& a, const Cfdi& c) -> Res<void> {
-            const bool estaba = a.presente(c.uuid);
-            if (estaba) {
-                if (auto u = a.actualizar_cabecera(c); !u) return u;
-            } else {
-                if (auto i = a.insertar_cabecera(c, false); !i) return fallo(i.error());
-            }
-            if (auto b = a.borrar_partes(c.uuid); !b) return b;
-            if (auto p = a.escribir_partes(c, false); !p) return p;
-            ++(estaba ? cuentas.actualizados : cuentas.nuevos);
-            return {};
-        });
-    if (!r) return fallo(r.error());
     return cuentas;
 }
 
@@ -839,9 +819,14 @@ Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid) {
 
     if (auto r = leer_partes(*g, T_IMPUESTO, uuid, c.impuestos); !r) return fallo(r.error());
     if (auto r = leer_partes(*g, T_CONCEPTO, uuid, c.conceptos); !r) return fallo(r.error());
-    // The complement's own row is best effort: any fault there means the CFDI shows without it.
+    // The complement's own row is best effort: any fault there means the CFDI shows without it,
+    // but for a damaged file, which every command reports.
     std::vector<NominaCfdi> nominas;
-    if (leer_partes(*g, T_NOMINA, uuid, nominas) && !nominas.empty()) {
+    if (auto r = leer_partes(*g, T_NOMINA, uuid, nominas); !r) {
+        if (texto_base_danada(r.error())) return fallo(r.error());
+        nominas.clear();
+    }
+    if (!nominas.empty()) {
         NominaCfdi n = std::move(nominas.front());
         if (auto r = leer_partes(*g, T_PERCEPCION, uuid, n.percepciones); !r) return fallo(r.error());
         if (auto r = leer_partes(*g, T_DEDUCCION, uuid, n.deducciones); !r) return fallo(r.error());
@@ -865,7 +850,7 @@ void parsear_xml(Llamada& l) {
 
 void parsear_directorio(Llamada& l) {
     CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
-    responder(l, ::corvan::parsear_directorio(dir));
+    responder(l, parsear_directorio_json(dir));
 }
 
 void guardar_cfdis(Llamada& l) {

@@ -23,10 +23,12 @@ Res<Cfdi> parsear_xml(const std::string& ruta);
 
 // Every *.xml file of the folder (not its sub-folders) that reads and parses, in listing order.
 // Each skipped file writes one "[parsear_directorio] path: reason" line to standard error and,
-// when `omitidos` is given, appends "path: reason" to it; `rutas`, when given, receives the path
-// of each CFDI returned, in the same order.
+// when `omitidos` is given, appends "path: reason" to it (the path shown as UTF-8); `rutas`, when
+// given, receives the path of each CFDI returned, in the same order.
 Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr,
                                           std::vector<std::string>* rutas = nullptr);
+// The same as the command's reply, the JSON list of the records, each written as its turn comes.
+Res<TextoJson> parsear_directorio_json(const std::string& dir);
 
 // What a folder import did: CFDIs stored for the first time, CFDIs whose stored copy was
 // replaced, and the files left out with their reason ("path: reason"), so the user can be told.

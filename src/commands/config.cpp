@@ -20,14 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A path as text; bytes that are not UTF-8 become U+FFFD so the reply stays valid JSON text.
-std::string ruta_a_texto(const fs::path& p) {
-    const std::string& s = p.native();
-    if (es_utf8_valido(s)) return s;
-    gchar* v = g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size()));
-    std::string out = v;
-    g_free(v);
-    return out;
-}
+std::string ruta_a_texto(const fs::path& p) { return utf8_para_mostrar(p.native()); }
 
 Res<std::optional<std::string>> cuerpo_get_config(EstadoApp& e, const std::string& clave) {
     auto g = e.bloquear();
@@ -118,6 +111,8 @@ Res<void> destino_reemplazable(const fs::path& destino) {
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
 // in the copy, and renamed into place so a failed copy never leaves a truncated backup.
 Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
+    // An empty path would put the copy, as ".corvan-tmp-PID", in whatever the working folder is.
+    if (destino.empty()) return fallo("Error al respaldar: no se indicó el archivo de destino");
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
     auto estado = app.estado();

@@ -44,7 +44,7 @@ private:
 
 namespace {
 
-std::vector<listas::FilaLista> filas_en_orden_del_archivo(std::string_view texto, const listas::Encabezado& enc) {
+Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view texto, const listas::Encabezado& enc) {
     std::vector<listas::FilaLista> filas;
     // At most one row per line: reserved once, so the list never grows by copying itself (the
     // pages of rows never written are never touched).
@@ -52,6 +52,9 @@ std::vector<listas::FilaLista> filas_en_orden_del_archivo(std::string_view texto
     listas::LectorFilas lector(texto, enc);
     listas::FilaLista fila;
     while (lector.siguiente(fila)) filas.push_back(std::move(fila));
+    // The lines a quote left open swallows would be missing from the list without a word; the
+    // list already stored is worth more than one with holes in it.
+    if (auto linea = lector.linea_comilla_abierta()) return fallo(texto_comilla_abierta(*linea));
     return filas;
 }
 
@@ -84,12 +87,18 @@ void ordenar_por_rfc(std::vector<listas::FilaLista>& filas) {
 
 }  // namespace
 
+std::string texto_comilla_abierta(std::size_t linea) {
+    return "La línea " + std::to_string(linea) +
+           " de la lista abre unas comillas que no se cierran; no se importó nada y la lista guardada sigue igual";
+}
+
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
     // A page, an empty download or a file of another kind must not wipe a good list.
     const auto enc = listas::buscar_encabezado(texto);
     if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
     auto filas = filas_en_orden_del_archivo(texto, *enc);
-    ordenar_por_rfc(filas);
+    if (!filas) return filas;
+    ordenar_por_rfc(*filas);
     return filas;
 }
 
@@ -99,7 +108,8 @@ Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto) {
     auto filas = filas_en_orden_del_archivo(texto, *enc);
     // The rows own their texts: the file's text goes before the sorting needs memory of its own.
     std::string().swap(texto);
-    ordenar_por_rfc(filas);
+    if (!filas) return filas;
+    ordenar_por_rfc(*filas);
     return filas;
 }
 
@@ -253,32 +263,53 @@ Res<std::vector<AlertaCfdi>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const st
     return out;
 }
 
+// RFCs looked up per statement: SQLite caps the parameters of one statement (Debian's build at
+// 250,000, others far lower), and a caller may send any number of RFCs.
+constexpr std::size_t RFCS_POR_CONSULTA = 500;
+
 Res<std::vector<RfcEnLista>> cuerpo_verificar_rfcs(EstadoApp& e, const std::vector<std::string>& rfcs) {
     if (rfcs.empty()) return std::vector<RfcEnLista>{};
-    std::string marcas;
-    for (std::size_t k = 1; k <= rfcs.size(); ++k) {
-        if (k > 1) marcas += ',';
-        marcas += '?' + std::to_string(k);
-    }
+    // Sorted and without repeats, the chunks cover ranges of RFCs that follow one another, so the
+    // rows of each chunk, in RFC order, come after those of the chunk before. std::string orders
+    // by unsigned bytes, as SQLite's BINARY collation does.
+    std::vector<std::string_view> unicos(rfcs.begin(), rfcs.end());
+    std::sort(unicos.begin(), unicos.end());
+    unicos.erase(std::unique(unicos.begin(), unicos.end()), unicos.end());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    auto st = Sentencia::preparar(
-        g->db(), "SELECT rfc, tipo, situacion FROM lista_negra WHERE rfc IN (" + marcas + ") ORDER BY rfc, tipo");
-    if (!st) return fallo(st.error());
-    for (std::size_t k = 0; k < rfcs.size(); ++k)
-        if (auto r = st->vincular(static_cast<int>(k + 1), rfcs[k]); !r) return fallo(r.error());
     std::vector<RfcEnLista> out;
-    for (;;) {
-        auto fila = st->paso();
-        if (!fila) return fallo(fila.error());
-        if (!*fila) break;
-        RfcEnLista r;
-        for (auto [i, destino] : {std::pair{0, &r.rfc}, std::pair{1, &r.tipo}, std::pair{2, &r.situacion}}) {
-            auto v = st->texto(i);
-            if (!v) return fallo(v.error());
-            *destino = std::move(*v);
+    std::optional<Sentencia> llena;  // the statement for a whole chunk, kept for the next one
+    for (std::size_t ini = 0; ini < unicos.size(); ini += RFCS_POR_CONSULTA) {
+        const std::size_t n = std::min(RFCS_POR_CONSULTA, unicos.size() - ini);
+        std::optional<Sentencia> corta;
+        std::optional<Sentencia>& st = n == RFCS_POR_CONSULTA ? llena : corta;
+        if (!st) {
+            std::string marcas;
+            for (std::size_t k = 1; k <= n; ++k) {
+                if (k > 1) marcas += ',';
+                marcas += '?' + std::to_string(k);
+            }
+            auto s = Sentencia::preparar(
+                g->db(), "SELECT rfc, tipo, situacion FROM lista_negra WHERE rfc IN (" + marcas + ") ORDER BY rfc, tipo");
+            if (!s) return fallo(s.error());
+            st.emplace(std::move(*s));
+        } else if (auto r = st->reiniciar(); !r) {
+            return fallo(r.error());
         }
-        out.push_back(std::move(r));
+        for (std::size_t k = 0; k < n; ++k)
+            if (auto r = st->vincular(static_cast<int>(k + 1), unicos[ini + k]); !r) return fallo(r.error());
+        for (;;) {
+            auto fila = st->paso();
+            if (!fila) return fallo(fila.error());
+            if (!*fila) break;
+            RfcEnLista r;
+            for (auto [i, destino] : {std::pair{0, &r.rfc}, std::pair{1, &r.tipo}, std::pair{2, &r.situacion}}) {
+                auto v = st->texto(i);
+                if (!v) return fallo(v.error());
+                *destino = std::move(*v);
+            }
+            out.push_back(std::move(r));
+        }
     }
     return out;
 }

@@ -21,8 +21,12 @@ inline constexpr const char* TEXTO_SIN_ENCABEZADO = "No se encontró el encabeza
 // over verified TLS.
 inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sat.gob.mx";
 
+// The text of a list that a quote left open on line `linea` (from 1) cannot be read whole.
+std::string texto_comilla_abierta(std::size_t linea);
+
 // The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order; fails with
-// TEXTO_SIN_ENCABEZADO when no line of the text is a header.
+// TEXTO_SIN_ENCABEZADO when no line of the text is a header, and with texto_comilla_abierta
+// when a quote left open would swallow lines.
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto);
 // The same, releasing the text once its rows are read.
 Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto);

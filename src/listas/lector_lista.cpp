@@ -1,5 +1,7 @@
 #include "listas/lector_lista.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "texto/utf8.h"
@@ -173,6 +175,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
             const std::size_t ini = ++p_;
             std::size_t fin = n;
             bool escapes = false;
+            bool cerrada = false;
             for (;;) {
                 const std::size_t q = t_.find('"', p_);
                 if (q == std::string_view::npos) {
@@ -186,12 +189,19 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
                 }
                 fin = q;
                 p_ = q + 1;
+                cerrada = true;
                 break;
             }
             const std::size_t r = fin_sin_comillas();
             const std::string_view cola = t_.substr(p_, r - p_);
             p_ = r;
             const std::string_view citado = t_.substr(ini, fin - ini);
+            // A quote left open takes the lines after it up to the next quote in the file, which
+            // opens some later cell, so text follows it. A value that really spans lines is
+            // followed by a delimiter or the end of its line.
+            if (!comilla_abierta_ &&
+                (!cerrada || (citado.find('\n') != std::string_view::npos && !recortar(cola).empty())))
+                comilla_abierta_ = ini - 1;
             celda = (!escapes && recortar(cola).empty()) ? citado : celda_con_cola(citado, escapes, cola);
         } else {
             const std::size_t r = fin_sin_comillas();
@@ -239,6 +249,11 @@ std::optional<Encabezado> buscar_encabezado(std::string_view texto) {
         return e;
     }
     return std::nullopt;
+}
+
+std::size_t LectorRegistros::linea(std::size_t posicion) const {
+    const std::string_view antes = t_.substr(0, std::min(posicion, t_.size()));
+    return static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n')) + 1;
 }
 
 bool LectorFilas::siguiente(FilaLista& fila) {

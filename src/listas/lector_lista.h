@@ -29,6 +29,13 @@ public:
     std::size_t posicion() const { return p_; }
     // Whether a "|" was met outside quoted parts in the records read so far.
     bool vio_barra() const { return barra_; }
+    // Where the first quote left open among the records read so far stands: one never closed, or
+    // one whose value runs over a line break and is closed by what can only be the opening quote
+    // of a later cell (text follows it). Such records are still split as above; a caller that
+    // must not lose rows refuses the text.
+    std::optional<std::size_t> comilla_abierta() const { return comilla_abierta_; }
+    // The line (from 1) of an offset of the text.
+    std::size_t linea(std::size_t posicion) const;
 
 private:
     std::string_view celda_con_cola(std::string_view citado, bool escapes, std::string_view cola);
@@ -38,6 +45,7 @@ private:
     char d_;
     std::size_t p_;
     bool barra_ = false;
+    std::optional<std::size_t> comilla_abierta_;
     // Cells that had to be rebuilt (doubled quotes, text after the closing quote). A deque keeps
     // the strings in place while the views handed out point into them.
     std::deque<std::string> propios_;
@@ -71,6 +79,11 @@ public:
     LectorFilas(std::string_view texto, const Encabezado& e)
         : registros_(texto, e.delimitador, e.inicio_datos), enc_(e) {}
     bool siguiente(FilaLista& fila);
+    // The line of the first quote left open in the lines read so far (see LectorRegistros).
+    std::optional<std::size_t> linea_comilla_abierta() const {
+        if (auto p = registros_.comilla_abierta()) return registros_.linea(*p);
+        return std::nullopt;
+    }
 
 private:
     LectorRegistros registros_;

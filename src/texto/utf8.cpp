@@ -21,4 +21,21 @@ bool es_utf8_valido(std::string_view s, std::string* descripcion) {
     return true;
 }
 
+std::string utf8_para_mostrar(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        const std::size_t len = leer_utf8(s, i, cp);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 }  // namespace corvan

@@ -57,4 +57,9 @@ inline std::size_t leer_utf8(std::string_view s, std::size_t i, char32_t& cp) {
 // On failure, descripcion (when given) names the byte where the first bad sequence starts.
 bool es_utf8_valido(std::string_view s, std::string* descripcion = nullptr);
 
+// Bytes of unknown encoding, such as a file name, made fit to show: each byte where no
+// well-formed sequence starts becomes U+FFFD, as GLib's g_utf8_make_valid does, so a message
+// that carries them stays valid text.
+std::string utf8_para_mostrar(std::string_view bytes);
+
 }  // namespace corvan

@@ -61,6 +61,8 @@ class Cfdis(CasoCorvan):
             (self.archivo("mal.xml", "<a><b></a>"),
              "Error parseando XML: ill-formed document: expected `</b>`, but `</a>` was found"),
             (self.archivo("sin.xml", "<cfdi:Comprobante/>"), "El XML no contiene un UUID válido (¿es un CFDI?)"),
+            (self.archivo("vacio.xml", b""), f"No se pudo leer {self.xml}/vacio.xml: archivo vacío"),
+            (self.archivo("blanco.xml", "\ufeff \n"), "El XML no contiene un UUID válido (¿es un CFDI?)"),
         ]
         for ruta_mala, texto in casos:
             self.assertEqual(self.falla("parsear_xml", {"xmlPath": ruta_mala}), texto)
@@ -88,21 +90,26 @@ class Cfdis(CasoCorvan):
         os.mkdir(os.path.join(self.xml, "sub.xml"))
         os.mkfifo(os.path.join(self.xml, "tubo.xml"))
         self.archivo("salto\nde línea.xml", "<a></b\n>")
+        self.archivo("vacio.xml", b"")
+        # Names that are not UTF-8: a Latin-1 é and a lone continuation byte.
+        self.archivo(os.fsdecode(b"caf\xe9.xml"), "<cfdi:Comprobante/>")
+        self.archivo(os.fsdecode(b"\x80b.xml"), cfdi_xml("g"))
         os.mkdir(os.path.join(self.xml, "sub"))
         self.archivo("f.xml", cfdi_xml("f"), os.path.join(self.xml, "sub"))
         r = self.invocar("parsear_directorio", {"dirPath": self.xml})
         self.assertEqual(r.codigo, 0, r.error)
         lista = r.valor
-        self.assertEqual([c["uuid"] for c in lista], ["A"])
-        self.assertEqual(lista[0]["estatus"], "Vigente")
+        self.assertEqual(sorted(c["uuid"] for c in lista), ["A", "G"])
+        self.assertEqual({c["estatus"] for c in lista}, {"Vigente"})
         # One tagged line per skipped file, naming it and the reason.
         lineas = [l for l in r.error.splitlines() if l.startswith("[parsear_directorio] ")]
-        self.assertEqual(len(lineas), 6, r.error)
-        self.assertEqual(len(r.error.splitlines()), 6, r.error)  # a name with a line break stays on its line
+        self.assertEqual(len(lineas), 8, r.error)
+        self.assertEqual(len(r.error.splitlines()), 8, r.error)  # a name with a line break stays on its line
         self.assertTrue(any("salto de línea.xml: Error parseando XML: " in l for l in lineas), r.error)
         for nombre, razon in [("roto.xml", "Error parseando XML: "), ("nocfdi.xml", "El XML no contiene"),
                               ("latin1.xml", "stream did not contain valid UTF-8"), ("sub.xml", "Is a directory"),
-                              ("tubo.xml", "not a regular file")]:
+                              ("tubo.xml", "not a regular file"), ("vacio.xml", "archivo vacío"),
+                              ("caf\ufffd.xml", "El XML no contiene")]:
             ruta = os.path.join(self.xml, nombre)
             self.assertTrue(any(l.startswith(f"[parsear_directorio] {ruta}: ") and razon in l for l in lineas), nombre)
 
@@ -119,12 +126,13 @@ class Cfdis(CasoCorvan):
         if not os.path.isdir(CORPUS):
             self.skipTest("sin fixtures")
         lista = self.ok("parsear_directorio", {"dirPath": CORPUS})
-        self.assertEqual(len(lista), 11)
+        # Two files carry no stamp; one states its total as "abc".
+        self.assertEqual(len(lista), 10)
         # The list goes back unchanged, through a file as large arguments do.
         args = os.path.join(self.xml, "args.json")
         with open(args, "w") as f:
             json.dump({"cfdis": lista}, f, ensure_ascii=False)
-        self.assertEqual(self.ok("guardar_cfdis", "@" + args), 11)
+        self.assertEqual(self.ok("guardar_cfdis", "@" + args), 10)
         self.assertEqual(self.ok("guardar_cfdis", "@" + args), 0)
         guardados = self.ok("obtener_cfdis")
         fechas = [c["fecha"] for c in guardados]
@@ -136,10 +144,12 @@ class Cfdis(CasoCorvan):
             d = self.ok("obtener_cfdi_detalle", {"uuid": c["uuid"]})
             self.assertEqual(d, dict(c, sello_cfd="", no_certificado_sat=""))
         nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": CORPUS})
-        self.assertEqual((nuevos, actualizados), (0, 11))
+        self.assertEqual((nuevos, actualizados), (0, 10))
         # Each file left out is named with its reason, as the diagnostic stream names it.
         xmls = [n for n in os.listdir(CORPUS) if n.endswith(".xml")]
-        self.assertEqual(len(omitidos), len(xmls) - 11)
+        self.assertEqual(len(omitidos), len(xmls) - 10)
+        self.assertIn(os.path.join(CORPUS, "pycfdi_BAD_cfdi33_structure.xml") +
+                      ': El atributo Total de cfdi:Comprobante no es un número: "abc"', omitidos)
         for o in omitidos:
             ruta, razon = o.split(": ", 1)
             self.assertEqual(os.path.dirname(ruta), CORPUS.rstrip("/"))
@@ -179,14 +189,27 @@ class Cfdis(CasoCorvan):
                          "invalid args `uuid` for command `obtener_cfdi_detalle`: invalid type: null, expected a string")
         self.assertEqual(self.falla("obtener_cfdi_detalle", {"uuid": "a"}), "CFDI no encontrado: Query returned no rows")
 
-    def test_importe_no_finito_no_rompe_nada(self):
-        self.archivo("nan.xml", cfdi_xml("nan-1", total="NaN"))
-        self.archivo("inf.xml", cfdi_xml("inf-1", extra='<pago20:DoctoRelacionado IdDocumento="d" ImpPagado="inf"/>'))
-        lista = self.ok("parsear_directorio", {"dirPath": self.xml})
-        self.assertEqual(sorted(c["uuid"] for c in lista), ["INF-1", "NAN-1"])
-        self.assertEqual(self.ok("guardar_cfdis", {"cfdis": lista}), 2)
-        self.assertEqual({c["uuid"]: c["total"] for c in self.ok("obtener_cfdis")}, {"NAN-1": 0.0, "INF-1": 116.0})
-        self.assertEqual(self.ok("obtener_cfdi_detalle", {"uuid": "INF-1"})["pagos"][0]["imp_pagado"], 0.0)
+    def test_importe_que_no_es_numero_omite_el_archivo(self):
+        casos = {
+            "nan.xml": (cfdi_xml("nan-1", total="NaN"), 'El atributo Total de cfdi:Comprobante no es un número: "NaN"'),
+            "inf.xml": (cfdi_xml("inf-1", extra='<pago20:DoctoRelacionado IdDocumento="d" ImpPagado="inf"/>'),
+                        'El atributo ImpPagado de pago20:DoctoRelacionado no es un número: "inf"'),
+            "enorme.xml": (cfdi_xml("big-1", total="1e400"),
+                           'El atributo Total de cfdi:Comprobante no es un número: "1e400"'),
+            "digitos.xml": (cfdi_xml("dig-1", total="9" * 1000000),
+                            'El atributo Total de cfdi:Comprobante no es un número: "' + "9" * 40 + '…"'),
+            "miles.xml": (cfdi_xml("mil-1", total="1,116.00"),
+                          'El atributo Total de cfdi:Comprobante no es un número: "1,116.00"'),
+        }
+        for nombre, (xml, _) in casos.items():
+            self.archivo(nombre, xml)
+        self.archivo("bien.xml", cfdi_xml("bien-1", total=""))
+        nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": self.xml})
+        self.assertEqual((nuevos, actualizados), (1, 0))
+        self.assertEqual(sorted(omitidos), sorted(os.path.join(self.xml, n) + ": " + r for n, (_, r) in casos.items()))
+        # An empty amount is one the document leaves out.
+        self.assertEqual([(c["uuid"], c["total"]) for c in self.ok("obtener_cfdis")], [("BIEN-1", 0.0)])
+        self.assertEqual(self.falla("parsear_xml", {"xmlPath": os.path.join(self.xml, "nan.xml")}), casos["nan.xml"][1])
 
     def test_reimportar(self):
         self.archivo("a.xml", cfdi_xml("a"))
@@ -207,11 +230,16 @@ class Cfdis(CasoCorvan):
                 f.write(cfdi_xml("dup"))
         with open(os.path.join(otra, "sin_timbre.xml"), "w", encoding="utf-8") as f:
             f.write('<cfdi:Comprobante Version="4.0" Total="1"/>')
+        self.archivo(os.fsdecode(b"\xff.xml"), b"", otra)
+        self.archivo(os.fsdecode(b"tres\xe9.xml"), cfdi_xml("dup"), otra)
         self.sql("DELETE FROM cfdi")
         nuevos, actualizados, omitidos = self.ok("reimportar_directorio", {"dirPath": otra})
-        self.assertEqual((nuevos, actualizados, len(omitidos)), (1, 0, 2))
+        self.assertEqual((nuevos, actualizados, len(omitidos)), (1, 0, 4))
         self.assertTrue(any(o.startswith(os.path.join(otra, "sin_timbre.xml") + ": ") for o in omitidos), omitidos)
-        self.assertTrue(any(": UUID repetido, ya leído de " + otra in o for o in omitidos), omitidos)
+        self.assertIn(os.path.join(otra, "\ufffd.xml") + ": archivo vacío", omitidos)
+        repetidos = [o for o in omitidos if ": UUID repetido, ya leído de " + otra in o]
+        self.assertEqual(len(repetidos), 2, omitidos)
+        self.assertTrue(any("tres\ufffd.xml" in o for o in repetidos), omitidos)
         falta = os.path.join(self.xml, "x")
         self.assertEqual(self.falla("reimportar_directorio", {"dirPath": falta}), f"Directorio no encontrado: {falta}")
 

@@ -1,9 +1,11 @@
 """Start-up, configuration commands and argument errors, through corvan-invoke."""
+import json
 import os
 import stat
+import subprocess
 import unittest
 
-from corvan import CasoCorvan
+from corvan import CasoCorvan, INVOKE
 
 
 class Arranque(CasoCorvan):
@@ -160,6 +162,15 @@ class Configuracion(CasoCorvan):
         self.assertEqual([n for n in os.listdir(self.xdg) if "corvan-tmp" in n], [])
         error = self.falla("respaldar_db", {"destino": os.path.join(self.xdg, "no", "existe", "r.db")})
         self.assertTrue(error.startswith("Error al respaldar: "), error)
+
+    def test_respaldo_sin_destino_no_escribe_nada(self):
+        trabajo = os.path.join(self.xdg, "trabajo")
+        os.mkdir(trabajo)
+        proc = subprocess.run([os.path.abspath(INVOKE), "respaldar_db", '{"destino": ""}'], capture_output=True, text=True,
+                              env=self.entorno, cwd=trabajo, timeout=60)
+        self.assertEqual((proc.returncode, json.loads(proc.stdout)),
+                         (1, "Error al respaldar: no se indicó el archivo de destino"))
+        self.assertEqual(os.listdir(trabajo), [])
 
     def test_ruta_cfdis(self):
         ruta = self.ok("obtener_ruta_cfdis", {"rfc": "AAA010101AAA", "anio": "2024", "mes": "Marzo"})

@@ -87,6 +87,12 @@ class Importacion(CasoCorvan):
              "No se encontró el encabezado RFC en el archivo"),
             ({"tipo": "69-B", "csvPath": self.escribir("sin.csv", "AAA010101AAA,Presunto\n")},
              "No se encontró el encabezado RFC en el archivo"),
+            ({"tipo": "69-B", "csvPath": self.escribir("comilla.csv", "RFC,Nombre,Situacion\r\n"
+                                                       "BBB010101BBB,\"B, S.A.\",Presunto\r\n"
+                                                       "CCC010101CCC,\"C,Presunto\r\n"
+                                                       "DDD010101DDD,\"D, S.C.\",Definitivo\r\n")},
+             "La línea 3 de la lista abre unas comillas que no se cierran; no se importó nada y la lista "
+             "guardada sigue igual"),
         ]
         for args, texto in casos:
             with self.subTest(args=args):
@@ -203,11 +209,16 @@ class Consultas(CasoCorvan):
         self.assertEqual(self.falla("verificar_rfcs", {"rfcs": "AAA010101AAA"}),
                          "invalid args `rfcs` for command `verificar_rfcs`: "
                          "invalid type: string \"AAA010101AAA\", expected a sequence")
-        # More RFCs than one statement takes (Debian's SQLite accepts 250000 parameters).
-        muchos = json.dumps({"rfcs": ["R%011d" % i for i in range(250001)]})
-        r = self.invocar("verificar_rfcs", "-", entrada=muchos)
-        self.assertEqual(r.codigo, 1)
-        self.assertRegex(r.valor, r"^(variable number must be between \?1 and \?\d+|too many SQL variables)$")
+        # More RFCs than one statement takes (Debian's SQLite accepts 250000 parameters), in no
+        # order and with repeats; the ones on lists sit at both ends of the range and in between.
+        en_lista = ["R%011d" % i for i in (0, 7, 123456, 249999, 250000, 299999)]
+        self.importar("69-B", "RFC,Situacion\n" + "".join(r + ",Presunto\n" for r in en_lista))
+        muchos = ["R%011d" % i for i in range(300000)]
+        muchos.reverse()
+        muchos += en_lista
+        r = self.invocar("verificar_rfcs", "-", entrada=json.dumps({"rfcs": muchos}))
+        self.assertEqual(r.codigo, 0, r.valor)
+        self.assertEqual(r.valor, [[rfc, "69-B", "Presunto"] for rfc in en_lista])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -298,7 +298,8 @@ TEST_F(Almacen, FilasAlteradasFueraDelPrograma) {
             EXPECT_EQ(d.error(), c.error) << c.cambio;
         } else {
             ASSERT_FALSE(d) << c.cambio;
-            EXPECT_TRUE(d.error().starts_with("Conversion error from type Text at index: 1, ")) << d.error();
+            // Bytes no command writes can only come from a damaged page.
+            EXPECT_TRUE(texto_base_danada(d.error())) << d.error();
         }
     }
     sql("UPDATE cfdi SET version = NULL WHERE uuid = 'B'");
@@ -425,7 +426,7 @@ TEST_F(Almacen, ListaConColumnaIlegible) {
     sql("UPDATE cfdi SET total = 'x' WHERE uuid = 'A'");
     EXPECT_EQ(obtener_cfdis(*estado_).error(), "Invalid column type Text at index: 16, name: total");
     sql("UPDATE cfdi SET total = 1, nombre_emisor = CAST(X'FF' AS TEXT) WHERE uuid = 'A'");
-    EXPECT_TRUE(obtener_cfdis(*estado_, "EKU9003173C9").error().starts_with("Conversion error from type Text at index: 9"));
+    EXPECT_EQ(obtener_cfdis(*estado_, "EKU9003173C9").error(), TEXTO_BASE_DANADA);
 }
 
 TEST_F(Almacen, GuardarDesdeElTexto) {

@@ -54,10 +54,6 @@ const std::vector<Esperado>& corpus() {
          {{"IVA", "Traslado", 0.16, 137.93, 862.07}}, {}},
         {"jmd_factura_global.xml", "2DA2A676-F424-4898-A190-79253FDF5F7A", "Ingreso", 200, 0, 180, "MXN", 1,
          {{"ISR", "Retencion", 0, 20, 0}}, {}},
-        // Malformed references stay as written and a total of "abc" reads as 0: the document is
-        // well formed for this reader, which checks structure only.
-        {"pycfdi_BAD_cfdi33_structure.xml", "9D81C696-0401-4F85-B703-6E0D3AFD6056XXX", "Ingreso", 10, 0, 0, "MXN", 1,
-         {{"IVA", "Traslado", 0.16, 1.6, 0}}, {}},
         {"pycfdi_custom_bom.xml", "11X11X0X-XX1X-1010-11X1-111X1XXXXX11", "Ingreso", 48.37, 0, 56.1, "MXN", 4,
          {{"IVA", "Traslado", 0.16, 7.739211, 0}}, {}},
         {"pycfdi_nomina12_01.xml", "862F8B0E-6B0B-4696-916F-CEA6F0C91AF7", "Nomina", 1598.67, 98.61, 1500.06, "MXN", 1,
@@ -120,11 +116,16 @@ TEST_F(Corpus, CadaArchivoDaSuRegistro) {
             EXPECT_EQ(c.nomina->total_percepciones, e.total_percepciones);
         }
     }
-    // Unstamped documents are refused.
-    for (const char* a : {"cfdiutils_pagos20_008.xml", "jmd_nota_credito_egreso.xml"}) {
+    // Unstamped documents are refused, and so is one whose total is a word.
+    const std::pair<const char*, const char*> rechazados[] = {
+        {"cfdiutils_pagos20_008.xml", "El XML no contiene un UUID válido (¿es un CFDI?)"},
+        {"jmd_nota_credito_egreso.xml", "El XML no contiene un UUID válido (¿es un CFDI?)"},
+        {"pycfdi_BAD_cfdi33_structure.xml", "El atributo Total de cfdi:Comprobante no es un número: \"abc\""},
+    };
+    for (const auto& [a, error] : rechazados) {
         auto r = parsear_xml((carpeta_corpus() / a).string());
         ASSERT_FALSE(r) << a;
-        EXPECT_EQ(r.error(), "El XML no contiene un UUID válido (¿es un CFDI?)") << a;
+        EXPECT_EQ(r.error(), error) << a;
     }
 }
 
@@ -153,7 +154,7 @@ TEST_F(Corpus, GuardadoYLeidoDeVuelta) {
         auto lista = parsear_directorio(carpeta_corpus().string(), &omitidos);
         ASSERT_TRUE(lista) << lista.error();
         EXPECT_EQ(lista->size(), corpus().size());
-        EXPECT_EQ(omitidos.size(), 2u);
+        EXPECT_EQ(omitidos.size(), 3u);
         auto n = guardar_cfdis(estado, *lista);
         ASSERT_TRUE(n) << n.error();
         EXPECT_EQ(*n, corpus().size());

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "cfdi/caso_unicode.h"
 #include "cfdi/leer_cfdi_xml.h"
@@ -112,7 +114,6 @@ TEST(LectorXml, ReglasDeAtributos) {
         {R"(Total = "8")", 8, ""},                              // blanks around the equals sign
         {R"('x' Total="9")", 9, ""},                            // stray quoted text
         {R"(Total="&#49;&#x30;")", 10, ""},                     // references replaced before the number
-        {R"(Total=" 1")", 0, ""},
     };
     for (const auto& c : casos) {
         const Cfdi r = leer_ok(doc("", c.atributos));
@@ -151,14 +152,18 @@ TEST(LectorXml, Referencias) {
 }
 
 TEST(LectorXml, Numeros) {
+    const std::optional<double> no;
     const struct {
         const char* valor;
-        double numero;
+        std::optional<double> numero;
     } casos[] = {
         {"1e3", 1000}, {"17.25", 17.25}, {"+5", 5}, {"-2.5", -2.5}, {".5", 0.5}, {"5.", 5}, {"1E-2", 0.01},
-        {"000123.4500", 123.45}, {"", 0}, {" 1", 0}, {"1 ", 0}, {"1,000.00", 0}, {"1_000", 0}, {"e5", 0},
-        {"1e", 0}, {"1e+", 0}, {".", 0}, {"+-1", 0}, {"0x10", 0}, {"uno", 0}, {"NaN", 0}, {"inf", 0},
-        {"-Infinity", 0}, {"1e400", 0}, {"-1e400", 0}, {"1e-400", 0}, {"nan(1)", 0},
+        {"000123.4500", 123.45}, {"1e-400", 0}, {"&#49;&#46;5", 1.5},
+        // Left empty, the attribute reads as left out.
+        {"", 0},
+        {" 1", no}, {"1 ", no}, {"1,000.00", no}, {"1_000", no}, {"e5", no}, {"1e", no}, {"1e+", no}, {".", no},
+        {"+-1", no}, {"0x10", no}, {"uno", no}, {"NaN", no}, {"inf", no}, {"-Infinity", no}, {"1e400", no},
+        {"-1e400", no}, {"nan(1)", no}, {"&#32;", no},
     };
     for (const auto& c : casos) {
         MapaAtributos m;
@@ -168,11 +173,60 @@ TEST(LectorXml, Numeros) {
     }
     MapaAtributos vacio;
     vacio.cargar({});
-    EXPECT_EQ(atributo_numero(vacio, "valor"), 0);
-    // The syntax itself accepts the words; only the amounts turn them into 0.
+    EXPECT_EQ(atributo_numero(vacio, "valor"), 0.0);
+    // A million digits: beyond a double's range as a whole number, exact enough as a fraction.
+    MapaAtributos largo;
+    const std::string millon = "1" + std::string(1000000, '0');
+    const std::string fraccion = "0." + std::string(1000000, '5');
+    const xml::AtributoCrudo a[] = {{"Grande", millon}, {"Fraccion", fraccion}};
+    largo.cargar(a);
+    EXPECT_EQ(atributo_numero(largo, "grande"), no);
+    EXPECT_EQ(atributo_numero(largo, "fraccion"), 0.5555555555555556);
+    // The syntax itself accepts the words; the amounts refuse what they stand for.
     EXPECT_TRUE(std::isinf(*leer_numero("Infinity")));
     EXPECT_TRUE(std::isnan(*leer_numero("nan")));
     EXPECT_FALSE(leer_numero("infinit"));
+}
+
+TEST(LectorXml, ImporteQueNoEsNumeroRechazaElDocumento) {
+    const std::string millon = std::string(1000000, '9');
+    const struct {
+        std::string xml;
+        std::string error;
+    } casos[] = {
+        {doc("", R"(Total="NaN")"), R"(El atributo Total de cfdi:Comprobante no es un número: "NaN")"},
+        {doc("", R"(cfdi:SubTotal="1e400")"), R"(El atributo cfdi:SubTotal de cfdi:Comprobante no es un número: "1e400")"},
+        {doc("", R"(TipoCambio="uno")"), R"(El atributo TipoCambio de cfdi:Comprobante no es un número: "uno")"},
+        {doc("", "Total=\"" + millon + "\""),
+         "El atributo Total de cfdi:Comprobante no es un número: \"" + std::string(40, '9') + "…\""},
+        // Cut before a character that would not fit whole.
+        {doc("", "Descuento=\"" + std::string(39, '1') + "\xC3\xB1\""),
+         "El atributo Descuento de cfdi:Comprobante no es un número: \"" + std::string(39, '1') + "…\""},
+        {doc(R"(<cfdi:Concepto Importe="1,160.00"/>)"),
+         R"(El atributo Importe de cfdi:Concepto no es un número: "1,160.00")"},
+        {doc(R"(<cfdi:Traslado Impuesto="002" TasaOCuota="16%"/>)"),
+         R"(El atributo TasaOCuota de cfdi:Traslado no es un número: "16%")"},
+        {doc(R"(<nomina12:Nomina TotalPercepciones="inf"/>)"),
+         R"(El atributo TotalPercepciones de nomina12:Nomina no es un número: "inf")"},
+        {doc(R"(<nomina12:Nomina/><nomina12:Percepcion ImporteGravado=" 5"/>)"),
+         R"(El atributo ImporteGravado de nomina12:Percepcion no es un número: " 5")"},
+        {doc(R"(<pago20:Pago/><pago20:DoctoRelacionado IdDocumento="x" ImpPagado="-Infinity"/>)"),
+         R"(El atributo ImpPagado de pago20:DoctoRelacionado no es un número: "-Infinity")"},
+        // Of two names for one key the later one counts, and is the one named.
+        {doc("", R"(Total="1" total="x")"), R"(El atributo total de cfdi:Comprobante no es un número: "x")"},
+    };
+    for (const auto& c : casos) {
+        auto r = leer_cfdi_xml(c.xml);
+        ASSERT_FALSE(r) << c.xml.substr(0, 200);
+        EXPECT_EQ(r.error(), c.error);
+    }
+    // A number the reader never looks at (an element it ignores, a tax inside a concept) does not
+    // matter; empty amounts read as 0.
+    const Cfdi c = leer_ok(doc(R"(<cfdi:Otro Total="NaN"/><cfdi:Concepto Importe="">)"
+                               R"(<cfdi:Traslado Importe="x"/></cfdi:Concepto>)",
+                               R"(Total="" Descuento="")"));
+    EXPECT_EQ(c.total, 0);
+    EXPECT_EQ(c.conceptos.at(0).importe, 0);
 }
 
 TEST(LectorXml, NombresDeImpuestoYTipo) {
@@ -220,7 +274,7 @@ TEST(LectorXml, Comprobante) {
     EXPECT_FALSE(vacio.condiciones_pago);
     EXPECT_EQ(vacio.moneda, "MXN");
     EXPECT_EQ(leer_ok(doc("", R"(Moneda="")")).moneda, "");
-    for (const char* tc : {"0", "0.00", "uno", "NaN", ""})
+    for (const char* tc : {"0", "0.00", ""})
         EXPECT_EQ(leer_ok(doc("", std::string("TipoCambio=\"") + tc + "\"")).tipo_cambio, 1.0) << tc;
 }
 
@@ -335,7 +389,7 @@ TEST(LectorXml, Nomina) {
                                  R"(<nomina12:Deduccion Importe="1"/>)"));
     EXPECT_FALSE(sin.nomina);
     // A payroll Emisor with no registration gives an empty rfc_patron; the origin RFC is not used.
-    const Cfdi origen = leer_ok(doc(R"(<nomina12:Nomina TotalSueldos="NaN"/><nomina12:Emisor RfcPatronOrigen="R"/>)"));
+    const Cfdi origen = leer_ok(doc(R"(<nomina12:Nomina TotalSueldos=""/><nomina12:Emisor RfcPatronOrigen="R"/>)"));
     ASSERT_TRUE(origen.nomina);
     EXPECT_EQ(origen.nomina->rfc_patron, "");
     EXPECT_EQ(origen.nomina->total_percepciones, 0);

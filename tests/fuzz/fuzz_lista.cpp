@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
             const std::size_t c = listas::contar_caracteres(f.rfc);
             if (c < 10 || c > 13 || !es_utf8_valido(f.situacion) || !es_utf8_valido(f.fecha_pub)) std::abort();
         }
+    } else if (filas.error() != TEXTO_SIN_ENCABEZADO && !filas.error().starts_with("La línea ")) {
+        // A list is refused for having no header or for a quote left open, nothing else.
+        std::abort();
     }
     return 0;
 }

@@ -113,6 +113,23 @@ TEST_F(Importar, UnFalloAMitadDejaLaListaAnteriorEntera) {
     EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC\nFAL010101FAL\n"), 1u);
 }
 
+TEST_F(Importar, ComillaSinCerrarNoReemplazaNada) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\n"), 1u);
+    const auto antes = lista("69-B");
+    const std::pair<std::string, std::size_t> casos[] = {
+        {"No,RFC,Nombre,Situacion\n1,BBB010101BBB,\"Uno,Presunto\n2,CCC010101CCC,\"DOS, S.A.\",Definitivo\n", 2},
+        {"Titulo\r\nRFC|Situacion\r\nBBB010101BBB|Presunto\r\nCCC010101CCC|\"Definitivo\r\n", 4},
+    };
+    for (const auto& [texto, linea] : casos) {
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_FALSE(r) << texto;
+        EXPECT_EQ(r.error(), "La línea " + std::to_string(linea) +
+                                 " de la lista abre unas comillas que no se cierran; no se importó nada y la lista "
+                                 "guardada sigue igual");
+        EXPECT_EQ(lista("69-B"), antes) << texto;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The SAT's own files: windows-1252, two title lines, accented titles, quoted names with commas
 // and line breaks, RFCs with Ñ and &, repeated RFCs.
@@ -156,6 +173,21 @@ TEST_F(Importar, ListadoCompleto69B) {
     EXPECT_EQ(contar("rfc LIKE '%" + N_ + "%'"), 7);
     EXPECT_EQ(contar("rfc LIKE '%&%'"), 9);
     EXPECT_EQ(contar("situacion NOT IN ('Definitivo', 'Desvirtuado', 'Presunto', 'Sentencia Favorable')"), 0);
+}
+
+TEST_F(Importar, ListadoCompletoConUnaComillaSinCerrar) {
+    auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    std::string texto = texto_utf8_o_windows_1252(std::move(*bytes));
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", texto), 12666u);
+    // A stray `,"` at the end of line 100, before its CR LF.
+    std::size_t p = 0;
+    for (int i = 0; i < 100; ++i) p = texto.find('\n', p) + 1;
+    texto.insert(p - 2, ",\"");
+    auto r = importar_csv_lista(db_.get(), "69-B", texto);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().substr(0, 15), "La línea 100 d");
+    EXPECT_EQ(contar("tipo = '69-B'"), 12509);
 }
 
 TEST_F(Importar, ExtractoDeCasosDificiles) {

@@ -54,6 +54,32 @@ TEST(LectorRegistros, ReglasDeCeldasYRegistros) {
     for (const auto& c : casos) EXPECT_EQ(partir(c.texto, c.delimitador), c.esperado) << c.nombre;
 }
 
+TEST(LectorRegistros, ComillaAbiertaYSuLinea) {
+    const std::optional<std::size_t> no;
+    const std::pair<std::string, std::optional<std::size_t>> casos[] = {
+        {"a,b\n\"x\ny\",c\nd,e\n", no},                 // a value over two lines, closed before a delimiter
+        {"a,\"x\ny\"\nb,c", no},                         // ... or before the end of its line
+        {"a,\"x\ny\"  \r\nb,c", no},
+        {"\"ab\" cd,e\n\"f\"g,h", no},                    // text after a quote closed on its own line
+        {"a,\"x\"\"\ny\"\"\",b", no},                     // doubled quotes over a line break
+        {"a,b\"\nc,d\"", no},                            // a quote inside a cell is a character
+        {"\"abc,d\ne,f", 1},                             // never closed
+        {"RFC\n1,\"\n2,x\n3,\"N, S.A.\",y\n", 2},        // closed by the opening quote of a later cell
+        {"a\r\nb,\"\r\nc,\"d\",e\r\n", 2},
+        {"\xEF\xBB\xBF" "a\n\n\nb,\"", 4},
+        {"x,\"a\ny\" z\n1,\"\n", 1},                     // the first one counts
+    };
+    for (const auto& [texto, linea] : casos) {
+        LectorRegistros r(texto, ',');
+        std::vector<std::string_view> celdas;
+        while (r.siguiente(celdas)) {
+        }
+        const auto p = r.comilla_abierta();
+        EXPECT_EQ(p ? std::optional(r.linea(*p)) : std::nullopt, linea) << texto;
+        if (p) EXPECT_EQ(texto[*p], '"') << texto;
+    }
+}
+
 TEST(LectorRegistros, CeldasReconstruidasSobrevivenAlRegistroCompleto) {
     // Many rebuilt cells in one record: every view must still read right at the end.
     std::string texto;

@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <glib.h>
 
 #include "texto/utf8.h"
 
@@ -101,6 +104,24 @@ TEST(Utf8, TruncadaAlFinalDeUnaVistaMasCorta) {
 TEST(Utf8, VacioYAsciiSonValidos) {
     EXPECT_TRUE(es_utf8_valido(""));
     EXPECT_TRUE(es_utf8_valido("RFC XAXX010101000 | 123.45\n"));
+}
+
+TEST(Utf8, ParaMostrarComoGlib) {
+    // Every malformed case above, alone and between text, plus names as a folder may hold them.
+    std::vector<std::string> casos = {"", "factura.xml", "a\xE2\x82\xAC.xml", "caf\xE9.xml", "\xFF\xFE",
+                                      "\xC3\xA9\xE9\xC3\xA9"};
+    for (const auto& c : INVALIDOS) {
+        casos.emplace_back(c.bytes);
+        casos.push_back("x" + std::string(c.bytes) + "y");
+    }
+    for (const auto& bytes : casos) {
+        SCOPED_TRACE(bytes);
+        const std::string mostrado = utf8_para_mostrar(bytes);
+        EXPECT_TRUE(es_utf8_valido(mostrado));
+        gchar* glib = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+        EXPECT_EQ(mostrado, std::string(glib));
+        g_free(glib);
+    }
 }
 
 }  // namespace

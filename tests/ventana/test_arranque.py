@@ -48,7 +48,8 @@ class Arranque(unittest.TestCase):
         with open(os.path.join(dir_datos, "corvan.db"), "wb") as f:
             f.write(b"esto no es una base de datos SQLite" * 200)
         linea = self.assertDetiene(self.entorno, "No se pudo inicializar la base de datos")
-        self.assertEqual(linea, "No se pudo inicializar la base de datos: file is not a database")
+        self.assertEqual(linea, "No se pudo inicializar la base de datos: La base de datos está dañada. Restaura un "
+                                "respaldo: copia el archivo respaldado en lugar de corvan.db.")
 
     def test_sin_directorio_de_datos(self):
         entorno = {k: v for k, v in self.entorno.items() if k not in ("HOME", "XDG_DATA_HOME")}
