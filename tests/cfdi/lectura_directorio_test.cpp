@@ -81,7 +81,9 @@ TEST_F(LecturaDirectorio, EnOrdenYConAdelantoAcotado) {
         EXPECT_EQ(iniciados.load(), rutas.size());
         EXPECT_LE(mayor_adelanto, c.adelante_max);
         // The bound is reached, not merely respected by reading one at a time.
-        if (std::thread::hardware_concurrency() > 1) EXPECT_GE(mayor_adelanto, c.adelante_max / 2);
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GE(mayor_adelanto, c.adelante_max / 2);
+        }
         for (const auto& r : rutas) fs::remove(r);
     }
 }

@@ -76,7 +76,9 @@ TEST(LectorRegistros, ComillaAbiertaYSuLinea) {
         }
         const auto p = r.comilla_abierta();
         EXPECT_EQ(p ? std::optional(r.linea(*p)) : std::nullopt, linea) << texto;
-        if (p) EXPECT_EQ(texto[*p], '"') << texto;
+        if (p) {
+            EXPECT_EQ(texto[*p], '"') << texto;
+        }
     }
 }
 
