@@ -1,13 +1,15 @@
 import { defineConfig } from 'vitest/config'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
+import { fileURLToPath } from 'node:url'
+import { avisosTerceros } from './avisosTerceros'
 import paquete from './package.json' with { type: 'json' }
 
 // Every test sees the bookkeepers' own time zone, whatever the machine says.
 process.env.TZ = 'America/Mexico_City'
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), avisosTerceros(fileURLToPath(new URL('.', import.meta.url)))],
   define: {
     __VERSION_APP__: JSON.stringify(paquete.version),
   },
