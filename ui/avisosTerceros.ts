@@ -69,6 +69,7 @@ function componente(
   aviso: string | null,
 ): Componente {
   const nombre = String(manifiesto.name)
+  texto = texto?.trim() || null
   if (!texto) throw new Error(`${nombre}: the package ships no licence text to pass on`)
   const licencia = typeof manifiesto.license === 'string' ? manifiesto.license : null
   if (!licencia) throw new Error(`${nombre}: the package names no licence`)
