@@ -42,6 +42,11 @@ if(AVISOS)
     endforeach()
     string(SUBSTRING "${copyright}" 1 -1 copyright)
     continuacion("${copyright}" copyright)
+    # Debian keeps the common licences' texts in one place and wants them named, not repeated; the
+    # full text still travels in the notices.
+    if(EXISTS /usr/share/common-licenses/${licencia})
+      set(texto "On Debian systems, the complete text of this licence is in\n/usr/share/common-licenses/${licencia}.")
+    endif()
     continuacion("${texto}" texto)
     string(APPEND salida "\nFiles: ui/${carpeta}/*\nCopyright:${copyright}\nLicense: ${licencia}\n${texto}\n")
   endforeach()

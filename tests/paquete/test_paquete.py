@@ -159,7 +159,13 @@ class Paquete(unittest.TestCase):
                 p = por_archivos[f"ui/{c['carpeta']}/*"]
                 self.assertEqual(p["License"][0], c["licencia"])
                 self.assertEqual(p["Copyright"], c["copyright"])
-                self.assertEqual("\n".join(p["License"][1:]), sin_espacios_finales(c["texto"]))
+                texto = "\n".join(p["License"][1:])
+                comun = f"/usr/share/common-licenses/{c['licencia']}"
+                if os.path.exists(comun):
+                    # A licence Debian keeps in one place is named there, not repeated.
+                    self.assertIn(comun, texto.replace("\n", " "))
+                else:
+                    self.assertEqual(texto, sin_espacios_finales(c["texto"]))
                 self.assertIn(f"{c['nombre']} {c['version']}\nLicencia: {c['licencia']}\n", self.avisos())
         por_nombre = {c["nombre"]: c for c in componentes}
         for fuente in ("@fontsource-variable/inter", "@fontsource-variable/jetbrains-mono"):
