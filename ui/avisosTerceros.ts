@@ -98,10 +98,13 @@ function paqueteDe(archivo: string): string | null {
   return null
 }
 
-function carpetaDeDependencia(raiz: string, d: Dependency): string {
-  // rollup-plugin-license reports the manifest, not its folder; bundled packages are installed
-  // flat, and a nested copy would be reported under the same name and licence anyway.
-  return join(raiz, 'node_modules', ...String(d.name).split('/'))
+/** A bundled package's folder and manifest: rollup-plugin-license reports the manifest alone. */
+function instalado(raiz: string, d: Dependency): [string, Record<string, unknown>] {
+  const carpeta = join(raiz, 'node_modules', ...String(d.name).split('/'))
+  const manifiesto = JSON.parse(readFileSync(join(carpeta, 'package.json'), 'utf8'))
+  // npm installs flat whatever it can; a bundled copy nested elsewhere would need its own folder.
+  if (manifiesto.version !== d.version) throw new Error(`${d.name} ${d.version} is bundled but ${carpeta} holds ${manifiesto.version}`)
+  return [carpeta, manifiesto]
 }
 
 export function textoAvisos(componentes: Componente[]): string {
@@ -142,8 +145,7 @@ export function avisosTerceros(raiz: string): Plugin[] {
       generateBundle(_, bundle) {
         const componentes = new Map<string, Componente>()
         for (const d of dependencias) {
-          const carpeta = carpetaDeDependencia(raiz, d)
-          const manifiesto = JSON.parse(readFileSync(join(carpeta, 'package.json'), 'utf8'))
+          const [carpeta, manifiesto] = instalado(raiz, d)
           componentes.set(d.name!, componente(raiz, carpeta, manifiesto, d.licenseText, d.noticeText))
         }
         for (const salida of Object.values(bundle)) {

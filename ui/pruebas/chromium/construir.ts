@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 
 const UI = fileURLToPath(new URL('../..', import.meta.url))
-const FUENTES = ['src', 'public', 'index.html', 'package.json', 'package-lock.json', 'vite.config.ts', 'tsconfig.json']
+const FUENTES = ['src', 'public', 'index.html', 'package.json', 'package-lock.json', 'vite.config.ts', 'avisosTerceros.ts', 'tsconfig.json']
 
 /** The newest modification time under a file or folder (test files do not go into the page). */
 export function masReciente(ruta: string): number {
