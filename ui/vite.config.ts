@@ -1,13 +1,23 @@
 import { defineConfig } from 'vitest/config'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
+import { fileURLToPath } from 'node:url'
+import { avisosTerceros } from './avisosTerceros'
 import paquete from './package.json' with { type: 'json' }
 
-// Every test sees the bookkeepers' own time zone, whatever the machine says.
-process.env.TZ = 'America/Mexico_City'
+// Every test sees the bookkeepers' own time zone, whatever the machine says. Mexico City has kept
+// UTC-6 all year since October 2022; a runtime whose time-zone data is older (Debian 12's Node reads
+// ICU 72's, tz 2022e) still moves it to summer time, so there the zone of that same fixed offset
+// stands in for it.
+process.env.TZ = zonaDeLosContadores()
+
+function zonaDeLosContadores(): string {
+  const hora = new Intl.DateTimeFormat('en-US', { timeZone: 'America/Mexico_City', hour: 'numeric', hourCycle: 'h23' })
+  return hora.format(new Date('2025-06-15T12:00:00Z')) === '6' ? 'America/Mexico_City' : 'Etc/GMT+6'
+}
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), avisosTerceros(fileURLToPath(new URL('.', import.meta.url)))],
   define: {
     __VERSION_APP__: JSON.stringify(paquete.version),
   },

@@ -27,10 +27,18 @@ ARCHIVOS = {
     f"./usr/share/metainfo/{ID}.metainfo.xml": "-rw-r--r--",
     f"./usr/share/icons/hicolor/scalable/apps/{ID}.svg": "-rw-r--r--",
     "./usr/share/doc/corvan/copyright": "-rw-r--r--",
+    "./usr/share/doc/corvan/avisos-terceros.txt": "-rw-r--r--",
     "./usr/share/doc/corvan/changelog.gz": "-rw-r--r--",
     "./usr/share/man/man1/corvan.1.gz": "-rw-r--r--",
     **{ruta: "-rw-r--r--" for ruta in ICONOS},
 }
+
+
+UI = os.path.join(RAIZ, "ui")
+# What the front-end build wrote from the bundle: the notices as people read them, and the same
+# components as a list.
+AVISOS_TEXTO = os.path.join(UI, "dist", "avisos-terceros.txt")
+AVISOS_JSON = os.path.join(UI, "dist", "avisos-terceros.json")
 
 
 def correr(*orden, **kw):
@@ -43,6 +51,25 @@ def leer_png(ruta):
         ancho, alto, bpp, lineas = decodificar_png(f.read())
     assert bpp == 4, ruta
     return ancho, alto, b"".join(lineas)
+
+
+def parrafos_dep5(texto):
+    """The paragraphs of a machine-readable copyright file: {field: [first line, continuation...]}."""
+    parrafos = []
+    for bloque in re.split(r"\n\s*\n", texto.strip("\n")):
+        campos, campo = {}, None
+        for linea in bloque.splitlines():
+            if linea.startswith((" ", "\t")):
+                campos[campo].append("" if linea.strip() == "." else linea[1:])
+            else:
+                campo, valor = linea.split(":", 1)
+                campos[campo] = [valor.strip()]
+        parrafos.append(campos)
+    return parrafos
+
+
+def sin_espacios_finales(texto):
+    return "\n".join(l.rstrip() for l in texto.strip("\n").splitlines())
 
 
 def paquete_instalado():
@@ -101,6 +128,53 @@ class Paquete(unittest.TestCase):
         # Stripped: no debugging sections in the shipped executable.
         secciones = correr("readelf", "-S", os.path.join(self.raiz, "usr/bin/corvan"), check=True).stdout
         self.assertNotIn(".debug_info", secciones)
+
+    def test_avisos_de_terceros(self):
+        if not os.path.exists(AVISOS_JSON):
+            self.skipTest("ui/dist is not built (scripts/build-ui builds it)")
+        with open(AVISOS_JSON, encoding="utf-8") as f:
+            componentes = json.load(f)
+        # The notices are installed as the build wrote them (the package is of this very build).
+        with open(AVISOS_TEXTO, "rb") as a, open(os.path.join(self.raiz, "usr/share/doc/corvan/avisos-terceros.txt"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        nombres = {c["nombre"] for c in componentes}
+        # The list is the bundle's: every run-time package of the page is in it, and every font the
+        # style sheet ships (fontsource's file names begin with the family's package name).
+        with open(os.path.join(UI, "package.json"), encoding="utf-8") as f:
+            self.assertLessEqual(set(json.load(f)["dependencies"]), nombres)
+        fuentes = [n for n in os.listdir(os.path.join(UI, "dist", "assets")) if n.endswith(".woff2")]
+        self.assertTrue(fuentes)
+        for fuente in fuentes:
+            self.assertTrue([n for n in nombres if fuente.startswith(n.rsplit("/", 1)[-1] + "-")], fuente)
+        with open(os.path.join(self.raiz, "usr/share/doc/corvan/copyright"), encoding="utf-8") as f:
+            parrafos = parrafos_dep5(f.read())
+        self.assertEqual(parrafos[0]["Format"], ["https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"])
+        self.assertEqual(parrafos[1]["Files"], ["*"])
+        self.assertEqual(parrafos[1]["License"][0], "LicenseRef-proprietary")
+        por_archivos = {p["Files"][0]: p for p in parrafos[2:]}
+        self.assertEqual(len(por_archivos), len(parrafos) - 2)
+        self.assertEqual(set(por_archivos), {f"ui/{c['carpeta']}/*" for c in componentes})
+        for c in componentes:
+            with self.subTest(c["nombre"]):
+                p = por_archivos[f"ui/{c['carpeta']}/*"]
+                self.assertEqual(p["License"][0], c["licencia"])
+                self.assertEqual(p["Copyright"], c["copyright"])
+                texto = "\n".join(p["License"][1:])
+                comun = f"/usr/share/common-licenses/{c['licencia']}"
+                if os.path.exists(comun):
+                    # A licence Debian keeps in one place is named there, not repeated.
+                    self.assertIn(comun, texto.replace("\n", " "))
+                else:
+                    self.assertEqual(texto, sin_espacios_finales(c["texto"]))
+                self.assertIn(f"{c['nombre']} {c['version']}\nLicencia: {c['licencia']}\n", self.avisos())
+        por_nombre = {c["nombre"]: c for c in componentes}
+        for fuente in ("@fontsource-variable/inter", "@fontsource-variable/jetbrains-mono"):
+            self.assertEqual(por_nombre[fuente]["licencia"], "OFL-1.1")
+            self.assertIn("SIL OPEN FONT LICENSE Version 1.1", por_nombre[fuente]["texto"])
+
+    def avisos(self):
+        with open(os.path.join(self.raiz, "usr/share/doc/corvan/avisos-terceros.txt"), encoding="utf-8") as f:
+            return f.read()
 
     def test_entrada_de_escritorio(self):
         ruta = os.path.join(self.raiz, f"usr/share/applications/{ID}.desktop")
@@ -198,6 +272,16 @@ class Instalado(MontajeActualizacion):
         esperado = [ancho, alto] + [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
                                     for i in range(0, len(rgba), 4)]
         self.assertEqual(icono[:len(esperado)], esperado)
+
+    def test_la_ventana_sirve_los_avisos_instalados(self):
+        # The executable embeds the notices beside the page: the page can fetch them, and they are
+        # the ones the package installed.
+        s = self.sesion("/usr/bin/corvan")
+        texto = s.ejecutar_async(
+            "const listo = arguments[arguments.length - 1];"
+            "fetch('/avisos-terceros.txt').then(r => r.text()).then(listo, e => listo('error: ' + e))")
+        with open("/usr/share/doc/corvan/avisos-terceros.txt", encoding="utf-8") as f:
+            self.assertEqual(texto, f.read())
 
     def test_el_actualizador_sigue_al_paquete(self):
         # dpkg itself says /usr/bin/corvan is the package's: the update is the signed .deb, handed to

@@ -2,11 +2,12 @@
 // ui/dist is missing or older than any file it is built from, it is built again first, so a bare
 // `npx vitest run` can never test an old page.
 import { readdirSync, statSync } from 'node:fs'
-import { join, resolve } from 'node:path'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
 
-const UI = resolve(import.meta.dirname, '../..')
-const FUENTES = ['src', 'public', 'index.html', 'package.json', 'package-lock.json', 'vite.config.ts', 'tsconfig.json']
+const UI = fileURLToPath(new URL('../..', import.meta.url))
+const FUENTES = ['src', 'public', 'index.html', 'package.json', 'package-lock.json', 'vite.config.ts', 'avisosTerceros.ts', 'tsconfig.json']
 
 /** The newest modification time under a file or folder (test files do not go into the page). */
 export function masReciente(ruta: string): number {

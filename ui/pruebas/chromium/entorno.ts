@@ -1,13 +1,14 @@
 // Debian's Chromium, driven by playwright-core, against the built page with a stubbed bridge.
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
 import { servir, type Servidor } from './servidor'
 
-export const DIST = resolve(import.meta.dirname, '../../dist')
+export const DIST = fileURLToPath(new URL('../../dist', import.meta.url))
 const CHROMIUM = process.env.CORVAN_CHROMIUM ?? '/usr/bin/chromium'
 
 export interface Entorno {

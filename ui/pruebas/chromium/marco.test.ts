@@ -36,9 +36,11 @@ function archivos(dir: string): string[] {
 }
 
 describe('built assets', () => {
-  it('are exactly the page, one bundle, one style sheet, two icons and the three font files the sheet names', () => {
+  it('are exactly the page, one bundle, one style sheet, two icons, the three font files the sheet names and the notices', () => {
     const lista = archivos(DIST).sort()
-    expect(lista).toHaveLength(8)
+    expect(lista).toHaveLength(10)
+    expect(lista).toContain('avisos-terceros.txt')
+    expect(lista).toContain('avisos-terceros.json')
     expect(lista.filter((a) => /^assets\/index-[\w-]+\.js$/.test(a))).toHaveLength(1)
     const [hoja] = lista.filter((a) => /^assets\/index-[\w-]+\.css$/.test(a))
     expect(lista).toContain('index.html')

@@ -32,6 +32,9 @@ const aviso = () => screen.queryByRole('status')
 
 beforeEach(() => {
   vi.resetAllMocks()
+  // The setup already fakes Date alone, and Vitest leaves a fake clock that is running as it is:
+  // the timers are faked only once it is set aside.
+  vi.useRealTimers()
   vi.useFakeTimers({ now: new Date('2025-06-15T10:00:00-06:00') })
 })
 

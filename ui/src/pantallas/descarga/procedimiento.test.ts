@@ -104,6 +104,9 @@ const registros = (c: ReturnType<typeof montar>['comandos']) =>
   c.actualizarSolicitud.mock.calls.map((a) => (a as unknown[]).slice(1))
 
 beforeEach(() => {
+  // The setup already fakes Date alone, and Vitest leaves a fake clock that is running as it is:
+  // the timers are faked only once it is set aside.
+  vi.useRealTimers()
   vi.useFakeTimers({ now: new Date('2025-06-15T10:00:00-06:00'), toFake: ['setTimeout', 'clearTimeout', 'Date'] })
 })
 
