@@ -18,7 +18,9 @@ class Ventana(CasoVentana):
         rect = s.pedir("GET", "/window/rect")
         self.assertEqual((rect["width"], rect["height"]), (900, 600))
         s.pedir("POST", "/window/rect", {"width": 2400, "height": 1500})
-        self.assertEqual(s.ejecutar("return [innerWidth, innerHeight]"), [2400, 1500])
+        # The page hears of the new size only after the window manager's round trip, which a
+        # loaded machine can delay past the driver's answer.
+        s.esperar("return innerWidth == 2400 && innerHeight == 1500", tiempo=10)
         # No zoom hot keys: Ctrl with "+", "=" or "-" leaves the page's scale alone.
         teclas = []
         for tecla in ("+", "=", "-", "+"):
