@@ -90,18 +90,12 @@ function cederTurno(): Promise<void> {
 export async function argumentosLibro(ruta: string, hojas: readonly Hoja[], ceder: () => Promise<void> = cederTurno): Promise<string> {
   const partes: string[] = []
   for (const hoja of hojas) {
-    // Each slice's rows are joined into one text at once: the rows' own texts die young and
-    // cheap to collect, where a hundred thousand of them kept to the end would be left for a
-    // long collection of old objects, a pause the window would show.
-    const tramos: string[] = []
-    for (let desde = 0; desde < hoja.filas; desde += TRAMO) {
-      if (desde > 0) await ceder()
-      const hasta = Math.min(desde + TRAMO, hoja.filas)
-      const filas: string[] = new Array(hasta - desde)
-      for (let i = desde; i < hasta; i++) filas[i - desde] = JSON.stringify(hoja.fila(i))
-      tramos.push(filas.join(','))
+    const filas: string[] = new Array(hoja.filas)
+    for (let i = 0; i < hoja.filas; i++) {
+      if (i > 0 && i % TRAMO === 0) await ceder()
+      filas[i] = JSON.stringify(hoja.fila(i))
     }
-    partes.push(`{"nombre":${JSON.stringify(hoja.nombre)},"columnas":${JSON.stringify(hoja.columnas)},"filas":[${tramos.join(',')}]}`)
+    partes.push(`{"nombre":${JSON.stringify(hoja.nombre)},"columnas":${JSON.stringify(hoja.columnas)},"filas":[${filas.join(',')}]}`)
   }
   return `{"ruta":${JSON.stringify(ruta)},"hojas":[${partes.join(',')}]}`
 }
