@@ -8,6 +8,7 @@ WebKitWebDriver (under xvfb-run when no display is set) and exports, for the fir
     window (env VECES, default 3);
   - Exportar, "Conceptos (Filas)" over all years (exportar_libro: the rows never reach the page),
     VECES times.
+Then the Facturas message once more, sent to a name no command has: what the bridge alone costs.
 Each run prints, measured inside the page: click to file written (the command's answer, which
 comes once the file is renamed into place) and its parts — click to the save dialog, the rows'
 text built, the message handed to the bridge (the page is held while the call copies it), the
@@ -43,7 +44,7 @@ VECES = int(os.environ.get("VECES", "3"))
 # Clicks `boton` and follows the export through the bridge until its answer. The heartbeat notes
 # the longest pause between two of its beats and the phase in which that pause ended.
 EXPORTAR = """
-const [boton, ruta, listo] = arguments;
+const [boton, ruta, sinComando, listo] = arguments;
 const h = window.webkit.messageHandlers.corvan;
 const original = h.postMessage.bind(h);
 let fase = 'clic', vivo = true;
@@ -81,6 +82,8 @@ h.postMessage = (texto) => {
   marca('envio');
   fase = 'envio';
   const largo = texto.length;
+  // The control: the same message to a name no command has, so only the bridge's part remains.
+  if (sinComando) texto = '{"cmd":"sin_comando"' + texto.slice(texto.indexOf(','));
   const p = original(texto);
   marca('enviado');
   fase = 'nativo';
@@ -115,12 +118,12 @@ def reiniciar_pico(pid):
         return False
 
 
-def exportar(s, pids, boton, ruta, etiqueta):
+def exportar(s, pids, boton, ruta, etiqueta, sin_comando=False):
     if os.path.exists(ruta):
         os.unlink(ruta)
     antes = {p: leer_status(p, "VmRSS") for p in pids}
     pico_exacto = all(reiniciar_pico(p) for p in pids)
-    r = s.ejecutar_async(EXPORTAR, boton, ruta, tiempo=900)
+    r = s.ejecutar_async(EXPORTAR, boton, ruta, sin_comando, tiempo=900)
     crece = max(leer_status(p, "VmHWM") - antes[p] for p in pids)
     t = r["t"]
     escrito = os.path.exists(ruta)
@@ -133,7 +136,7 @@ def exportar(s, pids, boton, ruta, etiqueta):
           f"    longest pause between frames {c['max']:.0f} ms (in '{c['en']}'; by phase {c['fases']}), "
           f"of the page's timer {k['max']:.0f} ms (in '{k['en']}'; {k['fases']}); "
           f"web process +{crece:,.0f} MB{'' if pico_exacto else ' (peak not resettable: VmHWM since start)'}")
-    if not escrito or '"ok":true' not in r.get("respuesta", ""):
+    if not sin_comando and (not escrito or '"ok":true' not in r.get("respuesta", "")):
         print(f"    answer: {r.get('respuesta')}")
     s.esperar(f"return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === {boton!r} && !b.disabled)",
               tiempo=120)
@@ -166,6 +169,8 @@ def medir(n, dato_dir):
         for i in range(VECES):
             exportar(s, pids, "Exportar Excel", os.path.join(salida, f"facturas{i}.xlsx"),
                      f"Facturas (guardar_libro) #{i + 1}")
+        exportar(s, pids, "Exportar Excel", os.path.join(salida, "control.xlsx"),
+                 "Facturas' message to a name no command has (the bridge alone)", sin_comando=True)
 
         s.ejecutar("document.querySelector('nav a[href=\"/exportar\"]').click()")
         s.esperar("return document.querySelectorAll('[data-prueba=tarjeta-exportar]').length === 5", tiempo=120)
