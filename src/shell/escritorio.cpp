@@ -55,6 +55,8 @@ void Escritorio::registrar_enchufes() {
     // The opener has no command the page calls: its part is the link behaviour of al_decidir.
     puente_.registrar_enchufe("opener", {});
     puente_.registrar_enchufe("dialog", comandos_dialogo());
+    // Dialogs need the window's thread, also for a long message read on the serial worker.
+    puente_.al_hilo_de_enchufes([this](std::function<void()> trabajo) { cola_.encolar(std::move(trabajo)); });
     puente_.registrar_enchufe("fs", comandos_fs(puente_, alcance_fs_));
     puente_.registrar_enchufe("process", comandos_proceso(opciones_.ejecutable, opciones_.argumentos));
 }
@@ -201,7 +203,7 @@ gboolean Escritorio::al_mensaje(WebKitUserContentManager*, JSCValue* valor, WebK
     }
     JSCContext* contexto_js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)));
     webkit_script_message_reply_ref(respuesta);
-    yo->puente_.recibir(texto, [yo, respuesta, contexto_js](std::string sobre) {
+    yo->puente_.recibir(std::move(texto), [yo, respuesta, contexto_js](std::string sobre) {
         yo->cola_.encolar([respuesta, contexto_js, sobre = std::move(sobre)] {
             GBytes* bytes = g_bytes_new(sobre.data(), sobre.size());
             JSCValue* v = jsc_value_new_string_from_bytes(contexto_js, bytes);

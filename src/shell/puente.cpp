@@ -56,7 +56,22 @@ void Puente::registrar_enchufe(std::string_view enchufe,
     for (auto& [nombre, m] : comandos) comandos_.emplace(std::string(enchufe) + "." + nombre, std::move(m));
 }
 
-void Puente::recibir(std::string_view texto, std::function<void(std::string)> entregar) {
+void Puente::al_hilo_de_enchufes(std::function<void(std::function<void()>)> llevar) { a_enchufes_ = std::move(llevar); }
+
+void Puente::recibir(std::string texto, std::function<void(std::string)> entregar) {
+    if (texto.size() < MENSAJE_LARGO) {
+        atender(texto, std::move(entregar), false);
+        return;
+    }
+    // Reading a long message (a workbook's rows) takes a good part of a second; on the window's
+    // thread that would stop the window drawing meanwhile, so it is read on the serial worker,
+    // where the command would go anyway.
+    serie_.lanzar([this, texto = std::move(texto), entregar = std::move(entregar)]() mutable {
+        atender(texto, std::move(entregar), true);
+    });
+}
+
+void Puente::atender(std::string_view texto, std::function<void(std::string)> entregar, bool en_serie) {
     auto mensaje = leer_mensaje(texto);
     if (!mensaje) {
         entregar(sobre_respuesta(Respuesta{false, texto_json(mensaje.error())}));
@@ -77,25 +92,35 @@ void Puente::recibir(std::string_view texto, std::function<void(std::string)> en
             responder_error(l, texto_comando_no_encontrado(cmd));
             return;
         }
-        try {
-            it->second(std::move(l));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[puente] %s falló: %s\n", cmd.c_str(), e.what());
-            resolutor->entregar(Respuesta{false, texto_json(e.what())});
-        }
+        // Plug-in commands run on the thread that handed the message over (dialogs need the
+        // window's); one read on the worker goes back there.
+        auto correr = [&manejador = it->second, l = std::move(l)]() mutable {
+            auto r = l.resolutor;
+            const std::string nombre_cmd = l.peticion.comando;
+            try {
+                manejador(std::move(l));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[puente] %s falló: %s\n", nombre_cmd.c_str(), e.what());
+                r->entregar(Respuesta{false, texto_json(e.what())});
+            }
+        };
+        if (en_serie && a_enchufes_) a_enchufes_(std::move(correr));
+        else correr();
         return;
     }
 
     // Commands that run at once go to the serial worker, never the window's thread; task
     // commands pass through it to the pool at once.
-    serie_.lanzar([l = std::move(l)]() mutable {
+    auto correr = [l = std::move(l)]() mutable {
         auto r = l.resolutor;
         try {
             if (!invoke_handler(std::move(l))) responder_error(l, texto_comando_no_encontrado(l.peticion.comando));
         } catch (const std::exception& e) {
             r->entregar(Respuesta{false, texto_json(e.what())});
         }
-    });
+    };
+    if (en_serie) correr();
+    else serie_.lanzar(std::move(correr));
 }
 
 }  // namespace corvan::shell

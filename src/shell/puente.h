@@ -48,19 +48,29 @@ public:
     const std::vector<std::string>& enchufes() const { return enchufes_; }
 
     // `entregar` receives the reply's JSON text exactly once, from whichever thread answers.
-    void recibir(std::string_view texto, std::function<void(std::string)> entregar);
+    // A message of MENSAJE_LARGO bytes or more is read on the serial worker.
+    void recibir(std::string texto, std::function<void(std::string)> entregar);
+
+    // How work gets back to the thread that hands messages over (the window's), for a plug-in
+    // command whose long message was read on the worker; without it, it runs on the worker.
+    void al_hilo_de_enchufes(std::function<void(std::function<void()>)> llevar);
+
+    static constexpr std::size_t MENSAJE_LARGO = 256 * 1024;
 
     // The serial worker of the commands that run at once (also used for file writes).
     PoolTareas& serie() { return serie_; }
     Aplicacion& app() { return app_; }
 
 private:
+    void atender(std::string_view texto, std::function<void(std::string)> entregar, bool en_serie);
+
     Aplicacion& app_;
     const TablaPermisos& permisos_;
     std::string ventana_;
     std::vector<std::string> enchufes_;
     std::map<std::string, ManejadorEnchufe, std::less<>> comandos_;
-    PoolTareas serie_{1};
+    std::function<void(std::function<void()>)> a_enchufes_;
+    PoolTareas serie_{1};  // last: its thread is joined before the members its work uses go
 };
 
 }  // namespace corvan::shell

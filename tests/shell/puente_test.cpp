@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -184,6 +187,62 @@ TEST_F(Puenteo, ComandosInmediatosEnElTrabajadorSerie) {
     EXPECT_EQ(b.cuantas(), 0u);  // waiting its turn on the worker, the caller was not held
     bloqueado = false;
     EXPECT_EQ(b.una(), json::parse(R"({"ok":true,"value":null})"));
+}
+
+// A long message (a workbook's rows) is read on the serial worker, so the thread that hands it
+// over is not held while it is read; it is answered as a short one would be.
+TEST_F(Puenteo, MensajeLargoSeLeeEnElTrabajadorSerie) {
+    const std::string relleno(Puente::MENSAJE_LARGO, 'x');
+    std::atomic<bool> bloqueado{true};
+    puente_.serie().lanzar([&] {
+        while (bloqueado) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Buzon b;
+    puente_.recibir(json{{"cmd", "get_config"}, {"args", {{"key", "x"}, {"relleno", relleno}}}}.dump(), b.entregar());
+    puente_.recibir("{\"cmd\":\"get_config\",\"args\":" + relleno + "}", b.entregar());  // not JSON
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(b.cuantas(), 0u);
+    bloqueado = false;
+    auto r = b.esperar(2);
+    std::sort(r.begin(), r.end(), [](const json& x, const json& y) { return x.dump() < y.dump(); });
+    EXPECT_EQ(r[0], error("the bridge expects the JSON text of an object {cmd, args}"));
+    EXPECT_EQ(r[1], json::parse(R"({"ok":true,"value":null})"));
+}
+
+// A plug-in command read on the worker goes back to the handing-over thread to run.
+TEST_F(Puenteo, EnchufeDeMensajeLargoVuelveAlHiloQueLoEntrego) {
+    AlcanceRutas alcance(contexto_.alcance_fs, {{"HOME", casa_.string()}});
+    Puente p(app_, contexto_.permisos, "main");
+    p.registrar_enchufe("fs", comandos_fs(p, alcance));
+    std::mutex m;
+    std::vector<std::function<void()>> llevados;
+    p.al_hilo_de_enchufes([&](std::function<void()> trabajo) {
+        std::lock_guard g(m);
+        llevados.push_back(std::move(trabajo));
+    });
+    const fs::path destino = casa_ / "grande.bin";
+    const std::string bytes(Puente::MENSAJE_LARGO, 'z');
+    Buzon b;
+    p.recibir(json{{"cmd", "fs.write_file"}, {"args", {{"path", destino.string()}, {"data", a_base64(bytes)}}}}.dump(), b.entregar());
+    p.recibir(json{{"cmd", "fs.write_file"}, {"args", {{"path", destino.string()}, {"data", ""}}}}.dump(), b.entregar());
+    EXPECT_EQ(b.una(), json::parse(R"({"ok":true,"value":null})"));  // the short one, not sent back
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard g(m);
+            if (!llevados.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::function<void()> trabajo;
+    {
+        std::lock_guard g(m);
+        ASSERT_EQ(llevados.size(), 1u);
+        trabajo = std::move(llevados.front());
+    }
+    EXPECT_EQ(b.cuantas(), 1u);  // read, but not run until the thread takes it
+    trabajo();
+    EXPECT_EQ(b.esperar(2).back(), json::parse(R"({"ok":true,"value":null})"));
+    EXPECT_EQ(fs::file_size(destino), bytes.size());
 }
 
 }  // namespace
