@@ -35,6 +35,17 @@ std::string del_contribuyente(const std::string& rfc, const std::string& fechas)
     return "((c.rfc_emisor = " + rfc + fechas + ") OR (c.rfc_receptor = " + rfc + fechas + "))";
 }
 
+// `select` once for each side of the filter, joined by UNION ALL; the ORDER BY that follows can
+// name only result columns.
+std::string por_lados(const FiltroExportacion& f, const std::string& select) {
+    std::string sql;
+    for (const auto& lado : f.lados) {
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += select + " WHERE " + lado;
+    }
+    return sql;
+}
+
 }  // namespace
 
 RangoFechas rango_de_anio(std::string_view anio) {
@@ -207,6 +218,14 @@ FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& 
         f.texto = fechas.substr(std::string_view(" AND ").size()) + " AND +c.estatus = 'Vigente'";
     else
         f.texto = del_contribuyente(p_rfc, fechas) + " AND +c.estatus = 'Vigente'";
+    if (rfc.empty()) {
+        f.lados = {f.texto};
+    } else {
+        // IS NOT, so that a CFDI without an issuer's RFC is still taken as received.
+        f.lados = {"c.rfc_emisor = " + p_rfc + fechas + " AND +c.estatus = 'Vigente'",
+                   "c.rfc_receptor = " + p_rfc + " AND c.rfc_emisor IS NOT " + p_rfc + fechas +
+                       " AND +c.estatus = 'Vigente'"};
+    }
     return f;
 }
 
@@ -233,52 +252,51 @@ Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& an
             std::move(f.parametros)};
 }
 
+// The last column of each detail statement is its line's id, the last key of the order: the
+// lines of one CFDI in the order they were stored, whichever side and plan gives them.
 Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio) {
     auto f = filtro_exportacion(rfc, anio);
-    return {"SELECT c.uuid, c.fecha, c.tipo, c.estatus, COALESCE(c.serie,''), COALESCE(c.folio,''),"
-            " c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.moneda, c.tipo_cambio,"
-            " con.clave_prod_serv, con.descripcion, con.cantidad, con.clave_unidad, COALESCE(con.unidad,''),"
-            " con.valor_unitario, con.importe, con.descuento"
-            " FROM concepto_cfdi con"
-            " JOIN cfdi c ON c.uuid = con.uuid_cfdi"
-            " WHERE " + f.texto +
-                " ORDER BY c.fecha DESC, c.uuid, con.id",
+    return {por_lados(f, "SELECT c.uuid, c.fecha, c.tipo, c.estatus, COALESCE(c.serie,''), COALESCE(c.folio,''),"
+                         " c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.moneda, c.tipo_cambio,"
+                         " con.clave_prod_serv, con.descripcion, con.cantidad, con.clave_unidad, COALESCE(con.unidad,''),"
+                         " con.valor_unitario, con.importe, con.descuento, con.id"
+                         " FROM concepto_cfdi con"
+                         " JOIN cfdi c ON c.uuid = con.uuid_cfdi") +
+                " ORDER BY 2 DESC, 1, 21",
             std::move(f.parametros)};
 }
 
 Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio) {
     auto f = filtro_exportacion(rfc, anio);
-    return {"SELECT c.uuid, c.fecha, c.tipo, c.estatus, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor,"
-            " c.nombre_receptor, c.subtotal, c.total, c.moneda,"
-            " i.tipo, i.traslado_retencion, i.tasa, i.base_impuesto, i.importe"
-            " FROM impuesto_cfdi i"
-            " JOIN cfdi c ON c.uuid = i.uuid_cfdi"
-            " WHERE " + f.texto +
-                " ORDER BY c.fecha DESC, c.uuid, i.tipo, i.traslado_retencion",
+    return {por_lados(f, "SELECT c.uuid, c.fecha, c.tipo, c.estatus, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor,"
+                         " c.nombre_receptor, c.subtotal, c.total, c.moneda,"
+                         " i.tipo, i.traslado_retencion, i.tasa, i.base_impuesto, i.importe, i.id"
+                         " FROM impuesto_cfdi i"
+                         " JOIN cfdi c ON c.uuid = i.uuid_cfdi") +
+                " ORDER BY 2 DESC, 1, 12, 13, 17",
             std::move(f.parametros)};
 }
 
-// Both halves carry the same filter text, so the numbered parameters mean the same values in
-// each and are bound once.
+// Every select carries the same filter, so the numbered parameters mean the same values in each
+// and are bound once.
 Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio) {
     auto f = filtro_exportacion(rfc, anio);
     const std::string comunes =
         "SELECT c.uuid, c.fecha, c.rfc_emisor, c.nombre_receptor, c.rfc_receptor, n.curp_trabajador,"
         " n.fecha_pago, n.tipo_nomina, n.version_nomina,";
-    return {comunes +
-                " 'Percepcion' AS categoria, p.tipo_percepcion, p.concepto, p.importe_gravado, p.importe_exento,"
-                " 0.0 AS importe"
-                " FROM nomina_percepcion p"
-                " JOIN cfdi c ON c.uuid = p.uuid_cfdi"
-                " JOIN nomina_cfdi n ON n.uuid_cfdi = p.uuid_cfdi"
-                " WHERE " + f.texto +
-                " UNION ALL " + comunes +
-                " 'Deduccion' AS categoria, d.tipo_deduccion, d.concepto, 0.0, 0.0, d.importe"
-                " FROM nomina_deduccion d"
-                " JOIN cfdi c ON c.uuid = d.uuid_cfdi"
-                " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi"
-                " WHERE " + f.texto +
-                " ORDER BY 2 DESC, 1, 10 DESC, 11",
+    return {por_lados(f, comunes +
+                             " 'Percepcion' AS categoria, p.tipo_percepcion, p.concepto, p.importe_gravado,"
+                             " p.importe_exento, 0.0 AS importe, p.id"
+                             " FROM nomina_percepcion p"
+                             " JOIN cfdi c ON c.uuid = p.uuid_cfdi"
+                             " JOIN nomina_cfdi n ON n.uuid_cfdi = p.uuid_cfdi") +
+                " UNION ALL " +
+                por_lados(f, comunes +
+                                 " 'Deduccion' AS categoria, d.tipo_deduccion, d.concepto, 0.0, 0.0, d.importe, d.id"
+                                 " FROM nomina_deduccion d"
+                                 " JOIN cfdi c ON c.uuid = d.uuid_cfdi"
+                                 " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi") +
+                " ORDER BY 2 DESC, 1, 10 DESC, 11, 16",
             std::move(f.parametros)};
 }
 

@@ -34,8 +34,16 @@ RangoFechas rango_de_mes(std::string_view periodo);
 // an empty year every year. With a filter the status test is written `+c.estatus`, so that the
 // planner takes the RFC or the date index rather than the status one, which holds nearly every
 // row; without one the status index is as good a way through everything as any.
+//
+// The same CFDIs are also given as `lados`, conditions on disjoint sets: with an RFC, those it
+// issued and those it received without issuing them; without one, the whole condition. Each side
+// of a taxpayer walks its own (RFC, fecha) index in date order, so a statement that joins one
+// select per side with UNION ALL under an ORDER BY led by the date merges the sides as they come
+// and sorts only the CFDIs of one instant, where one ORDER BY over the OR sorts every row before
+// giving the first.
 struct FiltroExportacion {
     std::string texto;
+    std::vector<std::string> lados;
     std::vector<std::string> parametros;  // bound as ?1, ?2, ... in this order
 };
 FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& anio);

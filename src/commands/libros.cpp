@@ -42,8 +42,8 @@ Res<Db> abrir_lectura(Aplicacion& app) {
     Db db(crudo);
     if (rc != SQLITE_OK) return fallo(crudo ? error_sql_a_texto(crudo) : std::string(sqlite3_errstr(rc)));
     sqlite3_busy_timeout(db.get(), 5000);
-    // The statements sort every row before giving the first; helper threads shorten that wait,
-    // during which the workbook has nothing to write.
+    // Without an RFC the statements sort every row before giving the first; helper threads
+    // shorten that wait, during which the workbook has nothing to write.
     if (auto r = ejecutar_lote(db.get(), "PRAGMA threads = 4"); !r) return fallo(r.error());
     return db;
 }

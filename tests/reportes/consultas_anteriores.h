@@ -303,6 +303,10 @@ inline std::string diferencia(sqlite3* db, const Consulta& nueva, const Consulta
     if (!b) return "la anterior falla: " + error;
     if (a->size() != b->size())
         return std::to_string(a->size()) + " filas contra " + std::to_string(b->size());
+    // A new statement may end in columns of its own, sort keys that no reader takes: the old
+    // statement's columns are the ones compared.
+    for (std::size_t i = 0; i < a->size(); ++i)
+        if ((*a)[i].size() > (*b)[i].size()) (*a)[i].resize((*b)[i].size());
     for (std::size_t i = 0; i < a->size(); ++i)
         if ((*a)[i] != (*b)[i]) {
             std::string d = "fila " + std::to_string(i) + " distinta:";

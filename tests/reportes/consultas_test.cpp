@@ -116,6 +116,28 @@ TEST(ConsultasReportes, PlanesPorIndice) {
     }
 }
 
+// A taxpayer's export details give their first row without sorting the others first: the issued
+// and the received CFDIs each come in date order from their index and are merged, and only the
+// CFDIs of one instant are sorted among themselves.
+TEST(ConsultasReportes, DetallesDeUnContribuyenteSinOrdenarTodo) {
+    Db db = abrir_con_esquema();
+    using Constructor = Consulta (*)(const std::string&, const std::string&);
+    const std::pair<const char*, Constructor> detalles[] = {
+        {"conceptos_detalle", consulta_conceptos_detalle},
+        {"impuestos_detalle", consulta_impuestos_detalle},
+        {"nomina_desglosada", consulta_nomina_desglosada},
+    };
+    for (const auto& [nombre, f] : detalles)
+        for (const std::string anio : {"", "2024"}) {
+            const auto lineas = plan(db.get(), f(RFC, anio));
+            const std::string texto = unir(lineas);
+            EXPECT_NE(texto.find("MERGE (UNION ALL)"), std::string::npos) << nombre << " " << anio << "\n" << texto;
+            for (const auto& l : lineas)
+                EXPECT_EQ(l.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos)
+                    << nombre << " " << anio << ": sorts every row\n" << texto;
+        }
+}
+
 TEST(ConsultasReportes, RangosDeFechas) {
     struct Caso {
         std::string periodo, desde, hasta;

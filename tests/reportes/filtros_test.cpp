@@ -4,6 +4,8 @@
 
 #include "commands/conciliacion.h"
 #include "commands/consultas_reportes.h"
+#include "db.h"
+#include "esquema.h"
 
 using namespace corvan;
 
@@ -29,6 +31,66 @@ TEST(FiltroExportacion, TextoYParametros) {
         const auto f = filtro_exportacion(c.rfc, c.anio);
         EXPECT_EQ(f.texto, c.texto) << c.rfc << "/" << c.anio;
         EXPECT_EQ(f.parametros, c.parametros) << c.rfc << "/" << c.anio;
+    }
+}
+
+// The sides of the filter split its CFDIs without losing or repeating one: each CFDI the whole
+// condition takes meets exactly one side, and no other CFDI meets any. The CFDIs include one
+// issued to itself and ones with an RFC missing on either side.
+TEST(FiltroExportacion, LadosSinPerderNiRepetir) {
+    sqlite3* crudo = nullptr;
+    sqlite3_open(":memory:", &crudo);
+    Db db(crudo);
+    ASSERT_TRUE(ejecutar_lote(db.get(), ESQUEMA_SQL));
+    const std::string R = "AAA010101AAA", O = "BBB010101BBB";
+    struct Cfdi {
+        const char* emisor;
+        const char* receptor;
+        const char* fecha;
+        const char* estatus;
+    };
+    const Cfdi cfdis[] = {
+        {"AAA010101AAA", "BBB010101BBB", "2024-03-01T10:00:00", "Vigente"},
+        {"BBB010101BBB", "AAA010101AAA", "2024-03-01T10:00:00", "Vigente"},
+        {"AAA010101AAA", "AAA010101AAA", "2024-05-01T10:00:00", "Vigente"},
+        {nullptr, "AAA010101AAA", "2024-06-01T10:00:00", "Vigente"},
+        {"AAA010101AAA", nullptr, "2024-07-01T10:00:00", "Vigente"},
+        {"AAA010101AAA", "BBB010101BBB", "2023-12-31T23:59:59", "Vigente"},
+        {"BBB010101BBB", "AAA010101AAA", "2025-01-01T00:00:00", "Vigente"},
+        {"AAA010101AAA", "BBB010101BBB", "2024-08-01T10:00:00", "Cancelado"},
+        {"BBB010101BBB", "CCC010101CCC", "2024-08-01T10:00:00", "Vigente"},
+    };
+    int n = 0;
+    for (const auto& c : cfdis) {
+        auto st = Sentencia::preparar(db.get(), "INSERT INTO cfdi (uuid, tipo, rfc_emisor, rfc_receptor, fecha, estatus)"
+                                                " VALUES (?1, 'Ingreso', ?2, ?3, ?4, ?5)");
+        ASSERT_TRUE(st);
+        sqlite3_bind_text(st->get(), 1, std::to_string(++n).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st->get(), 2, c.emisor, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st->get(), 3, c.receptor, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st->get(), 4, c.fecha, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st->get(), 5, c.estatus, -1, SQLITE_STATIC);
+        ASSERT_TRUE(st->paso());
+    }
+    // For each CFDI in order: whether the whole condition takes it, and how many sides do.
+    auto contar = [&](const FiltroExportacion& f, const std::string& condicion) {
+        auto st = Sentencia::preparar(db.get(), "SELECT group_concat(x, ' ') FROM (SELECT " + condicion +
+                                                    " AS x FROM cfdi c ORDER BY c.rowid)");
+        EXPECT_TRUE(st) << condicion;
+        if (!st) return std::string();
+        for (std::size_t i = 0; i < f.parametros.size(); ++i) (void)st->vincular(static_cast<int>(i + 1), f.parametros[i]);
+        EXPECT_TRUE(*st->paso());
+        return *st->texto(0);
+    };
+    for (const auto& [rfc, anio, lados] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+             {R, "2024", 2}, {R, "", 2}, {O, "", 2}, {"", "2024", 1}, {"", "", 1}}) {
+        const auto f = filtro_exportacion(rfc, anio);
+        ASSERT_EQ(f.lados.size(), lados) << rfc << "/" << anio;
+        std::string suma;
+        for (const auto& l : f.lados) suma += (suma.empty() ? "" : " + ") + ("COALESCE((" + l + "), 0)");
+        const std::string todo = contar(f, "COALESCE((" + f.texto + "), 0)");
+        EXPECT_EQ(contar(f, suma), todo) << rfc << "/" << anio;
+        EXPECT_NE(todo.find('1'), std::string::npos) << rfc << "/" << anio;
     }
 }
 
