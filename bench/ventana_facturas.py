@@ -228,7 +228,9 @@ def medir(n, contribuyentes, dato_dir):
         s.esperar("return !!document.querySelector('select[aria-label=\"Año\"]')")
         s.ejecutar_async(ELEGIR, "Año", "", tiempo=60)
         e = s.ejecutar_async(EXPORTAR, "Exportar Conceptos (Filas)", tiempo=600)
-        print(f"Exportar Excel, Conceptos (Filas), all years: rows answered at {e['respuesta']:.0f} ms, save dialog at "
+        # No reply of obtener_conceptos_detalle seen before the dialog: nothing to time.
+        respuesta = "n/a" if e['respuesta'] is None else f"{e['respuesta']:.0f} ms"
+        print(f"Exportar Excel, Conceptos (Filas), all years: rows answered at {respuesta}, save dialog at "
               f"{e['dialogo']:.0f} ms, longest unresponsive gap {e['hueco']:.0f} ms   [{e['nombre']}]")
 
         # Inicio after a start: a fresh page on "/" loads its own figures.

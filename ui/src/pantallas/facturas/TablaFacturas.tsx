@@ -1,7 +1,7 @@
 // The invoice table: the whole filtered and sorted list scrolls in its box, and only the rows in
 // view are drawn. Scrolling re-draws this table alone, not the screen around it, and of the table
 // only the rows that come into view: a row already drawn keeps its drawing.
-import { memo, useEffect, useRef, type CSSProperties, type ReactNode } from 'react'
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
 import { flexRender, getCoreRowModel, useReactTable, type ColumnDef, type OnChangeFn, type SortingState } from '@tanstack/react-table'
 import { ArrowDown, ArrowUp } from 'lucide-react'
 import type { CfdiFila } from '../../api/listaCfdis'
@@ -149,11 +149,27 @@ export function TablaFacturas({
     // Only a new order or a new filter moves the view, not each scroll.
   }, [ordenadas, mostrar])
 
+  // The first column is fixed only while the table is wider than its box. A fixed cell is a layer
+  // of its own that WebKit places again on every scroll step, one per drawn row; a table that fits
+  // has no sideways scroll to keep that column in view for.
+  const [desborda, setDesborda] = useState(false)
+  const conTabla = children === undefined || children === null
+  useLayoutEffect(() => {
+    const el = caja.current
+    if (!el) return
+    const medir = () => setDesborda(el.scrollWidth > el.clientWidth + 1)
+    medir()
+    const observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(medir)
+    observador?.observe(el)
+    return () => observador?.disconnect()
+  }, [conTabla])
+
   return (
       <div
         ref={caja}
         tabIndex={0}
         data-prueba="caja-facturas"
+        data-sin-fijar={desborda ? undefined : ''}
         // Nothing inside the box changes the layout outside it, so a scrolled table relays out alone.
         style={{ contain: 'strict' }}
         className="min-h-0 flex-1 overflow-auto rounded-lg border border-slate-700 outline-none focus-visible:ring-1 focus-visible:ring-blue-500"

@@ -76,6 +76,20 @@ describe('filasVisibles', () => {
   })
 })
 
+describe('the search in UUIDs', () => {
+  // Hexadecimal UUIDs are not read for a search with other letters; any other UUID still is.
+  it.each([
+    [['0a1b-2c3d', 'ffff-0000'], 'b-2c', ['0a1b-2c3d']],
+    [['0a1b-2c3d', 'ffff-0000'], 'ff-0', ['ffff-0000']],
+    [['0a1b-2c3d', 'ffff-0000'], 'xyz', []],
+    [['0a1b-2c3d', 'UUID-XYZ-1'], 'xyz', ['UUID-XYZ-1']],
+    [['0a1b-2c3d', 'UUID-XYZ-1'], 'id-x', ['UUID-XYZ-1']],
+  ])('in %j, %j finds %j', (ids, busqueda, esperado) => {
+    const lista = ids.map((uuid) => cfdi({ uuid, nombre_emisor: 'Proveedor', rfc_emisor: 'AAA010101AAA' }))
+    expect(filasVisibles(lista, { ...F, busqueda }).map((c) => c.uuid)).toEqual(esperado)
+  })
+})
+
 describe('totales', () => {
   it('ignore the direction, follow the other filters, count only valid CFDIs, in pesos with credit notes negative', () => {
     const lista = [

@@ -63,16 +63,60 @@ function buscadorPropio(q: string): (texto: string) => boolean {
   }
 }
 
-/** Whether the lower-cased search `q` is in one of the searchable fields of `c`. */
-function contiene(c: CfdiFila, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
+/**
+ * Whether a shared text (RFC, name, series) holds the lower-cased search `q`, decided once per
+ * distinct text and search: the rows of a list share a few thousand such texts, so a keystroke
+ * looks each row's texts up instead of searching them again.
+ */
+function buscadorCompartido(bajar: (s: string) => string, q: string): (texto: string) => boolean {
+  const vistos = new Map<string, boolean>()
+  return (texto) => {
+    let hay = vistos.get(texto)
+    if (hay === undefined) vistos.set(texto, (hay = bajar(texto).includes(q)))
+    return hay
+  }
+}
+
+// Whether every UUID of a list is written in hexadecimal digits and dashes, as a CFDI's is: a
+// search with any other character is then in none of them, and no UUID need be read for it.
+const uuidsHexDeListas = new WeakMap<readonly CfdiFila[], boolean>()
+const HEX = /^[0-9A-Fa-f-]*$/
+
+function uuidsHex(cfdis: readonly CfdiFila[]): boolean {
+  let todos = uuidsHexDeListas.get(cfdis)
+  if (todos === undefined) {
+    todos = cfdis.every((c) => HEX.test(c.uuid))
+    uuidsHexDeListas.set(cfdis, todos)
+  }
+  return todos
+}
+
+/** How the searchable fields of a row are tested for the lower-cased search `q`. */
+interface Buscador {
+  compartido(texto: string): boolean
+  propio(texto: string): boolean
+  /** False when no UUID of the list can hold `q`. */
+  enUuid: boolean
+}
+
+function buscadorDe(cfdis: readonly CfdiFila[], q: string): Buscador {
+  return {
+    compartido: buscadorCompartido(minusculasDe(cfdis), q),
+    propio: buscadorPropio(q),
+    enUuid: !q || HEX.test(q) || !uuidsHex(cfdis),
+  }
+}
+
+/** Whether the lower-cased search is in one of the searchable fields of `c`. */
+function contiene(c: CfdiFila, b: Buscador): boolean {
   return (
-    bajar(c.rfc_emisor).includes(q) ||
-    bajar(c.nombre_emisor).includes(q) ||
-    bajar(c.rfc_receptor).includes(q) ||
-    bajar(c.nombre_receptor).includes(q) ||
-    (!!c.serie && bajar(c.serie).includes(q)) ||
-    (!!c.folio && propio(c.folio)) ||
-    propio(c.uuid)
+    b.compartido(c.rfc_emisor) ||
+    b.compartido(c.nombre_emisor) ||
+    b.compartido(c.rfc_receptor) ||
+    b.compartido(c.nombre_receptor) ||
+    (!!c.serie && b.compartido(c.serie)) ||
+    (!!c.folio && b.propio(c.folio)) ||
+    (b.enUuid && b.propio(c.uuid))
   )
 }
 
@@ -80,7 +124,7 @@ function contiene(c: CfdiFila, q: string, bajar: (s: string) => string, propio: 
  * Type, status, period and search: the tests the totals share with the table. `q` is the
  * lower-cased search, or empty.
  */
-function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => string, propio: (texto: string) => boolean): boolean {
+function pasaComunes(c: CfdiFila, f: Filtros, q: string, b: Buscador): boolean {
   if (f.tipo !== 'Todos' && c.tipo !== f.tipo) return false
   if (f.estatus !== 'Todos' && c.estatus !== f.estatus) return false
   if (f.anio !== 'todos') {
@@ -88,7 +132,7 @@ function pasaComunes(c: CfdiFila, f: Filtros, q: string, bajar: (s: string) => s
     if (f.mes !== 'todos' && (c.fecha.charCodeAt(5) !== f.mes.charCodeAt(0) || c.fecha.charCodeAt(6) !== f.mes.charCodeAt(1)))
       return false
   }
-  return !q || contiene(c, q, bajar, propio)
+  return !q || contiene(c, b)
 }
 
 export interface Totales {
@@ -108,13 +152,12 @@ export function filtrar(cfdis: readonly CfdiFila[], f: Filtros): { filas: CfdiFi
   const filas: CfdiFila[] = []
   if (!f.rfc) return { filas, totales: t }
   const q = f.busqueda.toLowerCase()
-  const bajar = minusculasDe(cfdis)
-  const propio = buscadorPropio(q)
+  const buscador = buscadorDe(cfdis, q)
   for (let i = 0; i < cfdis.length; i++) {
     const c = cfdis[i]
     const emite = c.rfc_emisor === f.rfc
     const recibe = c.rfc_receptor === f.rfc
-    if (!(emite || recibe) || !pasaComunes(c, f, q, bajar, propio)) continue
+    if (!(emite || recibe) || !pasaComunes(c, f, q, buscador)) continue
     if (f.direccion === 'Emitidas' ? emite : f.direccion === 'Recibidas' ? recibe : true) filas.push(c)
     if (c.estatus !== 'Vigente') continue
     sumarEnTarjetas(t, c, f.rfc)
