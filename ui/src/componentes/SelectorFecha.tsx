@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react'
+import { useEffect, useState, type CSSProperties } from 'react'
 import { OPCIONES_MES } from '../lib/formato'
 
 const FORMA_FECHA = /^(\d{4})-(\d{2})-(\d{2})$/
@@ -80,36 +80,54 @@ export function SelectorFecha({ value, onChange, className }: Props) {
           )
         })}
       </select>
-      <select
-        title="Mes"
-        aria-label="Mes"
+      <SelectMes
         className={clase}
         style={{ width: 112 }}
         value={partes.mes}
-        onChange={(e) => elegir(sinDiaSobrante({ ...partes, mes: e.target.value }))}
-      >
-        <option value="">Mes</option>
-        {OPCIONES_MES.map((m) => (
-          <option key={m.valor} value={m.valor}>
-            {m.nombre}
-          </option>
-        ))}
-      </select>
-      <select
-        title="Año"
-        aria-label="Año"
+        onChange={(mes) => elegir(sinDiaSobrante({ ...partes, mes }))}
+      />
+      <SelectAnio
         className={clase}
         style={{ width: 72 }}
+        anios={ANIOS}
         value={partes.anio}
-        onChange={(e) => elegir(sinDiaSobrante({ ...partes, anio: e.target.value }))}
-      >
-        <option value="">Año</option>
-        {ANIOS.map((a) => (
-          <option key={a} value={a}>
-            {a}
-          </option>
-        ))}
-      </select>
+        onChange={(anio) => elegir(sinDiaSobrante({ ...partes, anio }))}
+      />
     </div>
+  )
+}
+
+interface PropsSelect {
+  value: string
+  onChange(valor: string): void
+  className: string
+  style?: CSSProperties
+}
+
+/** The month by its Spanish name ("01".."12"), or its empty choice "Mes". */
+export function SelectMes({ value, onChange, className, style }: PropsSelect) {
+  return (
+    <select title="Mes" aria-label="Mes" className={className} style={style} value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="">Mes</option>
+      {OPCIONES_MES.map((m) => (
+        <option key={m.valor} value={m.valor}>
+          {m.nombre}
+        </option>
+      ))}
+    </select>
+  )
+}
+
+/** One of `anios`, or its empty choice "Año". */
+export function SelectAnio({ value, onChange, className, style, anios }: PropsSelect & { anios: readonly string[] }) {
+  return (
+    <select title="Año" aria-label="Año" className={className} style={style} value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="">Año</option>
+      {anios.map((a) => (
+        <option key={a} value={a}>
+          {a}
+        </option>
+      ))}
+    </select>
   )
 }

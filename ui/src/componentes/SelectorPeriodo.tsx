@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'react'
-import { OPCIONES_MES } from '../lib/formato'
-import { aniosOfrecidos } from './SelectorFecha'
+import { aniosOfrecidos, SelectAnio, SelectMes } from './SelectorFecha'
 
 const FORMA_PERIODO = /^(\d{4})-(\d{2})$/
 
@@ -49,34 +48,8 @@ export function SelectorPeriodo({ value, onChange, className }: Props) {
 
   return (
     <div className="flex gap-1.5">
-      <select
-        title="Mes"
-        aria-label="Mes"
-        className={className}
-        value={partes.mes}
-        onChange={(e) => elegir({ ...partes, mes: e.target.value })}
-      >
-        <option value="">Mes</option>
-        {OPCIONES_MES.map((m) => (
-          <option key={m.valor} value={m.valor}>
-            {m.nombre}
-          </option>
-        ))}
-      </select>
-      <select
-        title="Año"
-        aria-label="Año"
-        className={className}
-        value={partes.anio}
-        onChange={(e) => elegir({ ...partes, anio: e.target.value })}
-      >
-        <option value="">Año</option>
-        {anios.map((a) => (
-          <option key={a} value={a}>
-            {a}
-          </option>
-        ))}
-      </select>
+      <SelectMes className={className} value={partes.mes} onChange={(mes) => elegir({ ...partes, mes })} />
+      <SelectAnio className={className} anios={anios} value={partes.anio} onChange={(anio) => elegir({ ...partes, anio })} />
     </div>
   )
 }
