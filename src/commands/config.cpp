@@ -79,7 +79,7 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
     AppInfo info;
-    const fs::path ruta = *dir / "corvan.db";
+    const fs::path ruta = *dir / ARCHIVO_BASE;
     info.db_path = ruta_a_texto(ruta);
     // What the database takes on disk: with WAL journaling, recent writes sit in the -wal file
     // until a checkpoint, often far more than the main file holds.
