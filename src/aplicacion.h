@@ -16,6 +16,9 @@ inline constexpr const char* IDENTIFICADOR_APP = "com.corvan.app";
 // $XDG_DATA_HOME (or ~/.local/share) joined with the application identifier.
 Res<std::filesystem::path> resolver_dir_datos();
 
+// The database file inside the data directory; the export and the backup open it too.
+inline constexpr const char* ARCHIVO_BASE = "corvan.db";
+
 class Aplicacion {
 public:
     Aplicacion() = default;

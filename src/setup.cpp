@@ -35,7 +35,7 @@ FalloArranque fallo_bd(const std::string& causa) {
 }  // namespace
 
 std::expected<Db, FalloArranque> abrir_base(const fs::path& dir) {
-    const fs::path ruta = dir / "corvan.db";
+    const fs::path ruta = dir / ARCHIVO_BASE;
     sqlite3* crudo = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(ruta.c_str(), &crudo, flags, nullptr);

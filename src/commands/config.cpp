@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/comandos.h"
@@ -80,7 +79,7 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
     AppInfo info;
-    const fs::path ruta = *dir / "corvan.db";
+    const fs::path ruta = *dir / ARCHIVO_BASE;
     info.db_path = ruta_a_texto(ruta);
     // What the database takes on disk: with WAL journaling, recent writes sit in the -wal file
     // until a checkpoint, often far more than the main file holds.
@@ -99,13 +98,10 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
 
 // A destination that does not exist or is a regular file (a link is followed to what it names).
 Res<void> destino_reemplazable(const fs::path& destino) {
-    struct stat st {};
-    if (::stat(destino.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
-        return fallo(std::system_category().message(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return fallo(sat::TEXTO_NO_ES_ARCHIVO);
-    return {};
+    auto r = sat::destino_reemplazable(destino.string());
+    if (r) return {};
+    if (r.error() == 0 || r.error() == EISDIR) return fallo(sat::TEXTO_NO_ES_ARCHIVO);
+    return fallo(std::system_category().message(r.error()));
 }
 
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is

@@ -36,7 +36,7 @@ TextoJson hojas_escritas(const std::vector<libro::HojaEscrita>& hojas) {
 Res<Db> abrir_lectura(Aplicacion& app) {
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
-    const std::filesystem::path ruta = *dir / "corvan.db";
+    const std::filesystem::path ruta = *dir / ARCHIVO_BASE;
     sqlite3* crudo = nullptr;
     const int rc = sqlite3_open_v2(ruta.c_str(), &crudo, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(crudo);

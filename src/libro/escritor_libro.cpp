@@ -43,14 +43,11 @@ fs::path carpeta_de(const std::string& ruta) {
 
 // Nothing but a regular file is ever replaced (a link is followed to what it names).
 Res<void> destino_reemplazable(const std::string& ruta) {
-    struct stat st {};
-    if (::stat(ruta.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
-        return fallo(error_os(errno));
-    }
-    if (S_ISDIR(st.st_mode)) return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
-    if (!S_ISREG(st.st_mode)) return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
-    return {};
+    auto r = sat::destino_reemplazable(ruta);
+    if (r) return {};
+    if (r.error() == EISDIR) return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
+    if (r.error() == 0) return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
+    return fallo(error_os(r.error()));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ std::string_view recortar_espacios(std::string_view s) {
 }
 
 FielInfo resumir_certificado(const Certificado& c, std::int64_t ahora) {
-    std::string nombre_comun, nombre_personal, identificador, organizacion;
+    std::string nombre_comun, nombre_personal, organizacion;
     for (const auto& rdn : c.sujeto) {
         for (const auto& a : rdn) {
             const std::string v = valor_texto(a);
@@ -137,13 +137,12 @@ FielInfo resumir_certificado(const Certificado& c, std::int64_t ahora) {
                 nombre_comun = v;
             } else if (a.oid == "2.5.4.41" || a.oid == "2.5.4.4") {
                 if (nombre_personal.empty()) nombre_personal = v;
-            } else if (a.oid == "2.5.4.45") {
-                identificador = v;
             } else if (a.oid == "2.5.4.10") {
                 organizacion = v;
             }
         }
     }
+    const std::string identificador = identificador_unico(c);
     const std::vector<std::string> piezas = partir_por_diagonal(identificador);
     FielInfo info;
     if (!organizacion.empty()) {
