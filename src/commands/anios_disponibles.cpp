@@ -1,7 +1,7 @@
 // The years with valid CFDIs of a taxpayer, for the report year selectors.
 #include "commands/comandos.h"
-#include "commands/consulta_filas.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consulta_filas.h"
+#include "consultas/consultas_reportes.h"
 
 namespace corvan::comandos {
 

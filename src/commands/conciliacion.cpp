@@ -2,20 +2,11 @@
 #include "commands/conciliacion.h"
 
 #include "commands/comandos.h"
-#include "commands/consulta_filas.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consulta_filas.h"
+#include "consultas/consultas_reportes.h"
 #include "model/filas_reportes.h"
 
 namespace corvan {
-
-std::string fin_de_dia(std::string fecha_fin) {
-    auto quitar = [&](std::string_view sufijo) {
-        while (fecha_fin.ends_with(sufijo)) fecha_fin.resize(fecha_fin.size() - sufijo.size());
-    };
-    quitar("T00:00:00");
-    quitar("T23:59:59");
-    return fecha_fin + "T23:59:59";
-}
 
 const char* estado_ppd(double saldo_insoluto, double total_pagado) {
     constexpr double TOLERANCIA = 0.01;

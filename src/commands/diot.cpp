@@ -6,8 +6,8 @@
 #include <charconv>
 
 #include "commands/comandos.h"
-#include "commands/consulta_filas.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consulta_filas.h"
+#include "consultas/consultas_reportes.h"
 
 namespace corvan {
 

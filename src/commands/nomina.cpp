@@ -1,7 +1,7 @@
 // The payroll receipts of one taxpayer in one year.
 #include "commands/cfdi_db.h"
 #include "commands/comandos.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consultas_reportes.h"
 
 namespace corvan {
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "commands/comandos.h"
-#include "commands/consulta_filas.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consulta_filas.h"
+#include "consultas/consultas_reportes.h"
 #include "model/filas_reportes.h"
 
 namespace corvan::comandos {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "commands/consulta_filas.h"
-#include "commands/consultas_reportes.h"
-#include "commands/filas_detalle.h"
+#include "consultas/consulta_filas.h"
+#include "consultas/consultas_reportes.h"
+#include "consultas/filas_detalle.h"
 #include "libro/destino.h"
 #include "libro/escritor_libro.h"
 #include "libro/formato_celdas.h"

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/conciliacion.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consultas_reportes.h"
 #include "db.h"
 
 namespace corvan::anteriores {

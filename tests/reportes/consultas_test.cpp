@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "../../bench/generador_reportes.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consultas_reportes.h"
 #include "esquema.h"
 #include "reportes/consultas_anteriores.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/conciliacion.h"
-#include "commands/consultas_reportes.h"
+#include "consultas/consultas_reportes.h"
 #include "db.h"
 #include "esquema.h"
 

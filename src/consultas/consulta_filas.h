@@ -1,6 +1,7 @@
-// The shared steps of the read-only report commands: one statement prepared for the call, its
-// text parameters bound in order, every row read column by column as required values. The first
-// database failure ends the command with its text and no partial list.
+// The shared steps of the read-only report commands and of the workbooks written from the
+// database: one statement prepared for the call, its text parameters bound in order, every row
+// read column by column as required values. The first database failure ends the command with
+// its text and no partial list.
 #pragma once
 
 #include <span>

@@ -29,6 +29,10 @@ struct RangoFechas {
 RangoFechas rango_de_anio(std::string_view anio);
 RangoFechas rango_de_mes(std::string_view periodo);
 
+// The end date of the cancelled-CFDI filter made the last second of its day: trailing
+// "T00:00:00" and then trailing "T23:59:59" are taken off, and "T23:59:59" is put on.
+std::string fin_de_dia(std::string fecha_fin);
+
 // The optional taxpayer and year shared by the PPD reconciliation and the export details, as
 // the whole condition of a WHERE clause on the valid CFDIs `c`: an empty RFC means every RFC and
 // an empty year every year. With a filter the status test is written `+c.estatus`, so that the

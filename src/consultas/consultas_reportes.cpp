@@ -1,6 +1,4 @@
-#include "commands/consultas_reportes.h"
-
-#include "commands/conciliacion.h"
+#include "consultas/consultas_reportes.h"
 
 namespace corvan {
 
@@ -170,6 +168,15 @@ Consulta consulta_diot(const std::string& rfc, const std::string& periodo) {
                 " GROUP BY rfc_emisor"
                 " ORDER BY nombre",
             {rfc, std::move(r.desde), std::move(r.hasta)}};
+}
+
+std::string fin_de_dia(std::string fecha_fin) {
+    auto quitar = [&](std::string_view sufijo) {
+        while (fecha_fin.ends_with(sufijo)) fecha_fin.resize(fecha_fin.size() - sufijo.size());
+    };
+    quitar("T00:00:00");
+    quitar("T23:59:59");
+    return fecha_fin + "T23:59:59";
 }
 
 // Rows of one instant come in the order of their rows, as they did when every list was read
