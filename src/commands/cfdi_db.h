@@ -1,5 +1,7 @@
 // The bodies of the CFDI import and storage commands, callable without the command layer (the
-// benchmark and the tests drive them directly as well as through the dispatcher).
+// benchmark and the tests drive them directly as well as through the dispatcher). Files and
+// folders are read in parsear_cfdis.cpp, CFDIs stored in guardar_cfdis.cpp and read back in
+// obtener_cfdis.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,198 +1,21 @@
-// CFDI import and storage: parsing files and folders, saving, re-importing, list and detail.
+// CFDI storage: saving CFDIs, from the page's list or straight from the argument's text, and
+// re-importing a folder over the stored copies.
 #include "commands/cfdi_db.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
-#include <tuple>
-#include <type_traits>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "cfdi/leer_cfdi_archivo.h"
-#include "cfdi/leer_cfdi_xml.h"
 #include "commands/comandos.h"
+#include "commands/forma_guardada.h"
 #include "commands/lectura_directorio.h"
-#include "commands/lista_cfdis.h"
 
 namespace corvan {
 
-namespace {
-
-std::string descripcion_errno(int e) { return std::system_category().message(e); }
-
-// The largest CFDI file read. Real ones stay far below (a global invoice with thousands of items
-// is a few megabytes); the limit keeps a stray huge file from taking the machine's memory.
-constexpr std::size_t LIMITE_ARCHIVO = std::size_t{256} << 20;
-constexpr const char* TEXTO_DEMASIADO_GRANDE = "file too large (the limit is 256 MiB)";
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Files and folders
-
-Res<void> leer_texto_utf8(const std::string& ruta, std::string& buf) {
-    // Non-blocking, so a FIFO that someone named *.xml cannot stall an import; regular files
-    // read the same either way.
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fallo(descripcion_errno(errno));
-    struct Cierre {
-        int fd;
-        ~Cierre() { ::close(fd); }
-    } cierre{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fallo(descripcion_errno(errno));
-    // A folder is read like a file and fails with the system's own text; devices and pipes have no
-    // end to read to.
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fallo("not a regular file");
-    const std::size_t esperado = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    if (esperado > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
-    buf.resize(esperado + 1);  // one byte more to see the end without a second system call
-    std::size_t leido = 0;
-    for (;;) {
-        if (leido == buf.size()) {
-            if (buf.size() > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
-            buf.resize(buf.size() * 2 + 4096);
-        }
-        const ssize_t n = ::read(fd, buf.data() + leido, buf.size() - leido);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            buf.clear();
-            return fallo(descripcion_errno(e));
-        }
-        if (n == 0) break;
-        leido += static_cast<std::size_t>(n);
-    }
-    buf.resize(leido);
-    if (leido > LIMITE_ARCHIVO) return fallo(TEXTO_DEMASIADO_GRANDE);
-    if (!es_utf8_valido(buf)) {
-        buf.clear();
-        return fallo("stream did not contain valid UTF-8");
-    }
-    return {};
-}
-
-Res<Cfdi> parsear_xml(const std::string& ruta) {
-    auto c = leer_cfdi_archivo(ruta);
-    if (!c) return fallo(c.error().al_leer ? "No se pudo leer " + ruta + ": " + c.error().texto : c.error().texto);
-    return std::move(*c);
-}
-
-Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos,
-                                          std::vector<std::string>* rutas) {
-    auto archivos = listar_xml(dir);
-    if (!archivos) return fallo(archivos.error());
-    std::vector<Cfdi> cfdis;
-    leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
-        if (!c) {
-            std::string texto = omision((*archivos)[i], c.error().texto);
-            if (omitidos) omitidos->push_back(std::move(texto));
-            return true;
-        }
-        c->estatus = "Vigente";
-        cfdis.push_back(std::move(*c));
-        if (rutas) rutas->push_back(std::move((*archivos)[i]));
-        return true;
-    });
-    return cfdis;
-}
-
-Res<TextoJson> parsear_directorio_json(const std::string& dir) {
-    auto archivos = listar_xml(dir);
-    if (!archivos) return fallo(archivos.error());
-    // Each record becomes its text as soon as its turn comes and is dropped; the texts are joined
-    // into a reply allocated once, each released as it is copied. The folder's documents are so
-    // never held twice over, as records and as text.
-    std::vector<std::string> partes;
-    std::size_t total = 2;
-    leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
-        if (!c) {
-            omision((*archivos)[i], c.error().texto);
-            return true;
-        }
-        c->estatus = "Vigente";
-        // Room for about the file's size: a record's text seldom passes its document's, so a huge
-        // one is not grown by copies of itself (one that does pass it grows as usual).
-        struct stat st {};
-        const std::size_t tam = ::stat((*archivos)[i].c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-        EscritorJson w(std::max<std::size_t>(2048, tam + 4096));
-        escribir(w, *c);
-        partes.push_back(std::move(w).str());
-        total += partes.back().size() + (partes.size() > 1 ? 1 : 0);
-        return true;
-    });
-    TextoJson out;
-    // Filled from its end: the texts written last lie at the top of the heap, so each one released
-    // goes back to the system at once instead of leaving a hole below the ones still held.
-    out.texto.resize_and_overwrite(total, [&](char* b, std::size_t n) {
-        std::size_t fin = n;
-        b[--fin] = ']';
-        for (std::size_t k = partes.size(); k-- > 0;) {
-            fin -= partes[k].size();
-            std::copy(partes[k].begin(), partes[k].end(), b + fin);
-            std::string().swap(partes[k]);
-            if (k > 0) b[--fin] = ',';
-        }
-        b[--fin] = '[';
-        return n;
-    });
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The stored form: the columns of each table are its record's stored fields, under the fields'
-// own names and in the order of the record's field table.
+using namespace forma_guardada;
 
 namespace {
-
-template <class M>
-inline constexpr bool es_columna = std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>> ||
-                                   std::is_same_v<M, double> || std::is_same_v<M, std::uint32_t>;
-
-// The two fields of a Cfdi that have no column: every Cfdi read back carries them empty.
-template <class R>
-constexpr bool sin_columna(std::string_view) { return false; }
-template <>
-constexpr bool sin_columna<Cfdi>(std::string_view n) { return n == "sello_cfd" || n == "no_certificado_sat"; }
-
-// Calls f(nombre, miembro) for each stored field of R, in table order.
-template <class R, class F>
-void por_columna(F&& f) {
-    std::apply(
-        [&](const auto&... c) {
-            (
-                [&] {
-                    using M = std::remove_cvref_t<decltype(std::declval<R&>().*(c.miembro))>;
-                    if constexpr (es_columna<M>)
-                        if (!sin_columna<R>(c.nombre)) f(c.nombre, c.miembro);
-                }(),
-                ...);
-        },
-        R::campos());
-}
-
-template <class R>
-std::string lista_columnas() {
-    std::string out;
-    por_columna<R>([&](std::string_view n, auto) {
-        if (!out.empty()) out += ", ";
-        out += n;
-    });
-    return out;
-}
-
-template <class R>
-int num_columnas() {
-    int n = 0;
-    por_columna<R>([&](std::string_view, auto) { ++n; });
-    return n;
-}
 
 // Binds in order from parameter 1, without copying texts: the record outlives the statement's step.
 struct Vinculador {
@@ -218,29 +41,6 @@ struct Vinculador {
     }
 };
 
-// Reads columns 0.. of the current row into the stored fields of `r`; the first failure wins.
-template <class R>
-Res<void> leer_fila(Sentencia& s, R& r) {
-    std::optional<std::string> error;
-    int col = 0;
-    por_columna<R>([&](std::string_view, auto m) {
-        auto& d = r.*m;
-        using M = std::remove_cvref_t<decltype(d)>;
-        const int i = col++;
-        if (error) return;
-        auto v = [&] {
-            if constexpr (std::is_same_v<M, std::string>) return s.texto(i);
-            else if constexpr (std::is_same_v<M, std::optional<std::string>>) return s.texto_opcional(i);
-            else if constexpr (std::is_same_v<M, double>) return s.numero(i);
-            else return s.u32(i);
-        }();
-        if (v) d = std::move(*v);
-        else error = std::move(v.error());
-    });
-    if (error) return fallo(std::move(*error));
-    return {};
-}
-
 // Runs a statement for its effect, leaving it reset.
 Res<void> ejecutar_paso(sqlite3* db, sqlite3_stmt* st) {
     const int rc = sqlite3_step(st);
@@ -250,21 +50,6 @@ Res<void> ejecutar_paso(sqlite3* db, sqlite3_stmt* st) {
     sqlite3_reset(st);
     return r;
 }
-
-// The part tables: name, the column that ties a row to its CFDI.
-struct TablaParte {
-    const char* nombre;
-    const char* clave;
-};
-constexpr TablaParte T_IMPUESTO{"impuesto_cfdi", "uuid_cfdi"};
-constexpr TablaParte T_CONCEPTO{"concepto_cfdi", "uuid_cfdi"};
-constexpr TablaParte T_NOMINA{"nomina_cfdi", "uuid_cfdi"};
-constexpr TablaParte T_PERCEPCION{"nomina_percepcion", "uuid_cfdi"};
-constexpr TablaParte T_DEDUCCION{"nomina_deduccion", "uuid_cfdi"};
-constexpr TablaParte T_PAGO{"pago_documento", "uuid_cfdi_pago"};
-
-// ---------------------------------------------------------------------------------------------
-// Writing
 
 // One transaction for a whole command. Leaving without confirming rolls everything back, so the
 // connection is never left inside a transaction.
@@ -660,198 +445,12 @@ Res<ResultadoImportacion> reimportar_directorio(EstadoApp& estado, const std::st
     return cuentas;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-namespace {
-
-// The header columns of the detail, in the order of the record's table.
-const std::string& sql_cabecera() {
-    static const std::string texto = "SELECT " + lista_columnas<Cfdi>() + " FROM cfdi WHERE uuid = ?1";
-    return texto;
-}
-
-// About what one CFDI header takes as JSON text, a little over the usual.
-constexpr std::size_t BYTES_POR_CABECERA = 720;
-
-// Resets a kept statement when its use ends, whichever way.
-struct Reinicio {
-    sqlite3_stmt* st;
-    ~Reinicio() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
-
-Res<void> vincular_texto(Sentencia& s, int i, const std::string& v) { return s.vincular(i, v); }
-
-// Writes the current row as the header-only Cfdi the record writer would write (parts empty,
-// payroll null, the two unstored texts empty), straight from the columns. False when a column does
-// not read as its field requires: the typed reading then names the fault.
-bool escribir_cabecera(sqlite3_stmt* st, std::string& b) {
-    bool ok = true;
-    int col = 0;
-    bool primero = true;
-    b.push_back('{');
-    std::apply(
-        [&](const auto&... c) {
-            (
-                [&] {
-                    if (!ok) return;
-                    b += primero ? "\"" : ",\"";
-                    primero = false;
-                    b += c.nombre;
-                    b += "\":";
-                    using M = std::remove_cvref_t<decltype(std::declval<Cfdi&>().*(c.miembro))>;
-                    if constexpr (es_columna<M>) {
-                        if (sin_columna<Cfdi>(c.nombre)) {
-                            b += "\"\"";
-                            return;
-                        }
-                        const int i = col++;
-                        const int tipo = sqlite3_column_type(st, i);
-                        if constexpr (std::is_same_v<M, double>) {
-                            if (tipo == SQLITE_FLOAT) escribir_numero(b, sqlite3_column_double(st, i));
-                            else if (tipo == SQLITE_INTEGER) escribir_numero(b, static_cast<double>(sqlite3_column_int64(st, i)));
-                            else ok = false;
-                        } else {
-                            static_assert(!std::is_same_v<M, std::uint32_t>);
-                            if (std::is_same_v<M, std::optional<std::string>> && tipo == SQLITE_NULL) {
-                                b += "null";
-                                return;
-                            }
-                            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                            const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-                            if (tipo != SQLITE_TEXT || !es_utf8_valido(s)) ok = false;
-                            else escribir_texto(b, s);
-                        }
-                    } else if constexpr (std::is_same_v<M, std::optional<NominaCfdi>>) {
-                        b += "null";
-                    } else {
-                        b += "[]";
-                    }
-                }(),
-                ...);
-        },
-        Cfdi::campos());
-    b.push_back('}');
-    return ok;
-}
-
-// Runs a part query for one CFDI and appends each row to `lista`.
-template <class R>
-Res<void> leer_partes(EstadoApp::Guardia& g, const TablaParte& t, const std::string& uuid, std::vector<R>& lista) {
-    static const std::string sql =
-        "SELECT " + lista_columnas<R>() + " FROM " + t.nombre + " WHERE " + t.clave + " = ?1";
-    auto s = g.preparada(sql);
-    if (!s) return fallo(s.error());
-    Reinicio fin{(*s)->get()};
-    if (auto r = vincular_texto(**s, 1, uuid); !r) return r;
-    for (;;) {
-        auto fila = (*s)->paso();
-        if (!fila) return fallo(fila.error());
-        if (!*fila) return {};
-        R elem{};
-        if (auto r = leer_fila(**s, elem); !r) return r;
-        lista.push_back(std::move(elem));
-    }
-}
-
-}  // namespace
-
-// How many rows the list will have; 0 when that cannot be told (the list is then written anyway).
-static sqlite3_int64 contar_cabeceras(EstadoApp::Guardia& g, const std::optional<std::string>& rfc, const DiasLista& rango) {
-    auto s = g.preparada(sql_cuenta_cfdis(rfc.has_value(), rango));
-    if (!s) return 0;
-    Reinicio fin{(*s)->get()};
-    if (!vincular_lista_cfdis(**s, rfc, rango)) return 0;
-    auto fila = (*s)->paso();
-    if (!fila || !*fila) return 0;
-    return sqlite3_column_int64((*s)->get(), 0);
-}
-
-Res<TextoJson> obtener_cfdis(EstadoApp& estado, const std::optional<std::string>& rfc, const DiasLista& rango) {
-    auto g = estado.bloquear();
-    if (!g) return fallo(g.error());
-    static const std::string columnas = lista_columnas<Cfdi>();
-    auto s = g->preparada(sql_lista_cfdis(columnas, rfc.has_value(), rango));
-    if (!s) return fallo(s.error());
-    Reinicio fin{(*s)->get()};
-    if (auto r = vincular_lista_cfdis(**s, rfc, rango); !r) return fallo(r.error());
-    TextoJson out;
-    std::string& b = out.texto;
-    // A hundred thousand rows make tens of megabytes of text: growing the buffer step by step
-    // copies it again and again into fresh memory, which costs more than writing it.
-    if (auto n = contar_cabeceras(*g, rfc, rango); n > 0) b.reserve(static_cast<std::size_t>(n) * BYTES_POR_CABECERA);
-    b.push_back('[');
-    for (bool primero = true;; primero = false) {
-        auto fila = (*s)->paso();
-        if (!fila) return fallo(fila.error());
-        if (!*fila) break;
-        if (!primero) b.push_back(',');
-        if (escribir_cabecera((*s)->get(), b)) continue;
-        Cfdi c;
-        if (auto r = leer_fila(**s, c); !r) return fallo(r.error());
-        return fallo("unreadable row");  // the two readings of a row never disagree
-    }
-    b.push_back(']');
-    return out;
-}
-
-Res<Cfdi> obtener_cfdi_detalle(EstadoApp& estado, const std::string& uuid) {
-    auto g = estado.bloquear();
-    if (!g) return fallo(g.error());
-
-    auto cabecera = [&]() -> Res<Cfdi> {
-        auto s = g->preparada(sql_cabecera());
-        if (!s) return fallo(s.error());
-        Reinicio fin{(*s)->get()};
-        if (auto r = vincular_texto(**s, 1, uuid); !r) return fallo(r.error());
-        auto fila = (*s)->paso();
-        if (!fila) return fallo(fila.error());
-        if (!*fila) return fallo("Query returned no rows");
-        Cfdi c;
-        if (auto r = leer_fila(**s, c); !r) return fallo(r.error());
-        return c;
-    }();
-    if (!cabecera) return fallo("CFDI no encontrado: " + cabecera.error());
-    Cfdi c = std::move(*cabecera);
-
-    if (auto r = leer_partes(*g, T_IMPUESTO, uuid, c.impuestos); !r) return fallo(r.error());
-    if (auto r = leer_partes(*g, T_CONCEPTO, uuid, c.conceptos); !r) return fallo(r.error());
-    // The complement's own row is best effort: any fault there means the CFDI shows without it,
-    // but for a damaged file, which every command reports.
-    std::vector<NominaCfdi> nominas;
-    if (auto r = leer_partes(*g, T_NOMINA, uuid, nominas); !r) {
-        if (texto_base_danada(r.error())) return fallo(r.error());
-        nominas.clear();
-    }
-    if (!nominas.empty()) {
-        NominaCfdi n = std::move(nominas.front());
-        if (auto r = leer_partes(*g, T_PERCEPCION, uuid, n.percepciones); !r) return fallo(r.error());
-        if (auto r = leer_partes(*g, T_DEDUCCION, uuid, n.deducciones); !r) return fallo(r.error());
-        c.nomina = std::move(n);
-    }
-    if (auto r = leer_partes(*g, T_PAGO, uuid, c.pagos); !r) return fallo(r.error());
-    return c;
-}
-
 Res<std::vector<Cfdi>> leer_arg_cfdis(const Peticion& p) { return leer_arg<std::vector<Cfdi>>(p, "cfdis"); }
 
 // ---------------------------------------------------------------------------------------------
 // Wrappers
 
 namespace comandos {
-
-void parsear_xml(Llamada& l) {
-    CORVAN_LEER(ruta, leer_arg_ruta(l.peticion, "xmlPath"));
-    responder(l, ::corvan::parsear_xml(ruta));
-}
-
-void parsear_directorio(Llamada& l) {
-    CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
-    responder(l, parsear_directorio_json(dir));
-}
 
 void guardar_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
@@ -864,22 +463,6 @@ void reimportar_directorio(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
     responder(l, ::corvan::reimportar_directorio(*estado, dir));
-}
-
-void obtener_cfdis(Llamada& l) {
-    CORVAN_LEER(estado, leer_estado(l.peticion));
-    CORVAN_LEER(rfc, leer_arg_opcional<std::string>(l.peticion, "rfc"));
-    CORVAN_LEER(rango, leer_dias_lista(l.peticion));
-    CORVAN_LEER(forma, leer_arg_opcional<std::string>(l.peticion, "forma"));
-    if (forma && *forma == "columnas") return responder(l, obtener_cfdis_columnas(*estado, rfc, rango));
-    if (forma && *forma != "filas") return responder_error(l, "forma: se esperaba \"filas\" o \"columnas\", no \"" + *forma + "\"");
-    responder(l, ::corvan::obtener_cfdis(*estado, rfc, rango));
-}
-
-void obtener_cfdi_detalle(Llamada& l) {
-    CORVAN_LEER(estado, leer_estado(l.peticion));
-    CORVAN_LEER(uuid, leer_arg_texto(l.peticion, "uuid"));
-    responder(l, ::corvan::obtener_cfdi_detalle(*estado, uuid));
 }
 
 }  // namespace comandos
