@@ -78,7 +78,9 @@ TEST(TextoParaCelda, RecortaAlLimiteDeExcelEnUnidadesUtf16) {
         ASSERT_GE(out.size(), c.final.size()) << c.nombre;
         EXPECT_EQ(out.substr(out.size() - c.final.size()), c.final) << c.nombre;
         // What is kept is the start of the text (or of its replaced form).
-        if (c.final != FFFD) EXPECT_EQ(c.texto.compare(0, out.size(), out), 0) << c.nombre;
+        if (c.final != FFFD) {
+            EXPECT_EQ(c.texto.compare(0, out.size(), out), 0) << c.nombre;
+        }
     }
 }
 
