@@ -13,12 +13,14 @@ namespace corvan::comandos {
 
 namespace {
 
-TextoJson hojas_escritas(const std::vector<libro::HojaEscrita>& hojas) {
-    EscritorJson w(64 + 48 * hojas.size());
+// {hojas: [{nombre, filas}], recortados?}: the count of texts cut to Excel's limit only when
+// there were some, so that every other reply reads as it always has.
+TextoJson libro_escrito(const libro::LibroEscrito& libro) {
+    EscritorJson w(80 + 48 * libro.hojas.size());
     w.abrir_objeto();
     w.clave("hojas");
     w.abrir_lista();
-    for (const auto& h : hojas) {
+    for (const auto& h : libro.hojas) {
         w.abrir_objeto();
         w.clave("nombre");
         w.texto(h.nombre);
@@ -27,6 +29,10 @@ TextoJson hojas_escritas(const std::vector<libro::HojaEscrita>& hojas) {
         w.cerrar_objeto();
     }
     w.cerrar_lista();
+    if (libro.recortados > 0) {
+        w.clave("recortados");
+        w.sin_signo(libro.recortados);
+    }
     w.cerrar_objeto();
     return TextoJson{std::move(w).str()};
 }
@@ -54,9 +60,9 @@ Res<TextoJson> cuerpo_exportar_libro(Aplicacion& app, const std::string& tipo, c
     if (auto r = libro::comprobar_destino(ruta); !r) return fallo(r.error());
     auto db = abrir_lectura(app);
     if (!db) return fallo(db.error());
-    auto hojas = libro::exportar_libro(db->get(), tipo, rfc, anio, ruta);
-    if (!hojas) return fallo(hojas.error());
-    return hojas_escritas(*hojas);
+    auto escrito = libro::exportar_libro(db->get(), tipo, rfc, anio, ruta);
+    if (!escrito) return fallo(escrito.error());
+    return libro_escrito(*escrito);
 }
 
 }  // namespace
@@ -84,11 +90,11 @@ void guardar_libro(Llamada& l) {
         propio = p.args->dump();
         texto = &propio;
     }
-    auto hojas = libro::guardar_libro_de_json(*texto, ruta, [&](const std::string& razon) {
+    auto escrito = libro::guardar_libro_de_json(*texto, ruta, [&](const std::string& razon) {
         return error_args(p, "hojas", razon);
     });
-    if (!hojas) return responder_error(l, hojas.error());
-    responder(l, Res<TextoJson>(hojas_escritas(*hojas)));
+    if (!escrito) return responder_error(l, escrito.error());
+    responder(l, Res<TextoJson>(libro_escrito(*escrito)));
 }
 
 }  // namespace corvan::comandos

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include "libro/texto_libro.h"
 #include "ruta.h"
 #include "sat/archivo.h"
 
@@ -101,12 +103,10 @@ Hoja::Hoja(lxw_worksheet* h, lxw_format* moneda, std::span<const Columna> column
 }
 
 Res<void> Hoja::texto(std::uint16_t col, std::string_view v) {
-    // The library takes a C string: a text cut at an inner NUL is not the text given.
-    if (v.find('\0') != std::string_view::npos)
-        return fallo(std::string(PREFIJO_ERROR) + "un texto de la fila " + std::to_string(fila_ + 1) +
-                     " contiene un carácter nulo");
+    // The library takes a C string: an inner NUL, no XML character either, becomes U+FFFD
+    // instead of ending the text there.
     thread_local std::string buf;
-    buf.assign(v);
+    if (texto_para_celda(v, buf)) ++recortados_;
     const lxw_error e = worksheet_write_string(h_, fila_, col, buf.c_str(), nullptr);
     if (e != LXW_NO_ERROR) return fallo(error_xlsx(e));
     return {};
@@ -119,7 +119,9 @@ Res<void> Hoja::numero(std::uint16_t col, double v) {
     return {};
 }
 
-void Hoja::ancho(std::uint16_t col, double caracteres) { worksheet_set_column(h_, col, col, caracteres, nullptr); }
+void Hoja::ancho(std::uint16_t col, double caracteres) {
+    worksheet_set_column(h_, col, col, std::min(caracteres, MAXIMO_ANCHO_EXCEL), nullptr);
+}
 
 Res<void> Hoja::encabezado() {
     for (std::size_t c = 0; c < titulos_.size(); ++c)
@@ -195,15 +197,33 @@ Res<Libro> Libro::crear(const std::string& ruta) {
 Res<Hoja*> Libro::hoja(std::string_view nombre, std::span<const Columna> columnas) {
     if (columnas.size() > MAXIMO_COLUMNAS_EXCEL) return fallo(comprobar_tamano(nombre, 0, columnas.size()).error());
     const std::string n(nombre);
-    if (lxw_error e = workbook_validate_sheet_name(e_->wb, n.c_str()); e != LXW_NO_ERROR)
-        return fallo(PREFIJO_ERROR + std::string("nombre de hoja no válido \"") + n + "\": " + lxw_strerror(e));
+    auto no_valido = [&](std::string_view razon) {
+        // The name as a cell would show it: a control character in a message is seen as nothing.
+        std::string visible;
+        texto_para_celda(n, visible);
+        return fallo(PREFIJO_ERROR + std::string("nombre de hoja no válido \"") + visible + "\": " + std::string(razon));
+    };
+    if (auto razon = falla_nombre_hoja(n)) return no_valido(*razon);
+    if (lxw_error e = workbook_validate_sheet_name(e_->wb, n.c_str()); e != LXW_NO_ERROR) return no_valido(lxw_strerror(e));
+    // The library tells apart names that differ in case beyond ASCII; Excel does not.
+    const std::string plegado = nombre_hoja_plegado(n);
+    lxw_worksheet* otra = nullptr;
+    LXW_FOREACH_WORKSHEET(otra, e_->wb)
+        if (nombre_hoja_plegado(otra->name) == plegado) return no_valido(lxw_strerror(LXW_ERROR_SHEETNAME_ALREADY_USED));
     lxw_worksheet* h = workbook_add_worksheet(e_->wb, n.c_str());
     if (!h) return fallo(PREFIJO_ERROR + std::string("no se pudo agregar la hoja \"") + n + "\"");
     for (std::size_t c = 0; c < columnas.size(); ++c)
         if (columnas[c].ancho > 0)
-            worksheet_set_column(h, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), columnas[c].ancho, nullptr);
+            worksheet_set_column(h, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 std::min(columnas[c].ancho, MAXIMO_ANCHO_EXCEL), nullptr);
     e_->hojas.push_back(std::unique_ptr<Hoja>(new Hoja(h, e_->moneda, columnas)));
     return e_->hojas.back().get();
+}
+
+std::uint64_t Libro::recortados() const {
+    std::uint64_t n = 0;
+    for (const auto& h : e_->hojas) n += h->recortados();
+    return n;
 }
 
 Res<void> Libro::cerrar() {

@@ -45,16 +45,19 @@ Res<void> comprobar_destino(const std::string& ruta);
 
 class Hoja {
 public:
-    // Cells of the current row, column by column; a row ends with siguiente_fila().
+    // Cells of the current row, column by column; a row ends with siguiente_fila(). A text is
+    // written as texto_para_celda makes it: what XML cannot hold replaced, cut to Excel's limit.
     Res<void> texto(std::uint16_t col, std::string_view v);
     Res<void> numero(std::uint16_t col, double v);
     // Writes the columns' headings as row 0 (the data starts below).
     Res<void> encabezado();
     void siguiente_fila() { ++fila_; }
-    // Sets a column's width in characters; also after its rows are written, as the rows go to
-    // disk apart from the columns' settings.
+    // Sets a column's width in characters (at most Excel's 255); also after its rows are written,
+    // as the rows go to disk apart from the columns' settings.
     void ancho(std::uint16_t col, double caracteres);
     std::uint32_t fila() const { return fila_; }
+    // How many of its texts were cut to Excel's limit.
+    std::uint64_t recortados() const { return recortados_; }
 
 private:
     friend class Libro;
@@ -64,6 +67,7 @@ private:
     std::vector<std::string> titulos_;
     std::vector<bool> moneda_;
     std::uint32_t fila_ = 0;
+    std::uint64_t recortados_ = 0;
 };
 
 class Libro {
@@ -76,11 +80,14 @@ public:
     // A workbook never closed is thrown away: nothing appears at the destination.
     ~Libro();
 
-    // A new sheet at the end, under a fixed name, with its column widths set. The pointer lives
-    // as long as the workbook.
+    // A new sheet at the end, under a fixed name, with its column widths set (at most 255). A
+    // name that is empty, holds a control character or equals another but for case (as Excel
+    // compares them) is refused. The pointer lives as long as the workbook.
     Res<Hoja*> hoja(std::string_view nombre, std::span<const Columna> columnas);
     // Writes the file and puts it in place of the destination.
     Res<void> cerrar();
+    // How many texts of all its sheets were cut to Excel's limit.
+    std::uint64_t recortados() const;
 
 private:
     struct Estado;

@@ -160,8 +160,8 @@ std::optional<std::string> planear(std::string_view texto, std::vector<PlanHoja>
 
 }  // namespace
 
-Res<std::vector<HojaEscrita>> guardar_libro_de_json(std::string_view args, const std::string& ruta,
-                                                    const std::function<std::string(const std::string&)>& error_hojas) {
+Res<LibroEscrito> guardar_libro_de_json(std::string_view args, const std::string& ruta,
+                                        const std::function<std::string(const std::string&)>& error_hojas) {
     std::vector<PlanHoja> plan;
     if (auto e = planear(args, plan)) return fallo(error_hojas(*e));
     for (const auto& h : plan)
@@ -205,7 +205,7 @@ Res<std::vector<HojaEscrita>> guardar_libro_de_json(std::string_view args, const
         }
     }
     if (auto r = libro->cerrar(); !r) return fallo(r.error());
-    return escritas;
+    return LibroEscrito{std::move(escritas), libro->recortados()};
 }
 
 }  // namespace corvan::libro

@@ -15,7 +15,7 @@ namespace corvan::libro {
 
 // `args` is the whole argument object's text; a malformed `hojas` fails with
 // `error_hojas(reason)`.
-Res<std::vector<HojaEscrita>> guardar_libro_de_json(std::string_view args, const std::string& ruta,
-                                                    const std::function<std::string(const std::string&)>& error_hojas);
+Res<LibroEscrito> guardar_libro_de_json(std::string_view args, const std::string& ruta,
+                                        const std::function<std::string(const std::string&)>& error_hojas);
 
 }  // namespace corvan::libro

@@ -424,8 +424,8 @@ Res<std::uint64_t> un_numero(sqlite3* db, const std::string& sql, std::span<cons
     return n;
 }
 
-Res<std::vector<HojaEscrita>> en_una_pasada(sqlite3* db, Exportacion& e, const Consulta& q, std::string_view tabla,
-                                            const std::string& ruta) {
+Res<LibroEscrito> en_una_pasada(sqlite3* db, Exportacion& e, const Consulta& q, std::string_view tabla,
+                                const std::string& ruta) {
     DefHoja def = e.hojas().front();
     // No more rows than the table holds: counting them (as long as reading them) is needed only
     // when that many could pass the limit.
@@ -451,15 +451,15 @@ Res<std::vector<HojaEscrita>> en_una_pasada(sqlite3* db, Exportacion& e, const C
         for (std::size_t c = 0; c < def.columnas.size(); ++c)
             (*hoja)->ancho(static_cast<std::uint16_t>(c), ancho_de(def, m, c));
     if (auto r = libro->cerrar(); !r) return fallo(r.error());
-    return std::vector<HojaEscrita>{{def.nombre, m.filas}};
+    return LibroEscrito{{{def.nombre, m.filas}}, libro->recortados()};
 }
 
 }  // namespace
 
 bool es_tipo_exportacion(std::string_view tipo) { return buscar_tipo(tipo) != nullptr; }
 
-Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc,
-                                             const std::string& anio, const std::string& ruta) {
+Res<LibroEscrito> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio,
+                                 const std::string& ruta) {
     const Tipo* t = buscar_tipo(tipo);
     if (!t) return fallo("Tipo de exportación desconocido: \"" + std::string(tipo) + "\"");
     if (auto r = comprobar_destino(ruta); !r) return fallo(r.error());
@@ -503,7 +503,7 @@ Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo,
     if (auto r = exportacion->pasar(db, q, tuberia); !r) return fallo(r.error());
     if (auto r = tuberia.terminar(); !r) return fallo(r.error());
     if (auto r = libro->cerrar(); !r) return fallo(r.error());
-    return escritas;
+    return LibroEscrito{std::move(escritas), libro->recortados()};
 }
 
 }  // namespace corvan::libro

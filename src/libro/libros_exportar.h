@@ -20,12 +20,18 @@ struct HojaEscrita {
     std::uint64_t filas = 0;
 };
 
+// A workbook written: its sheets, and how many of its texts were cut to Excel's limit.
+struct LibroEscrito {
+    std::vector<HojaEscrita> hojas;
+    std::uint64_t recortados = 0;
+};
+
 // The kinds of workbook: conceptos_filas, conceptos_columna, impuestos, ieps, nomina_desglosada.
 bool es_tipo_exportacion(std::string_view tipo);
 
 // Writes the workbook `tipo` of the valid CFDIs of `rfc` and `anio` (each empty for all) to
 // `ruta`. A workbook that would have nothing to show fails with the text the page shows for it.
-Res<std::vector<HojaEscrita>> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc,
-                                             const std::string& anio, const std::string& ruta);
+Res<LibroEscrito> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio,
+                                 const std::string& ruta);
 
 }  // namespace corvan::libro

@@ -421,7 +421,6 @@ class GuardarLibro(CasoLibros):
             ("nombre de hoja no válido", [{"nombre": "a/b", "columnas": COLUMNAS, "filas": []}], "a/b"),
             ("nombre de hoja repetido", [{"nombre": "H", "columnas": COLUMNAS, "filas": []}] * 2, "H"),
             ("sin hojas", [], "ninguna hoja"),
-            ("texto con NUL", [{"nombre": "H", "columnas": COLUMNAS, "filas": [["a\u0000b"]]}], "nulo"),
         ]
         with open(self.ruta(), "wb") as f:
             f.write(b"previo")

@@ -2,10 +2,12 @@
 path is typed into it as a user would (xdotool, through the X server's test extension), the
 native half writes the file there, and the file is read back with openpyxl. Cancelling the
 dialog writes nothing."""
+import base64
 import json
 import math
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -187,6 +189,29 @@ class Libros(CasoVentana):
             self.assertEqual(hoja.cell(filas.index(fila) + 1, 16).number_format, DINERO)
         viaticos = next(f for f in filas[1:] if f[12] == "Viáticos")
         self.assertEqual(viaticos[15], 182_013.88)
+
+    def test_un_texto_recortado_se_dice_en_su_tarjeta(self):
+        """A stored Descripcion longer than Excel allows is written cut to its limit, and the card
+        that exported it says so; the screen is kept under build/ventana-libros/ to look at."""
+        con = sqlite3.connect(os.path.join(self.xdg, "com.corvan.app", "corvan.db"))
+        con.execute("UPDATE concepto_cfdi SET descripcion = ? WHERE descripcion = 'Papelería'", ("p" * 40_000,))
+        con.commit()
+        con.close()
+        s = self.abrir("/exportar")
+        s.esperar("return document.querySelectorAll('[data-prueba=tarjeta-exportar]').length === 5")
+        self.pulsar(s, "Exportar Conceptos (Filas)")
+        ruta = os.path.join(self.salida, "conceptos largos.xlsx")
+        self.guardar_como(ruta)
+        libro = self.esperar_archivo(s, ruta, "Exportar Conceptos (Filas)")
+        descripciones = sorted(f[12].value for f in libro["Conceptos"].iter_rows(min_row=2))
+        self.assertEqual(descripciones, ["Consultoría", "Viáticos", "p" * 32_767])
+        avisos = s.ejecutar("""return [...document.querySelectorAll('[data-prueba=aviso-exportar]')]
+            .map((a) => [a.innerText.trim(), a.closest('[data-prueba=tarjeta-exportar]').querySelector('button').innerText.trim()])""")
+        self.assertEqual(avisos, [["1 texto recortado al límite de Excel de 32,767 caracteres", "Exportar Conceptos (Filas)"]])
+        carpeta = os.path.join(RAIZ, "build", "ventana-libros")
+        os.makedirs(carpeta, exist_ok=True)
+        with open(os.path.join(carpeta, "texto-recortado.png"), "wb") as f:
+            f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
 
     def test_cancelar_el_dialogo_no_escribe_nada(self):
         s = self.abrir("/exportar")

@@ -138,14 +138,15 @@ export const obtenerNominaDesglosada = (rfc: string, anio: string) =>
 // Workbooks, written by the native half to a path the user chose.
 /** Writes the sheets as an .xlsx file at `ruta`; the rows go over as text, a slice at a time. */
 export const guardarLibro = async (ruta: string, hojas: readonly Hoja[]) =>
-  invocarConTexto<null>('guardar_libro', await argumentosLibro(ruta, hojas))
+  invocarConTexto<LibroEscrito>('guardar_libro', await argumentosLibro(ruta, hojas))
 
 /** The five workbooks of the export screen, read from the database by the native half. */
 export type TipoLibro = 'conceptos_filas' | 'conceptos_columna' | 'impuestos' | 'ieps' | 'nomina_desglosada'
 
-/** The sheets written, with their row counts. */
+/** The sheets written, with their row counts, and how many texts were cut to Excel's limit (absent when none). */
 export interface LibroEscrito {
   hojas: { nombre: string; filas: number }[]
+  recortados?: number
 }
 
 export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: string) =>

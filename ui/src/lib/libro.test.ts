@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { argumentosLibro, filasDeHoja, hojaDeColumnas, type Columna } from './libro'
+import { argumentosLibro, avisoDeLibro, filasDeHoja, hojaDeColumnas, type Columna } from './libro'
 
 interface Fila {
   uuid: string
@@ -74,5 +74,19 @@ describe("guardar_libro's arguments", () => {
     const leidas = (JSON.parse(texto) as { hojas: { filas: unknown[][] }[] }).hojas[0].filas
     expect(leidas).toHaveLength(n)
     expect(leidas.every((f, i) => f[0] === `U-${i}` && f[2] === i)).toBe(true)
+  })
+})
+
+describe("the writer's note on texts cut to Excel's limit", () => {
+  it.each([
+    ['an answer without the count (nothing was cut)', { hojas: [{ nombre: 'H', filas: 1 }] }, ''],
+    ['an answer of null, as older writers gave', null, ''],
+    ['a count of zero', { hojas: [], recortados: 0 }, ''],
+    ['a count that is no number', { hojas: [], recortados: '3' }, ''],
+    ['one text', { hojas: [], recortados: 1 }, '1 texto recortado al límite de Excel de 32,767 caracteres'],
+    ['two texts', { hojas: [], recortados: 2 }, '2 textos recortados al límite de Excel de 32,767 caracteres'],
+    ['thousands, grouped as the page writes counts', { hojas: [], recortados: 12345 }, '12,345 textos recortados al límite de Excel de 32,767 caracteres'],
+  ])('%s', (_, respuesta, texto) => {
+    expect(avisoDeLibro(respuesta)).toBe(texto)
   })
 })

@@ -99,3 +99,19 @@ export async function argumentosLibro(ruta: string, hojas: readonly Hoja[], cede
   }
   return `{"ruta":${JSON.stringify(ruta)},"hojas":[${partes.join(',')}]}`
 }
+
+/** Excel's longest text in a cell, as the writer's note says it. */
+const LIMITE_TEXTO_EXCEL = '32,767'
+
+/**
+ * What to tell about a workbook the native writer answered for: how many of its texts were cut
+ * to Excel's limit, or nothing ("") when none was or the answer says nothing of it.
+ */
+export function avisoDeLibro(respuesta: unknown): string {
+  const n = (respuesta as { recortados?: unknown } | null | undefined)?.recortados
+  if (typeof n !== 'number' || !(n > 0)) return ''
+  const cuantos = n.toLocaleString('es-MX')
+  return n === 1
+    ? `1 texto recortado al límite de Excel de ${LIMITE_TEXTO_EXCEL} caracteres`
+    : `${cuantos} textos recortados al límite de Excel de ${LIMITE_TEXTO_EXCEL} caracteres`
+}

@@ -3,6 +3,7 @@ import { obtenerAniosDisponibles } from '../../api/comandos'
 import { useFielStore } from '../../estado/fielStore'
 import { guardarExcel } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
+import { avisoDeLibro } from '../../lib/libro'
 
 /** The RFC the analysis screens start from: `rfcActivo`, else the active e.firma's RFC, else empty. */
 export function useRfcPantalla(): string {
@@ -127,13 +128,15 @@ export function useCargaPorRfcAnio<T>(
 /**
  * One export button or card: the save dialog first, then `escribir` with the chosen path (the
  * native half writes the workbook). `ocupada` holds from the click until the file is written;
- * `error` is the failure of the last export, shown beside the button that started it. An export
+ * `error` is the failure of the last export, shown beside the button that started it, and `aviso`
+ * what its writer's answer has to tell (texts cut to Excel's limit), shown there too. An export
  * belongs to the mounted component: once it is gone, no dialog opens, nothing more is written and
  * its outcome lands nowhere.
  */
 export function useExportacion() {
   const [ocupada, setOcupada] = useState(false)
   const [error, setError] = useState('')
+  const [aviso, setAviso] = useState('')
   const corriendo = useRef(false)
   const montada = useRef<AbortController | null>(null)
   useEffect(() => {
@@ -148,8 +151,11 @@ export function useExportacion() {
     corriendo.current = true
     setOcupada(true)
     setError('')
+    setAviso('')
     try {
-      await guardarExcel(nombre, escribir, senal)
+      let respuesta: unknown = null
+      await guardarExcel(nombre, async (ruta) => (respuesta = await escribir(ruta)), senal)
+      if (!senal.aborted) setAviso(avisoDeLibro(respuesta))
     } catch (e) {
       if (!senal.aborted) setError(textoDeFalla(e, falla))
     } finally {
@@ -157,5 +163,5 @@ export function useExportacion() {
       if (!senal.aborted) setOcupada(false)
     }
   }, [])
-  return { ocupada, error, exportar }
+  return { ocupada, error, aviso, exportar }
 }

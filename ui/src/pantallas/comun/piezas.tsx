@@ -72,12 +72,23 @@ export function ErrorExportacion({ texto, clase = '' }: { texto: string; clase?:
   )
 }
 
+/** What a finished export has to tell (texts cut to Excel's limit), right by its button or card. */
+export function AvisoExportacion({ texto, clase = '' }: { texto: string; clase?: string }) {
+  if (!texto) return null
+  return (
+    <p role="status" data-prueba="aviso-exportar" className={`rounded-md border border-amber-700 bg-amber-900/30 px-2 py-1 text-xs text-amber-300 ${clase}`}>
+      {texto}
+    </p>
+  )
+}
+
 export function BotonExcel({
   deshabilitado,
   onClick,
   texto = 'Exportar Excel',
   ocupada = false,
   error = '',
+  aviso = '',
 }: {
   deshabilitado: boolean
   onClick(): void
@@ -86,6 +97,8 @@ export function BotonExcel({
   ocupada?: boolean
   /** The failure of its last export, shown under it. */
   error?: string
+  /** What its last export has to tell, shown under it. */
+  aviso?: string
 }) {
   return (
     <div className="flex flex-col items-end gap-1">
@@ -100,6 +113,7 @@ export function BotonExcel({
         {ocupada ? TEXTO_EXPORTANDO : texto}
       </button>
       <ErrorExportacion texto={error} clase="max-w-xs text-right" />
+      <AvisoExportacion texto={aviso} clase="max-w-xs text-right" />
     </div>
   )
 }

@@ -75,7 +75,7 @@ export function PaginaConciliacion() {
     <div className="p-6">
       <Encabezado titulo="Conciliación PPD" subtitulo="Facturas PPD con su estado de cobro vs complementos de pago">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={mostradas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
+        <BotonExcel deshabilitado={mostradas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
       </Encabezado>
 
       <div className="mb-4 flex flex-wrap items-end gap-3">

@@ -70,7 +70,7 @@ export function PaginaDiot() {
     <div className="p-6">
       <Encabezado titulo="DIOT" subtitulo={`Declaración Informativa de Operaciones con Terceros — ${titulo}`}>
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportarExcel} />
+        <BotonExcel texto="Excel" deshabilitado={lineas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportarExcel} />
         <button
           type="button"
           onClick={() => void exportarTxt()}

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react'
 import { FileSpreadsheet, Globe, Loader2 } from 'lucide-react'
 import { exportarLibro, obtenerAniosDisponibles, type TipoLibro } from '../../api/comandos'
 import { useCargaVigente, useExportacion, useRfcPantalla } from '../comun/ganchos'
-import { CampoRfc, CLASE_CAMPO, Encabezado, ErrorExportacion, Etiqueta, TEXTO_EXPORTANDO } from '../comun/piezas'
+import { AvisoExportacion, CampoRfc, CLASE_CAMPO, Encabezado, ErrorExportacion, Etiqueta, TEXTO_EXPORTANDO } from '../comun/piezas'
 
 const COLOR = {
   blue: { borde: 'border-blue-800/50', icono: 'text-blue-400', boton: 'bg-blue-700 hover:bg-blue-800' },
@@ -13,8 +13,8 @@ const COLOR = {
 
 /**
  * One export card. Its workbook is read from the database and written by the native half, to the
- * path chosen in the save dialog; the card says when it is busy and shows its own failure. Each
- * card runs on its own, so several exports can go at once.
+ * path chosen in the save dialog; the card says when it is busy and shows its own failure, or what
+ * its writer had to cut. Each card runs on its own, so several exports can go at once.
  */
 function TarjetaExportacion(props: {
   titulo: string
@@ -29,7 +29,7 @@ function TarjetaExportacion(props: {
   nota?: ReactNode
 }) {
   const c = COLOR[props.color]
-  const { ocupada, error, exportar } = useExportacion()
+  const { ocupada, error, aviso, exportar } = useExportacion()
   const alExportar = () => {
     const { tipo, rfc, anio } = props
     void exportar(`${props.archivo}_${rfc}_${anio}.xlsx`, (ruta) => exportarLibro(tipo, rfc, anio, ruta))
@@ -54,6 +54,7 @@ function TarjetaExportacion(props: {
         {ocupada ? TEXTO_EXPORTANDO : props.boton}
       </button>
       <ErrorExportacion texto={error} clase="mt-3" />
+      <AvisoExportacion texto={aviso} clase="mt-3" />
       {props.nota && <p className="mt-3 text-xs text-slate-500">{props.nota}</p>}
     </div>
   )

@@ -122,7 +122,7 @@ export function PaginaFacturas() {
           texto={importando ? 'Importando…' : 'Importar XMLs'}
           onClick={() => void importar()}
         />
-        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
       </Encabezado>
 
       <CajaError texto={error} />

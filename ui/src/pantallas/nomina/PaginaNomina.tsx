@@ -61,7 +61,7 @@ export function PaginaNomina() {
     <div className="p-6">
       <Encabezado titulo="Nómina" subtitulo="CFDIs de nómina emitidos o recibidos">
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={recibos.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
+        <BotonExcel deshabilitado={recibos.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
       </Encabezado>
       <div className="mb-4 flex flex-wrap items-end gap-3">
         <CampoRfc etiqueta="RFC patrón / trabajador" valor={rfc} onChange={setRfc} placeholder="RFC" />

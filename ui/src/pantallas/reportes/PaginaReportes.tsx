@@ -109,7 +109,7 @@ function PestanaIva() {
         <CampoRfc valor={rfc} onChange={setRfc} />
         <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
         <BotonActualizar cargando={cargando} onClick={recargar} />
-        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       <div className="mb-3 flex gap-5 text-xs text-slate-400">
@@ -253,7 +253,7 @@ function PestanaCanceladas() {
           <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
           Consultar
         </button>
-        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} onClick={exportar} />
+        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
       </div>
       <CajaError texto={error} />
       {cargando ? (
