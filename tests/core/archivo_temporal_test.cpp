@@ -222,3 +222,22 @@ TEST(ArchivoTemporal, TextosDeLosErroresDeEscritura) {
     for (const auto& caso : casos) EXPECT_EQ(texto_error_escritura(caso.numero, "el libro"), caso.texto) << caso.numero;
     for (int otro : {EIO, ENOENT, ENAMETOOLONG, EFBIG}) EXPECT_EQ(texto_error_escritura(otro, "el libro"), std::nullopt);
 }
+
+TEST(ArchivoTemporal, ConservaElDuenoDeLoQueReemplaza) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    Carpeta c;
+    const std::string destino = c / "de-otro.xlsx";
+    escribir(destino, "viejo");
+    ASSERT_EQ(::chown(destino.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(destino.c_str(), 0600), 0);
+    auto t = ArchivoTemporal::crear(c.str(), 0666, true);
+    ASSERT_TRUE(t);
+    escribir(t->fd(), "nuevo");
+    ASSERT_TRUE(t->reemplazar(destino));
+    struct stat st {};
+    ASSERT_EQ(::stat(destino.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(leer(destino), "nuevo");
+}
