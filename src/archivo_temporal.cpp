@@ -172,8 +172,6 @@ std::expected<void, int> ArchivoTemporal::nombrar() {
 }
 
 std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino) {
-    if (nombre_.empty())
-        if (auto r = nombrar(); !r) return r;
     struct stat previo {};
     if (::stat(destino.c_str(), &previo) == 0 && S_ISREG(previo.st_mode)) {
         struct stat mio {};
@@ -190,6 +188,10 @@ std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino)
         }
     }
     if (::fsync(fd_) != 0) return std::unexpected(errno);
+    // An unnamed file gets its name only now, with its final mode: what replaces a private file
+    // never shows under a name open to others.
+    if (nombre_.empty())
+        if (auto r = nombrar(); !r) return r;
     if (::renameat(dir_, nombre_.c_str(), AT_FDCWD, destino.c_str()) != 0) return std::unexpected(errno);
     nombre_.clear();
     (void)::fsync(dir_);  // the rename itself on disk; an O_PATH folder cannot, and need not
