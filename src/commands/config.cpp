@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "archivo_temporal.h"
 #include "commands/comandos.h"
 #include "model/resultados.h"
 #include "ruta.h"
@@ -96,18 +98,45 @@ Res<AppInfo> cuerpo_get_app_info(EstadoApp& e, Aplicacion& app) {
     return info;
 }
 
+constexpr const char* PREFIJO_RESPALDO = "Error al respaldar: ";
+
+// A full disk, a folder without permission and a read-only disk in words of their own; anything
+// else as the system says it.
+std::string error_respaldo(int numero) {
+    if (auto texto = texto_error_escritura(numero, "el respaldo")) return PREFIJO_RESPALDO + *texto;
+    return PREFIJO_RESPALDO + std::system_category().message(numero);
+}
+
+// SQLite's failure while writing the copy: the system's reason when it kept one (a full disk
+// reaches SQLite as SQLITE_FULL with none kept), else `texto`, SQLite's own words.
+std::string error_respaldo_sql(sqlite3* copia, int rc, const std::string& texto) {
+    const int codigo = rc & 0xFF;
+    int numero = 0;
+    if (codigo == SQLITE_FULL) numero = ENOSPC;
+    else if ((codigo == SQLITE_IOERR || codigo == SQLITE_CANTOPEN) && copia) numero = sqlite3_system_errno(copia);
+    if (numero != 0)
+        if (auto texto = texto_error_escritura(numero, "el respaldo")) return PREFIJO_RESPALDO + *texto;
+    return PREFIJO_RESPALDO + texto;
+}
+
+std::string error_respaldo_sql(sqlite3* copia, int rc) {
+    return error_respaldo_sql(copia, rc, copia ? sqlite3_errmsg(copia) : sqlite3_errstr(rc));
+}
+
 // A destination that does not exist or is a regular file (a link is followed to what it names).
 Res<void> destino_reemplazable(const fs::path& destino) {
     auto r = sat::destino_reemplazable(destino.string());
     if (r) return {};
-    if (r.error() == 0 || r.error() == EISDIR) return fallo(sat::TEXTO_NO_ES_ARCHIVO);
-    return fallo(std::system_category().message(r.error()));
+    if (r.error() == 0 || r.error() == EISDIR) return fallo(PREFIJO_RESPALDO + std::string(sat::TEXTO_NO_ES_ARCHIVO));
+    return fallo(error_respaldo(r.error()));
 }
 
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
-// in the copy, and renamed into place so a failed copy never leaves a truncated backup.
+// in the copy, into a temporary beside the destination that is renamed into place, so a failed
+// copy never leaves a truncated backup. The copy holds the whole database: a new one is private
+// to its owner, as the data folder is.
 Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
-    // An empty path would put the copy, as ".corvan-tmp-PID", in whatever the working folder is.
+    // An empty path would put the copy in whatever the working folder is.
     if (destino.empty()) return fallo("Error al respaldar: no se indicó el archivo de destino");
     auto dir = app.dir_datos();
     if (!dir) return fallo(dir.error());
@@ -116,39 +145,33 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     const fs::path final_path(destino);
     // Only a regular file is ever replaced: a device, FIFO, socket or folder standing at the
     // destination is left alone (the rename would otherwise put the copy in its place).
-    if (auto r = destino_reemplazable(final_path); !r) return fallo("Error al respaldar: " + r.error());
-    fs::path tmp = final_path;
-    tmp += ".corvan-tmp-" + std::to_string(::getpid());
+    if (auto r = destino_reemplazable(final_path); !r) return fallo(r.error());
+    const fs::path carpeta = final_path.parent_path();
+    // What a backup killed on its way left in this folder (hundreds of MB for a large database).
+    limpiar_restos(carpeta.string());
+    // SQLite opens the copy by its name, so the temporary has one from the start.
+    auto tmp = ArchivoTemporal::crear(carpeta.string(), 0600, false);
+    if (!tmp) return fallo(error_respaldo(tmp.error()));
+    // Whatever the umask: the copy must stay writable for SQLite and closed to everyone else.
+    if (::fchmod(tmp->fd(), 0600) != 0) return fallo(error_respaldo(errno));
     auto g = estado->bloquear();
     if (!g) return fallo(g.error());
     sqlite3* crudo = nullptr;
-    int rc = sqlite3_open_v2(tmp.c_str(), &crudo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(tmp->ruta().c_str(), &crudo, SQLITE_OPEN_READWRITE, nullptr);
     Db copia(crudo);
-    auto error_copia = [&](std::string texto) {
-        copia.reset();
-        // The copy and whatever SQLite kept beside it while writing it.
-        std::error_code ec;
-        for (const char* cola : {"", "-journal", "-wal", "-shm"}) {
-            fs::path p = tmp;
-            p += cola;
-            fs::remove(p, ec);
-        }
-        return fallo("Error al respaldar: " + texto);
-    };
-    if (rc != SQLITE_OK) return error_copia(crudo ? sqlite3_errmsg(crudo) : sqlite3_errstr(rc));
+    if (rc != SQLITE_OK) return fallo(error_respaldo_sql(crudo, rc));
     sqlite3_backup* b = sqlite3_backup_init(copia.get(), "main", g->db(), "main");
-    if (!b) return error_copia(sqlite3_errmsg(copia.get()));
+    if (!b) return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get())));
     rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) return error_copia(sqlite3_errmsg(copia.get()));
+    if (rc != SQLITE_DONE) return fallo(error_respaldo_sql(copia.get(), rc));
     // The copy is a plain rollback-journal database: one self-contained file.
-    if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r) return error_copia(r.error());
+    if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r)
+        return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get()), r.error()));
     copia.reset();
-    std::error_code ec;
     // Checked again just before the rename: something may have been put there meanwhile.
-    if (auto r = destino_reemplazable(final_path); !r) return error_copia(r.error());
-    fs::rename(tmp, final_path, ec);
-    if (ec) return error_copia(ec.message());
+    if (auto r = destino_reemplazable(final_path); !r) return fallo(r.error());
+    if (auto r = tmp->reemplazar(destino); !r) return fallo(error_respaldo(r.error()));
     return Nada{};
 }
 

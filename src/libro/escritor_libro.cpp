@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <xlsxwriter.h>
 
+#include "archivo_temporal.h"
 #include "libro/texto_libro.h"
 #include "ruta.h"
 #include "sat/archivo.h"
@@ -25,9 +27,29 @@ namespace {
 
 constexpr const char* PREFIJO_ERROR = "No se pudo guardar el libro: ";
 
-std::string error_os(int numero) { return PREFIJO_ERROR + sat::texto_error_os(numero); }
+// A full disk, a folder without permission and a read-only disk in words of their own; anything
+// else as the system says it.
+std::string error_os(int numero) {
+    if (auto texto = texto_error_escritura(numero, "el libro")) return *texto;
+    return PREFIJO_ERROR + sat::texto_error_os(numero);
+}
 
 std::string error_xlsx(lxw_error e) { return PREFIJO_ERROR + std::string(lxw_strerror(e)); }
+
+// The library's failures to write its files: errno still holds the system's reason.
+bool es_error_de_archivo(lxw_error e) {
+    switch (e) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Digits grouped by commas, as the page writes counts.
 std::string con_grupos(std::uint64_t n) {
@@ -135,17 +157,15 @@ Res<void> Hoja::encabezado() {
 struct Libro::Estado {
     std::string destino;
     std::string carpeta;
-    // The file being written: unnamed (O_TMPFILE) where the file system allows it, so that a
-    // kill leaves nothing; else a named temporary removed on failure.
-    sat::Descriptor fd;
-    std::string temporal;  // the named temporary, when there is one
+    // The file being written: unnamed where the file system allows it, so that a kill leaves
+    // nothing; else a named temporary, removed on failure.
+    std::optional<ArchivoTemporal> temporal;
     lxw_workbook* wb = nullptr;
     lxw_format* moneda = nullptr;
     std::vector<std::unique_ptr<Hoja>> hojas;
 
     ~Estado() {
         if (wb) lxw_workbook_free(wb);
-        if (!temporal.empty()) ::unlink(temporal.c_str());
     }
 };
 
@@ -158,29 +178,13 @@ Res<Libro> Libro::crear(const std::string& ruta) {
     auto e = std::make_unique<Estado>();
     e->destino = ruta;
     e->carpeta = carpeta_de(ruta).string();
-    std::string nombre;
-    int fd = ::open(e->carpeta.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        e->fd = sat::Descriptor(fd);
-        nombre = "/proc/self/fd/" + std::to_string(fd);
-        if (::access(nombre.c_str(), F_OK) != 0) {
-            e->fd = sat::Descriptor();
-            nombre.clear();
-        }
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return fallo(error_os(errno));
-    }
-    if (nombre.empty()) {
-        e->temporal = ruta + ".corvan-tmp-" + std::to_string(::getpid());
-        fd = ::open(e->temporal.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const int err = errno;
-            e->temporal.clear();
-            return fallo(error_os(err));
-        }
-        ::close(fd);
-        nombre = e->temporal;
-    }
+    // What an earlier write killed on its way left in this folder.
+    limpiar_restos(e->carpeta);
+    // A new workbook is as open as the umask says; one that replaces a file takes its mode.
+    auto t = ArchivoTemporal::crear(e->carpeta, 0666, true);
+    if (!t) return fallo(error_os(t.error()));
+    e->temporal.emplace(std::move(*t));
+    const std::string nombre = e->temporal->ruta();
     // The library's own row files go beside the destination too, and are unlinked as soon as
     // they are opened.
     lxw_workbook_options op{};
@@ -228,23 +232,14 @@ std::uint64_t Libro::recortados() const {
 
 Res<void> Libro::cerrar() {
     lxw_workbook* wb = std::exchange(e_->wb, nullptr);
-    if (const lxw_error e = workbook_close(wb); e != LXW_NO_ERROR) return fallo(error_xlsx(e));
+    errno = 0;
+    if (const lxw_error e = workbook_close(wb); e != LXW_NO_ERROR) {
+        const int err = errno;
+        return fallo(es_error_de_archivo(e) && err != 0 ? error_os(err) : error_xlsx(e));
+    }
     // Checked again just before the rename: something may have been put there meanwhile.
     if (auto r = destino_reemplazable(e_->destino); !r) return r;
-    if (e_->temporal.empty()) {
-        if (::fsync(e_->fd.get()) != 0) return fallo(error_os(errno));
-        // The unnamed file gets a temporary name first: a link cannot replace an existing file.
-        e_->temporal = e_->destino + ".corvan-tmp-" + std::to_string(::getpid());
-        const std::string origen = "/proc/self/fd/" + std::to_string(e_->fd.get());
-        ::unlink(e_->temporal.c_str());
-        if (::linkat(AT_FDCWD, origen.c_str(), AT_FDCWD, e_->temporal.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            const int err = errno;
-            e_->temporal.clear();
-            return fallo(error_os(err));
-        }
-    }
-    if (::rename(e_->temporal.c_str(), e_->destino.c_str()) != 0) return fallo(error_os(errno));
-    e_->temporal.clear();
+    if (auto r = e_->temporal->reemplazar(e_->destino); !r) return fallo(error_os(r.error()));
     return {};
 }
 

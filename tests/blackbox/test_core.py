@@ -159,7 +159,7 @@ class Configuracion(CasoCorvan):
         con = sqlite3.connect(destino)
         self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave='clave'").fetchall(), [("valor",)])
         con.close()
-        self.assertEqual([n for n in os.listdir(self.xdg) if "corvan-tmp" in n], [])
+        self.assertEqual([n for n in os.listdir(self.xdg) if n.startswith(".corvan-") or "corvan-tmp" in n], [])
         error = self.falla("respaldar_db", {"destino": os.path.join(self.xdg, "no", "existe", "r.db")})
         self.assertTrue(error.startswith("Error al respaldar: "), error)
 

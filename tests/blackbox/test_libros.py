@@ -512,7 +512,8 @@ class LimitesYDestinos(CasoLibros):
                 proc = subprocess.run(prefijo + [INVOKE, comando, json.dumps(args)], capture_output=True, text=True,
                                       env=dict(self.entorno, XDG_DATA_HOME=base), timeout=60)
                 self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
-                self.assertIn("Permission denied", json.loads(proc.stdout))
+                self.assertEqual(json.loads(proc.stdout),
+                                 "No tienes permiso para guardar el libro en esa carpeta. Elige otra carpeta.")
                 self.assertEqual(os.listdir(carpeta), [])
 
     def test_kill_a_media_exportacion(self):

@@ -98,7 +98,7 @@ class Rutas(CasoCorvan):
         self.assertEqual(self.rapido("inspeccionar_key", {"keyPath": "/dev/zero"}), "not a regular file")
 
     def restos(self):
-        return [n for n in os.listdir(self.dir) if ".corvan-tmp-" in n or n.endswith("-journal")]
+        return [n for n in os.listdir(self.dir) if n.startswith(".corvan-") or ".corvan-tmp-" in n or n.endswith("-journal")]
 
     def test_respaldo_a_lo_que_no_es_archivo(self):
         enlace = os.path.join(self.dir, "enlace")

@@ -1,0 +1,67 @@
+// How a file the user asked for (a workbook, a backup of the database) reaches its place: it is
+// written beside its destination and renamed over it only when complete, so a failure or a kill
+// never leaves a half-written file where the user looks for one.
+//
+// While it has a name, the temporary is called ".corvan-" and six random letters or digits: short
+// whatever the destination's name is (a long name plus a suffix could pass the system's limit of
+// 255 bytes), hidden, and new for every write, so two writes at once never meet. The writer holds
+// an flock() on it for as long as it is open: a temporary that nobody holds is what a killed
+// process left behind, and limpiar_restos() removes it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvan {
+
+class ArchivoTemporal {
+public:
+    // A new empty temporary in `carpeta`, created with `modo` (less the umask). With `sin_nombre`
+    // it stays unnamed while the file system allows it (nothing at all is left by a kill); else
+    // it is named at once, as SQLite needs. The error is the errno of the failure.
+    static std::expected<ArchivoTemporal, int> crear(const std::string& carpeta, mode_t modo, bool sin_nombre);
+
+    ArchivoTemporal(ArchivoTemporal&& o) noexcept;
+    ArchivoTemporal& operator=(ArchivoTemporal&&) = delete;
+    ArchivoTemporal(const ArchivoTemporal&) = delete;
+    // A temporary never put in place is removed, with whatever SQLite kept beside it.
+    ~ArchivoTemporal();
+
+    int fd() const { return fd_; }
+    // The path through which a library opens the file: its name, or while unnamed the entry of
+    // its descriptor under /proc.
+    std::string ruta() const;
+    // Its name in its folder; empty while unnamed.
+    const std::string& nombre() const { return nombre_; }
+
+    // Puts the file at `destino`: it takes the owner and permissions of the file it replaces
+    // (a private file stays private), goes to disk, and is renamed over the destination.
+    std::expected<void, int> reemplazar(const std::string& destino);
+
+private:
+    ArchivoTemporal(int dir, int fd, std::string carpeta) : dir_(dir), fd_(fd), carpeta_(std::move(carpeta)) {}
+    std::expected<void, int> nombrar();
+    int dir_ = -1;  // the folder, where every name is looked up
+    int fd_ = -1;
+    std::string carpeta_;
+    std::string nombre_;
+};
+
+// Whether `nombre` is one of our temporaries, or a side file SQLite keeps beside one.
+bool es_nombre_temporal(std::string_view nombre);
+
+// Removes from `carpeta` the temporaries no live process holds (a kill -9 left them), with the
+// journals SQLite kept beside them, and side files whose temporary is gone. Nothing else in the
+// folder is touched; what cannot be removed stays.
+void limpiar_restos(const std::string& carpeta);
+
+// The reason a file could not be written, in words for the person who chose where: a full disk,
+// a folder without permission, a read-only disk. `que` names what was being saved ("el libro").
+// Nothing for any other error, which is said as the system says it.
+std::optional<std::string> texto_error_escritura(int numero, std::string_view que);
+
+}  // namespace corvan

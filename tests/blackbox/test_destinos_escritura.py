@@ -1,0 +1,272 @@
+"""How workbooks and backups reach the disk, through corvan-invoke: any legal file name, the
+permissions of the file replaced (a new backup private, a new workbook as the umask says), the
+file system's refusals said in Spanish with the old file left whole, and what a killed backup
+left behind removed by the next write, never a temporary another process is writing."""
+import json
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    import openpyxl
+except ImportError:  # a python3 other than Debian's: Debian's openpyxl is pure Python
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import openpyxl
+
+from corvan import INVOKE, CasoCorvan
+
+HOJAS = [{"nombre": "H", "columnas": [{"titulo": "A", "ancho": 10}], "filas": [["uno"], [2]]}]
+
+SIN_ESPACIO = "No hay espacio en el disco para guardar {}. Libera espacio o elige otra carpeta."
+SIN_PERMISO = "No tienes permiso para guardar {} en esa carpeta. Elige otra carpeta."
+SOLO_LECTURA = "La carpeta está en un disco de solo lectura y no se puede guardar {} ahí. Elige otra carpeta."
+
+# Each way a file the user named is written: the command and its arguments for a destination,
+# and the prefix its errors carry.
+ESCRITORES = {
+    "guardar_libro": (lambda ruta: ("guardar_libro", {"ruta": ruta, "hojas": HOJAS}), "", "el libro"),
+    "exportar_libro": (lambda ruta: ("exportar_libro", {"tipo": "conceptos_filas", "rfc": "", "anio": "", "ruta": ruta}),
+                       "", "el libro"),
+    "respaldar_db": (lambda ruta: ("respaldar_db", {"destino": ruta}), "Error al respaldar: ", "el respaldo"),
+}
+
+
+def es_temporal(nombre):
+    return nombre.startswith(".corvan-") or ".corvan-tmp-" in nombre
+
+
+class Destinos(CasoCorvan):
+    def setUp(self):
+        super().setUp()
+        self.ok("get_all_config")  # creates corvan.db
+        self.dir = tempfile.mkdtemp(prefix="corvan-destinos-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def escribir(self, escritor, ruta, preexec_fn=None, prefijo=(), xdg=None):
+        comando, args = ESCRITORES[escritor][0](ruta)
+        env = dict(self.entorno, XDG_DATA_HOME=xdg or self.xdg)
+        return subprocess.run(list(prefijo) + [INVOKE, comando, json.dumps(args, ensure_ascii=False)],
+                              capture_output=True, text=True, env=env, timeout=120, preexec_fn=preexec_fn)
+
+    def escribe_bien(self, escritor, ruta, **kw):
+        proc = self.escribir(escritor, ruta, **kw)
+        self.assertEqual(proc.returncode, 0, f"{escritor}: {proc.stdout} {proc.stderr}")
+        self.assertAbre(escritor, ruta)
+
+    def escribe_mal(self, escritor, ruta, **kw):
+        proc = self.escribir(escritor, ruta, **kw)
+        self.assertEqual(proc.returncode, 1, f"{escritor}: {proc.stdout} {proc.stderr}")
+        return json.loads(proc.stdout)
+
+    def texto(self, escritor, plantilla):
+        _, prefijo, que = ESCRITORES[escritor]
+        return prefijo + plantilla.format(que)
+
+    def assertAbre(self, escritor, ruta):
+        if escritor == "respaldar_db":
+            con = sqlite3.connect(ruta)
+            try:
+                self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+                self.assertEqual(con.execute("SELECT COUNT(*) FROM configuracion").fetchone()[0] >= 0, True)
+            finally:
+                con.close()
+        else:
+            with open(ruta, "rb") as f:  # openpyxl goes by the extension of a name, not of a file
+                self.assertGreaterEqual(len(openpyxl.load_workbook(f).worksheets), 1)
+
+    def restos(self, carpeta=None):
+        return sorted(n for n in os.listdir(carpeta or self.dir) if es_temporal(n))
+
+    def montar(self, opciones):
+        """A small file system of its own under the test's folder; skipped where none can be mounted."""
+        punto = os.path.join(self.dir, "montaje")
+        os.mkdir(punto)
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a tmpfs needs root")
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", opciones, "tmpfs", punto], capture_output=True, text=True)
+        if r.returncode != 0:
+            self.skipTest("tmpfs cannot be mounted here: " + r.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", punto], capture_output=True)
+        return punto
+
+    # -----------------------------------------------------------------------------------------
+
+    def test_nombres_largos(self):
+        """A destination name of 250 to 255 bytes (the most a folder takes) is written and then
+        replaced, with nothing left beside it."""
+        for escritor in ESCRITORES:
+            for largo in (250, 255):
+                with self.subTest(escritor=escritor, largo=largo):
+                    nombre = "ñ" * ((largo - 5) // 2) + "x" * ((largo - 5) % 2) + ".xlsx"
+                    self.assertEqual(len(nombre.encode()), largo)
+                    ruta = os.path.join(self.dir, nombre)
+                    self.escribe_bien(escritor, ruta)
+                    self.escribe_bien(escritor, ruta)
+                    os.remove(ruta)
+                    self.assertEqual(os.listdir(self.dir), [])
+
+    def test_permisos(self):
+        """What is replaced keeps its mode; a new backup is private whatever the umask; a new
+        workbook follows the umask."""
+        casos = [
+            # (writer, mode of the file replaced or None, umask, mode expected)
+            ("guardar_libro", 0o600, 0o022, 0o600),
+            ("guardar_libro", 0o640, 0o077, 0o640),
+            ("guardar_libro", None, 0o022, 0o644),
+            ("guardar_libro", None, 0o077, 0o600),
+            ("guardar_libro", None, 0o027, 0o640),
+            ("exportar_libro", 0o600, 0o022, 0o600),
+            ("exportar_libro", None, 0o002, 0o664),
+            ("respaldar_db", 0o600, 0o022, 0o600),
+            ("respaldar_db", 0o644, 0o077, 0o644),
+            ("respaldar_db", None, 0o022, 0o600),
+            ("respaldar_db", None, 0o000, 0o600),
+        ]
+        for escritor, previo, umask, esperado in casos:
+            with self.subTest(escritor=escritor, previo=previo and oct(previo), umask=oct(umask)):
+                ruta = os.path.join(self.dir, "destino")
+                if previo is not None:
+                    with open(ruta, "w") as f:
+                        f.write("viejo")
+                    os.chmod(ruta, previo)
+                self.escribe_bien(escritor, ruta, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(oct(os.stat(ruta).st_mode & 0o7777), oct(esperado))
+                os.remove(ruta)
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_disco_lleno(self):
+        """A file larger than the room left: the Spanish text, the old file whole, nothing left."""
+        punto = self.montar("size=64k,mode=0777")
+        # Random text does not compress: the workbook and the database outgrow 64 KB.
+        relleno = os.urandom(150_000).hex()
+        self.sql("INSERT INTO configuracion (clave, valor) VALUES ('relleno', ?)", (relleno,))
+        filas = [[relleno[i:i + 200]] for i in range(0, 200_000, 200)]
+        ESCRITORES_LLENOS = dict(ESCRITORES, guardar_libro=(
+            lambda ruta: ("guardar_libro", {"ruta": ruta, "hojas": [{"nombre": "H", "columnas": [{"titulo": "A"}],
+                                                                      "filas": filas}]}), "", "el libro"))
+        for escritor in ("guardar_libro", "respaldar_db"):
+            with self.subTest(escritor=escritor):
+                ruta = os.path.join(punto, "previo")
+                with open(ruta, "wb") as f:
+                    f.write(b"lo de antes")
+                comando, args = ESCRITORES_LLENOS[escritor][0](ruta)
+                r = self.invocar(comando, "-", entrada=json.dumps(args))
+                self.assertEqual(r.codigo, 1, r.salida + r.error)
+                self.assertEqual(r.valor, self.texto(escritor, SIN_ESPACIO))
+                with open(ruta, "rb") as f:
+                    self.assertEqual(f.read(), b"lo de antes")
+                self.assertEqual(os.listdir(punto), ["previo"])
+
+    def test_disco_de_solo_lectura(self):
+        punto = self.montar("size=64k,mode=0777")
+        previo = os.path.join(punto, "previo")
+        with open(previo, "wb") as f:
+            f.write(b"lo de antes")
+        r = subprocess.run(["mount", "-o", "remount,ro", punto], capture_output=True, text=True)
+        if r.returncode != 0:
+            self.skipTest("the tmpfs cannot be made read-only: " + r.stderr.strip())
+        for escritor in ESCRITORES:
+            for ruta in (previo, os.path.join(punto, "nuevo")):
+                with self.subTest(escritor=escritor, ruta=ruta):
+                    self.assertEqual(self.escribe_mal(escritor, ruta), self.texto(escritor, SOLO_LECTURA))
+                    self.assertEqual(os.listdir(punto), ["previo"])
+
+    def test_carpeta_sin_permiso(self):
+        """Root writes anywhere: then the harness runs as nobody, in a data folder of its own."""
+        base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        os.chmod(base, 0o777)
+        carpeta = os.path.join(base, "ajena")
+        os.mkdir(carpeta)
+        os.chmod(carpeta, 0o555)
+        prefijo = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("root writes into a read-only folder and setpriv is missing")
+            prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        for escritor in ESCRITORES:
+            with self.subTest(escritor=escritor):
+                texto = self.escribe_mal(escritor, os.path.join(carpeta, "x"), prefijo=prefijo, xdg=base)
+                self.assertEqual(texto, self.texto(escritor, SIN_PERMISO))
+                self.assertEqual(os.listdir(carpeta), [])
+
+    def test_otros_errores_llevan_su_texto(self):
+        """Any other refusal of the system keeps its own words after a Spanish lead."""
+        for escritor, esperado in (("guardar_libro", "No se pudo guardar el libro: No such file or directory (os error 2)"),
+                                   ("respaldar_db", "Error al respaldar: No such file or directory")):
+            with self.subTest(escritor=escritor):
+                self.assertEqual(self.escribe_mal(escritor, os.path.join(self.dir, "no", "x")), esperado)
+
+    def test_restos_de_un_proceso_muerto(self):
+        """A temporary nobody holds (its writer was killed) goes with its journal at the next
+        write into that folder; one another live process holds is left alone."""
+        vivo = os.path.join(self.dir, ".corvan-Vivo00")
+        for n in (".corvan-Muert0", ".corvan-Muert0-journal", ".corvan-Zq81xx-wal", ".corvan-Vivo00",
+                  ".corvan-Vivo00-journal"):
+            with open(os.path.join(self.dir, n), "wb") as f:
+                f.write(os.urandom(4096))
+        # A second process writing it: it holds the lock until it is stopped.
+        dueno = subprocess.Popen([sys.executable, "-c",
+                                  "import fcntl, sys, time\n"
+                                  "f = open(sys.argv[1], 'rb')\n"
+                                  "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                  "print('listo', flush=True)\n"
+                                  "time.sleep(600)\n", vivo], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(dueno.stdout.close)
+        self.addCleanup(dueno.wait)
+        self.addCleanup(dueno.kill)
+        self.assertEqual(dueno.stdout.readline().strip(), "listo")
+        for escritor in ESCRITORES:
+            with self.subTest(escritor=escritor):
+                ruta = os.path.join(self.dir, "destino")
+                self.escribe_bien(escritor, ruta)
+                self.assertEqual(self.restos(), [".corvan-Vivo00", ".corvan-Vivo00-journal"])
+                os.remove(ruta)
+        dueno.kill()
+        dueno.wait()
+        self.escribe_bien("respaldar_db", os.path.join(self.dir, "destino"))
+        self.assertEqual(self.restos(), [])
+
+    def test_respaldo_matado_no_deja_nada_tras_el_siguiente(self):
+        """kill -9 in the middle of a backup of a database of some 60 MB."""
+        con = sqlite3.connect(self.ruta_db)
+        con.execute("CREATE TABLE IF NOT EXISTS relleno_prueba (b BLOB)")
+        con.executemany("INSERT INTO relleno_prueba VALUES (randomblob(65536))", [()] * 900)
+        con.commit()
+        con.close()
+        destino = os.path.join(self.dir, "respaldo.db")
+        with open(destino, "wb") as f:
+            f.write(b"respaldo anterior")
+        atrapado = False
+        for _ in range(5):
+            proc = subprocess.Popen([INVOKE, "respaldar_db", json.dumps({"destino": destino})], env=self.entorno,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            fin = time.monotonic() + 60
+            while proc.poll() is None and time.monotonic() < fin:
+                tamanos = [os.path.getsize(os.path.join(self.dir, n)) for n in self.restos()
+                           if os.path.exists(os.path.join(self.dir, n))]
+                if sum(tamanos) > 4 << 20:
+                    proc.send_signal(signal.SIGKILL)
+                    break
+                time.sleep(0.002)
+            atrapado = proc.wait() == -signal.SIGKILL
+            if atrapado:
+                break
+        if not atrapado:
+            self.skipTest("every backup ended before it could be killed")
+        self.assertNotEqual(self.restos(), [])
+        with open(destino, "rb") as f:
+            self.assertEqual(f.read(), b"respaldo anterior")
+        self.escribe_bien("respaldar_db", destino)
+        self.assertEqual(self.restos(), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["respaldo.db"])
+
+
+if __name__ == "__main__":
+    unittest.main()
