@@ -86,13 +86,12 @@ struct FilaLista {
 // The data lines after the header, those whose RFC cell has 10 to 13 characters.
 //
 // A line that cannot be split cleanly (a stray quote, more cells than the header) is read every
-// way its quotes allow: as if quotes protected nothing, and as if one or two of its quotes were not
-// there. The readings that come out clean, with no more cells than the header (exactly as many
-// when the line has delimiters for all of them) and an RFC in the RFC column, are the line's
-// possible meanings. When they all say the same RFC, status and date,
-// the line is stored with them; when none is clean or they disagree, reading stops and
-// linea_dudosa() names the line. A line that shows an RFC in no reading at all is no taxpayer's
-// and is skipped like any other such line.
+// way its quotes allow: as if quotes protected nothing, and as if one or two of its quotes were
+// not there. The readings that come out clean, with no more cells than the header (exactly as
+// many when the line has delimiters for all of them) and an RFC in the RFC column, are the line's
+// possible meanings. When they all say the same RFC, status and date, the line is stored with
+// them; when none is clean or they disagree, reading stops and linea_dudosa() names the line. A
+// line that shows an RFC in no reading at all is no taxpayer's and is skipped like any other.
 class LectorFilas {
 public:
     LectorFilas(std::string_view texto, const Encabezado& e)
