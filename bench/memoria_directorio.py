@@ -3,13 +3,16 @@
 parsear_directorio and reimportar_directorio over
 
   grandes: 5 CFDIs whose issuer name is a 200 MB attribute, among 1,000 small CFDIs;
-  medianos: 64 CFDIs of 8 MB each (the same kind of attribute).
+  medianos: 64 CFDIs of 8 MB each (the same kind of attribute);
+  pequenos: 100,000 small CFDIs (a few years of a busy taxpayer in one folder).
 
-    memoria_directorio.py [WORK_DIR]
+    memoria_directorio.py [WORK_DIR] [FOLDER...]
 
-The folders are generated once in WORK_DIR (default: a temporary folder, removed at the end);
-each command runs on a fresh data folder. Prints one line per case: command, folder, seconds and
-peak resident memory in MB."""
+The folders are generated once in WORK_DIR (default: a temporary folder, removed at the end); the
+FOLDER names pick some of them (default: all). Each command runs on a fresh data folder. Prints
+one line per case: command, folder, seconds, peak resident memory in MB and the reply's size in
+MB (what the page receives: a folder's records for parsear_directorio, the counts and skipped
+files for reimportar_directorio)."""
 import os
 import re
 import shutil
@@ -45,6 +48,20 @@ def escribir(ruta, uuid, tam_nombre):
         f.write(cola)
 
 
+def generar_pequenos(base, cuantos=100_000):
+    carpeta = os.path.join(base, "pequenos")
+    if not os.path.isdir(carpeta):
+        os.makedirs(carpeta + ".tmp")
+        for i in range(cuantos):
+            # Names of a few lengths, as real issuers have.
+            nombre = (b"COMERCIALIZADORA DEL NORTE SA DE CV " * (1 + i % 4))[: 20 + (i * 37) % 120]
+            cabeza, _, cola = cfdi(f"33333333-0000-4000-8000-{i:012d}", b"")
+            with open(os.path.join(carpeta + ".tmp", f"c{i:06d}.xml"), "wb") as f:
+                f.write(cabeza + nombre + cola)
+        os.rename(carpeta + ".tmp", carpeta)
+    return carpeta
+
+
 def generar(base):
     grandes = os.path.join(base, "grandes")
     medianos = os.path.join(base, "medianos")
@@ -68,14 +85,17 @@ def medir(comando, carpeta):
     datos = tempfile.mkdtemp(prefix="corvan-mem-")
     try:
         env = dict(os.environ, XDG_DATA_HOME=datos)
-        proc = subprocess.run(["/usr/bin/time", "-v", INVOKE, comando, '{"dirPath": "%s"}' % carpeta],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        respuesta = os.path.join(datos, "respuesta.json")
+        with open(respuesta, "wb") as salida:
+            proc = subprocess.run(["/usr/bin/time", "-v", INVOKE, comando, '{"dirPath": "%s"}' % carpeta],
+                                  stdout=salida, stderr=subprocess.PIPE, env=env)
+        tam_respuesta = os.path.getsize(respuesta)
         err = proc.stderr.decode("utf-8", "replace")
         pico = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", err).group(1))
         m = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)", err)
         segundos = int(m.group(1) or 0) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
         print(f"{comando:22s} {os.path.basename(carpeta):9s} exit={proc.returncode} "
-              f"{segundos:7.2f} s  pico {pico / 1024:8.0f} MB", flush=True)
+              f"{segundos:7.2f} s  pico {pico / 1024:8.0f} MB  respuesta {tam_respuesta / 2**20:8.1f} MB", flush=True)
     finally:
         shutil.rmtree(datos, ignore_errors=True)
 
@@ -83,8 +103,11 @@ def medir(comando, carpeta):
 def main():
     base = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix="corvan-mem-xml-")
     try:
-        grandes, medianos = generar(base)
-        for carpeta in (grandes, medianos):
+        elegidas = sys.argv[2:] or ["grandes", "medianos", "pequenos"]
+        grandes, medianos = generar(base) if {"grandes", "medianos"} & set(elegidas) else (None, None)
+        pequenos = generar_pequenos(base) if "pequenos" in elegidas else None
+        carpetas = {"grandes": grandes, "medianos": medianos, "pequenos": pequenos}
+        for carpeta in (carpetas[n] for n in elegidas):
             for comando in ("parsear_directorio", "reimportar_directorio"):
                 medir(comando, carpeta)
     finally:

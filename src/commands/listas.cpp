@@ -52,9 +52,11 @@ Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view 
     listas::LectorFilas lector(texto, enc);
     listas::FilaLista fila;
     while (lector.siguiente(fila)) filas.push_back(std::move(fila));
-    // The lines a quote left open swallows would be missing from the list without a word; the
-    // list already stored is worth more than one with holes in it.
+    // The lines a quote left open swallows would be missing from the list without a word, and a
+    // line that can be read more than one way would be stored with a guess; the list already
+    // stored is worth more than one with holes or guesses in it.
     if (auto linea = lector.linea_comilla_abierta()) return fallo(texto_comilla_abierta(*linea));
+    if (auto linea = lector.linea_dudosa()) return fallo(texto_linea_dudosa(*linea));
     return filas;
 }
 
@@ -90,6 +92,12 @@ void ordenar_por_rfc(std::vector<listas::FilaLista>& filas) {
 std::string texto_comilla_abierta(std::size_t linea) {
     return "La línea " + std::to_string(linea) +
            " de la lista abre unas comillas que no se cierran; no se importó nada y la lista guardada sigue igual";
+}
+
+std::string texto_linea_dudosa(std::size_t linea) {
+    return "La línea " + std::to_string(linea) +
+           " de la lista tiene comillas sueltas o más columnas que el encabezado, y no se puede saber con certeza "
+           "qué RFC o situación dice; no se importó nada y la lista guardada sigue igual";
 }
 
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {

@@ -23,10 +23,13 @@ inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sa
 
 // The text of a list that a quote left open on line `linea` (from 1) cannot be read whole.
 std::string texto_comilla_abierta(std::size_t linea);
+// The text of a list whose line `linea` (from 1) can be read more than one way, or no clean way.
+std::string texto_linea_dudosa(std::size_t linea);
 
 // The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order; fails with
-// TEXTO_SIN_ENCABEZADO when no line of the text is a header, and with texto_comilla_abierta
-// when a quote left open would swallow lines.
+// TEXTO_SIN_ENCABEZADO when no line of the text is a header, with texto_comilla_abierta
+// when a quote left open would swallow lines, and with texto_linea_dudosa when a line cannot be
+// split cleanly and its readings do not agree (see listas::LectorFilas).
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto);
 // The same, releasing the text once its rows are read.
 Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto);

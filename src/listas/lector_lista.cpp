@@ -137,6 +137,7 @@ std::string_view LectorRegistros::celda_con_cola(std::string_view citado, bool e
 bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
     celdas.clear();
     usados_ = 0;
+    dudoso_ = false;
     const std::size_t n = t_.size();
     // White space but not the line feed that ends the record.
     auto saltar_espacios = [&] {
@@ -167,6 +168,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
         if (t_[p_] != '\n') break;
         ++p_;
     }
+    inicio_ = p_;
 
     for (;;) {
         saltar_espacios();
@@ -202,11 +204,13 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
             if (!comilla_abierta_ &&
                 (!cerrada || (citado.find('\n') != std::string_view::npos && !recortar(cola).empty())))
                 comilla_abierta_ = ini - 1;
+            if (!recortar(cola).empty()) dudoso_ = true;
             celda = (!escapes && recortar(cola).empty()) ? citado : celda_con_cola(citado, escapes, cola);
         } else {
             const std::size_t r = fin_sin_comillas();
             celda = t_.substr(p_, r - p_);
             p_ = r;
+            if (celda.find('"') != std::string_view::npos) dudoso_ = true;
         }
         celdas.push_back(recortar(celda));
         if (p_ < n && t_[p_] == d_) {
@@ -239,6 +243,7 @@ std::optional<Encabezado> buscar_encabezado(std::string_view texto) {
             if (celdas[i].size() <= 24 && plegar_titulo(celdas[i]) == "RFC") rfc = i;
         if (!rfc) continue;
         e.col_rfc = *rfc;
+        e.columnas = celdas.size();
         for (std::size_t i = 0; i < celdas.size(); ++i) {
             const std::string titulo = plegar_titulo(celdas[i]);
             if (titulo.find("SITUACION") != std::string::npos || titulo.find("SUPUESTO") != std::string::npos)
@@ -251,24 +256,128 @@ std::optional<Encabezado> buscar_encabezado(std::string_view texto) {
     return std::nullopt;
 }
 
+std::string_view LectorRegistros::texto_registro() const {
+    std::string_view r = t_.substr(inicio_, p_ - inicio_);
+    if (!r.empty() && r.back() == '\n') r.remove_suffix(1);
+    if (!r.empty() && r.back() == '\r') r.remove_suffix(1);
+    return r;
+}
+
 std::size_t LectorRegistros::linea(std::size_t posicion) const {
     const std::string_view antes = t_.substr(0, std::min(posicion, t_.size()));
     return static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n')) + 1;
 }
 
-bool LectorFilas::siguiente(FilaLista& fila) {
+namespace {
+
+// A cell read as if quotes protected nothing: trimmed, quotes at both ends removed, trimmed again.
+std::string_view sin_comillas(std::string_view c) {
+    c = recortar(c);
+    while (!c.empty() && c.front() == '"') c.remove_prefix(1);
+    while (!c.empty() && c.back() == '"') c.remove_suffix(1);
+    return recortar(c);
+}
+
+// Bounds on the readings of a line that does not split cleanly: with at most this many quotes,
+// each one and each pair of them is tried away (1 + 8 + 28 readings); past it only the reading
+// without quoting is tried. Real lines carry two to four quotes.
+constexpr std::size_t MAXIMO_COMILLAS_PROBADAS = 8;
+constexpr std::size_t MAXIMO_REGISTRO_PROBADO = 16 * 1024;
+
+bool misma_fila(const FilaLista& a, const FilaLista& b) {
+    return a.rfc == b.rfc && a.situacion == b.situacion && a.fecha_pub == b.fecha_pub;
+}
+
+}  // namespace
+
+bool LectorFilas::fila_de(const std::vector<std::string_view>& celdas, FilaLista& fila) const {
     auto celda = [&](std::optional<std::size_t> col) {
-        return (col && *col < celdas_.size()) ? celdas_[*col] : std::string_view();
+        return (col && *col < celdas.size()) ? celdas[*col] : std::string_view();
     };
+    const std::string_view rfc = celda(enc_.col_rfc);
+    if (rfc.size() < 10 || rfc.size() > 13 * 4) return false;
+    a_mayusculas(rfc, fila.rfc);
+    const std::size_t n = contar_caracteres(fila.rfc);
+    if (n < 10 || n > 13) return false;
+    fila.situacion.assign(celda(enc_.col_situacion));
+    fila.fecha_pub.assign(celda(enc_.col_fecha));
+    return true;
+}
+
+LectorFilas::Lectura LectorFilas::leer_dudoso(std::string_view registro, FilaLista& fila) const {
+    // As if quotes protected nothing: the most cells the line can have.
+    std::vector<std::string_view> ingenua;
+    for (std::size_t i = 0;;) {
+        const std::size_t j = registro.find(enc_.delimitador, i);
+        ingenua.push_back(sin_comillas(registro.substr(i, j == std::string_view::npos ? j : j - i)));
+        if (j == std::string_view::npos) break;
+        i = j + 1;
+    }
+    // A line with as many delimiters as the header has cells was written with all of them: then
+    // only a reading with exactly the header's cells is what the writer meant (a reading that
+    // merged cells away is as much a guess as one that split a name). A shorter line may take any.
+    const bool completa = ingenua.size() >= enc_.columnas;
+    std::vector<FilaLista> sentidos;
+    bool con_rfc = false;
+    auto considerar = [&](const std::vector<std::string_view>& celdas, bool limpia) {
+        FilaLista f;
+        if (!fila_de(celdas, f)) return;
+        con_rfc = true;
+        if (!limpia || celdas.size() > enc_.columnas || (completa && celdas.size() < enc_.columnas)) return;
+        for (const auto& s : sentidos)
+            if (misma_fila(s, f)) return;
+        sentidos.push_back(std::move(f));
+    };
+    // As the reader split it.
+    considerar(celdas_, false);
+    considerar(ingenua, true);
+    std::vector<std::string_view> celdas;
+    // As if one or two of its quotes were not there (a stray one, or a pair around a nickname
+    // inside a quoted name).
+    std::vector<std::size_t> comillas;
+    for (std::size_t i = registro.find('"'); i != std::string_view::npos; i = registro.find('"', i + 1))
+        comillas.push_back(i);
+    if (comillas.size() <= MAXIMO_COMILLAS_PROBADAS && registro.size() <= MAXIMO_REGISTRO_PROBADO) {
+        std::string reparado;
+        auto leer_sin = [&](std::size_t a, std::size_t b) {
+            reparado.assign(registro);
+            if (b != std::string_view::npos) reparado.erase(b, 1);  // b > a: erased first
+            reparado.erase(a, 1);
+            LectorRegistros r(reparado, enc_.delimitador);
+            if (!r.siguiente(celdas)) return;
+            // One whole record, quoted cleanly.
+            const bool limpia = !r.registro_dudoso() && !r.comilla_abierta() &&
+                                recortar(std::string_view(reparado).substr(r.posicion())).empty();
+            considerar(celdas, limpia);
+        };
+        for (std::size_t a = 0; a < comillas.size(); ++a) {
+            leer_sin(comillas[a], std::string_view::npos);
+            for (std::size_t b = a + 1; b < comillas.size(); ++b) leer_sin(comillas[a], comillas[b]);
+        }
+    }
+    if (!con_rfc) return Lectura::sin_rfc;
+    if (sentidos.size() != 1) return Lectura::ambigua;
+    fila = std::move(sentidos.front());
+    return Lectura::fila;
+}
+
+bool LectorFilas::siguiente(FilaLista& fila) {
     while (registros_.siguiente(celdas_)) {
-        const std::string_view rfc = celda(enc_.col_rfc);
-        if (rfc.size() < 10 || rfc.size() > 13 * 4) continue;
-        a_mayusculas(rfc, fila.rfc);
-        const std::size_t n = contar_caracteres(fila.rfc);
-        if (n < 10 || n > 13) continue;
-        fila.situacion.assign(celda(enc_.col_situacion));
-        fila.fecha_pub.assign(celda(enc_.col_fecha));
-        return true;
+        // The lines a quote left open swallowed are not there to read; the caller refuses the text.
+        if (registros_.comilla_abierta()) return false;
+        // A cell more than the header is a delimiter where none belongs: in a name that lost its
+        // quotes it moves every later cell, and an empty last cell does not tell it from a
+        // delimiter left at the end of the line.
+        if (registros_.registro_dudoso() || celdas_.size() > enc_.columnas) {
+            switch (leer_dudoso(registros_.texto_registro(), fila)) {
+                case Lectura::fila: return true;
+                case Lectura::sin_rfc: continue;
+                case Lectura::ambigua:
+                    linea_dudosa_ = registros_.linea(registros_.inicio_registro());
+                    return false;
+            }
+        }
+        if (fila_de(celdas_, fila)) return true;
     }
     return false;
 }

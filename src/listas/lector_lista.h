@@ -36,6 +36,13 @@ public:
     std::optional<std::size_t> comilla_abierta() const { return comilla_abierta_; }
     // The line (from 1) of an offset of the text.
     std::size_t linea(std::size_t posicion) const;
+    // Whether the last record read has a quote that does not sit where quoting puts one: text
+    // after the closing quote of a cell, or a quote inside a cell that does not begin with one.
+    // Its cells are a guess of what the writer meant.
+    bool registro_dudoso() const { return dudoso_; }
+    // The last record read as it stands in the text, from its first cell to its end of line.
+    std::string_view texto_registro() const;
+    std::size_t inicio_registro() const { return inicio_; }
 
 private:
     std::string_view celda_con_cola(std::string_view citado, bool escapes, std::string_view cola);
@@ -46,6 +53,8 @@ private:
     std::size_t p_;
     bool barra_ = false;
     std::optional<std::size_t> comilla_abierta_;
+    bool dudoso_ = false;
+    std::size_t inicio_ = 0;
     // Cells that had to be rebuilt (doubled quotes, text after the closing quote). A deque keeps
     // the strings in place while the views handed out point into them.
     std::deque<std::string> propios_;
@@ -57,6 +66,7 @@ char detectar_delimitador(std::string_view texto);
 
 struct Encabezado {
     char delimitador = ',';
+    std::size_t columnas = 0;  // cells of the header line
     std::size_t col_rfc = 0;
     std::optional<std::size_t> col_situacion;
     std::optional<std::size_t> col_fecha;
@@ -74,21 +84,37 @@ struct FilaLista {
 };
 
 // The data lines after the header, those whose RFC cell has 10 to 13 characters.
+//
+// A line that cannot be split cleanly (a stray quote, more cells than the header) is read every
+// way its quotes allow: as if quotes protected nothing, and as if one or two of its quotes were
+// not there. The readings that come out clean, with no more cells than the header (exactly as
+// many when the line has delimiters for all of them) and an RFC in the RFC column, are the line's
+// possible meanings. When they all say the same RFC, status and date, the line is stored with
+// them; when none is clean or they disagree, reading stops and linea_dudosa() names the line. A
+// line that shows an RFC in no reading at all is no taxpayer's and is skipped like any other.
 class LectorFilas {
 public:
     LectorFilas(std::string_view texto, const Encabezado& e)
         : registros_(texto, e.delimitador, e.inicio_datos), enc_(e) {}
     bool siguiente(FilaLista& fila);
-    // The line of the first quote left open in the lines read so far (see LectorRegistros).
+    // The line of the first quote left open in the lines read so far (see LectorRegistros);
+    // reading stops at that line.
     std::optional<std::size_t> linea_comilla_abierta() const {
         if (auto p = registros_.comilla_abierta()) return registros_.linea(*p);
         return std::nullopt;
     }
+    // The line (from 1) at which reading stopped because it cannot be read with certainty.
+    std::optional<std::size_t> linea_dudosa() const { return linea_dudosa_; }
 
 private:
+    enum class Lectura { fila, sin_rfc, ambigua };
+    Lectura leer_dudoso(std::string_view registro, FilaLista& fila) const;
+    bool fila_de(const std::vector<std::string_view>& celdas, FilaLista& fila) const;
+
     LectorRegistros registros_;
     Encabezado enc_;
     std::vector<std::string_view> celdas_;
+    std::optional<std::size_t> linea_dudosa_;
 };
 
 // Text helpers of the reader, by Unicode rules and independent of the process locale.

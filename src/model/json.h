@@ -57,7 +57,14 @@ public:
     }
 
     const std::string& str() const& { return buf_; }
-    std::string str() && { return std::move(buf_); }
+    // The text leaves without a reserve it does not need: a reserve guessed from a file's size
+    // would otherwise stay with the text for as long as it lives, which for a folder's records is
+    // until the whole reply is joined. A buffer at most half full is given up for one of the
+    // text's size (one copy of the text; a writer that grew by doubling is never that empty).
+    std::string str() && {
+        if (buf_.capacity() / 2 > buf_.size()) buf_.shrink_to_fit();
+        return std::move(buf_);
+    }
 
 private:
     void antes_de_valor();

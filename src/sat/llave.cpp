@@ -21,9 +21,13 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr const char* ERROR_PBES2 = "Contraseña incorrecta para el archivo .key (PBES2)";
 constexpr const char* ERROR_PKCS12 = "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)";
 constexpr const char* ERROR_SCRYPT = "Parámetros de scrypt fuera de lo admitido en el archivo .key (PBES2)";
+constexpr const char* ERROR_ITERACIONES_PBES2 = "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)";
+constexpr const char* ERROR_ITERACIONES_PKCS12 =
+    "Número de iteraciones fuera de lo admitido en el archivo .key (PKCS#12 PBE)";
 
-// Real e.firma keys use 2,048 iterations. A count far above any real one is refused like any key
-// that cannot be opened: a crafted .key would otherwise keep a core busy for minutes.
+// Real e.firma keys use 2,048 iterations. A count far above any real one is refused before any
+// derivation (a crafted .key would otherwise keep a core busy for minutes), with a text of its own:
+// the password is not what is wrong, so retyping it would not help.
 constexpr std::uint64_t MAXIMO_ITERACIONES = 10'000'000;
 
 // Whether a DER INTEGER's content, read as a magnitude, stays within MAXIMO_ITERACIONES.
@@ -144,7 +148,7 @@ std::optional<const char*> pbes2_rechazado(Bytes k) {
     if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return ERROR_PBES2;
     if (!leer(p.contenido, DER_OCTET_STRING, sal)) return ERROR_PBES2;
     if (!leer(sal.resto, DER_INTEGER, iter)) return ERROR_PBES2;
-    if (!iteraciones_razonables(iter.contenido)) return ERROR_PBES2;
+    if (!iteraciones_razonables(iter.contenido)) return ERROR_ITERACIONES_PBES2;
     Bytes resto = iter.resto;
     if (!resto.empty() && resto[0] == DER_INTEGER) {
         ElementoDer largo;
@@ -221,30 +225,31 @@ std::uint32_t iteraciones_de(Bytes entero) {
 }
 
 // pbeWithSHAAnd3-KeyTripleDES-CBC, all by our own walk and derivation; only the cipher block is
-// OpenSSL's. Any fault is reported as nothing: the caller has one text for all of them.
-bool descifrar_pkcs12(Bytes k, std::string_view password, BytesSecretos& claro) {
+// OpenSSL's. Nothing on success; otherwise the text of the refusal: one for every fault that a
+// wrong password can cause or hide, and one for an iteration count past the bound.
+std::optional<const char*> descifrar_pkcs12(Bytes k, std::string_view password, BytesSecretos& claro) {
     auto externo = leer_tlv_der(k);
-    if (!externo) return false;
+    if (!externo) return ERROR_PKCS12;
     ElementoDer alg, oid, pbe, sal, iter, cifrado;
-    if (!leer(externo->contenido, DER_SEQUENCE, alg)) return false;
-    if (!leer(alg.contenido, DER_OID, oid)) return false;
-    if (!leer(oid.resto, DER_SEQUENCE, pbe)) return false;
-    if (!leer(pbe.contenido, DER_OCTET_STRING, sal)) return false;
-    if (!leer(sal.resto, DER_INTEGER, iter)) return false;
-    if (!leer(alg.resto, DER_OCTET_STRING, cifrado)) return false;
-    if (oid_a_texto(oid.contenido) != OID_PKCS12_3DES) return false;
+    if (!leer(externo->contenido, DER_SEQUENCE, alg)) return ERROR_PKCS12;
+    if (!leer(alg.contenido, DER_OID, oid)) return ERROR_PKCS12;
+    if (!leer(oid.resto, DER_SEQUENCE, pbe)) return ERROR_PKCS12;
+    if (!leer(pbe.contenido, DER_OCTET_STRING, sal)) return ERROR_PKCS12;
+    if (!leer(sal.resto, DER_INTEGER, iter)) return ERROR_PKCS12;
+    if (!leer(alg.resto, DER_OCTET_STRING, cifrado)) return ERROR_PKCS12;
+    if (oid_a_texto(oid.contenido) != OID_PKCS12_3DES) return ERROR_PKCS12;
     const Bytes datos = cifrado.contenido;
-    if (datos.empty() || datos.size() % 8 != 0 || datos.size() > 0x7FFFFFFF) return false;
+    if (datos.empty() || datos.size() % 8 != 0 || datos.size() > 0x7FFFFFFF) return ERROR_PKCS12;
 
     const std::uint32_t n = iteraciones_de(iter.contenido);
-    if (n > MAXIMO_ITERACIONES) return false;
+    if (n > MAXIMO_ITERACIONES) return ERROR_ITERACIONES_PKCS12;
     const BytesSecretos p = password_bmp(password);
     const BytesSecretos clave = derivar_clave_pkcs12(p, sal.contenido, 1, n, 24);
     const BytesSecretos iv = derivar_clave_pkcs12(p, sal.contenido, 2, n, 8);
 
     PtrOpenssl<EVP_CIPHER> des3(EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr));
     PtrOpenssl<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
-    if (!des3 || !ctx) return false;
+    if (!des3 || !ctx) return ERROR_PKCS12;
     claro.assign(datos.size() + 8, 0);
     int escritos = 0, finales = 0;
     const bool ok = EVP_DecryptInit_ex2(ctx.get(), des3.get(), clave.data(), iv.data(), nullptr) == 1 &&
@@ -253,16 +258,16 @@ bool descifrar_pkcs12(Bytes k, std::string_view password, BytesSecretos& claro) 
                                       static_cast<int>(datos.size())) == 1 &&
                     EVP_DecryptFinal_ex(ctx.get(), claro.data() + escritos, &finales) == 1;
     ERR_clear_error();
-    if (!ok) return false;
+    if (!ok) return ERROR_PKCS12;
     claro.resize(static_cast<std::size_t>(escritos + finales));
     // PKCS#7 padding, checked by hand so a wrong password is caught here.
-    if (claro.empty() || claro.size() % 8 != 0) return false;
+    if (claro.empty() || claro.size() % 8 != 0) return ERROR_PKCS12;
     const std::uint8_t relleno = claro.back();
-    if (relleno < 1 || relleno > 8) return false;
+    if (relleno < 1 || relleno > 8) return ERROR_PKCS12;
     for (std::size_t i = claro.size() - relleno; i < claro.size(); ++i)
-        if (claro[i] != relleno) return false;
+        if (claro[i] != relleno) return ERROR_PKCS12;
     claro.resize(claro.size() - relleno);
-    return true;
+    return std::nullopt;
 }
 
 void sha1(EVP_MD_CTX* ctx, const EVP_MD* md, Bytes a, Bytes b, std::uint8_t* out) {
@@ -363,7 +368,7 @@ Res<LlavePrivada> descifrar_llave(std::span<const std::uint8_t> k, std::string_v
     if (algoritmo == OID_PBES2) return descifrar_pbes2(k, password);
     if (algoritmo == OID_PKCS12_3DES) {
         BytesSecretos claro;
-        if (!descifrar_pkcs12(k, password, claro)) return fallo(ERROR_PKCS12);
+        if (auto razon = descifrar_pkcs12(k, password, claro)) return fallo(*razon);
         auto llave = leer_llave_rsa(claro);
         if (!llave) return fallo("El .key se descifró pero no pudo parsearse como RSA: " + llave.error());
         return LlavePrivada(std::move(*llave));

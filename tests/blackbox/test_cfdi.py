@@ -120,6 +120,41 @@ class Cfdis(CasoCorvan):
         self.assertEqual(self.falla("parsear_directorio", {"dirPath": os.path.join(self.xml, "a.xml")}),
                          "Not a directory")
 
+    def test_respuesta_del_directorio_byte_a_byte(self):
+        """The folder's reply is, byte for byte, the list of what parsear_xml answers for each file
+        it reads, in the folder's listing order: documents far smaller than a reading's working
+        room, one whose record is longer than its file, one of a few hundred kilobytes, the real
+        ones of the corpus, and files that are skipped."""
+        import subprocess
+        from corvan import INVOKE
+        self.archivo("chico.xml", cfdi_xml("CHICO"))
+        # Each &#1; (4 bytes) becomes \u0001 (6 bytes) in the record.
+        self.archivo("crece.xml", cfdi_xml("CRECE", extra="").replace('Descripcion="Artículo"',
+                                                                    'Descripcion="' + "&#1;" * 3000 + '"'))
+        self.archivo("grande.xml", cfdi_xml("GRANDE").replace('Descripcion="Artículo"',
+                                                              'Descripcion="' + "Artículo ñ " * 40000 + '"'))
+        self.archivo("roto.xml", "<a><b></a>")
+        for i in range(40):
+            self.archivo(f"n{i:03d}.xml", cfdi_xml(f"N{i}", total=f"{100 + i}.50"))
+        if os.path.isdir(CORPUS):
+            for nombre in os.listdir(CORPUS):
+                shutil.copy(os.path.join(CORPUS, nombre), self.xml)
+
+        def crudo(comando, args):
+            p = subprocess.run([INVOKE, comando, json.dumps(args)], env=self.entorno, capture_output=True,
+                               timeout=300)
+            return p.returncode, p.stdout
+
+        codigo, respuesta = crudo("parsear_directorio", {"dirPath": self.xml})
+        self.assertEqual(codigo, 0)
+        registros = []
+        for nombre in os.listdir(self.xml):
+            codigo, uno = crudo("parsear_xml", {"xmlPath": os.path.join(self.xml, nombre)})
+            if codigo == 0:
+                registros.append(uno[:-1])
+        self.assertGreaterEqual(len(registros), 43)
+        self.assertEqual(respuesta, b"[" + b",".join(registros) + b"]\n")
+
     # -- storage ----------------------------------------------------------------------------
 
     def test_flujo_completo_con_el_corpus(self):

@@ -96,6 +96,71 @@ class Arranque(CasoCorvan):
         self.assertEqual(r.salida, "")
         self.assertEqual(open(self.ruta_db, "rb").read(), antes)
 
+    def test_base_en_uso_por_otro_programa(self):
+        """Another program holds a write lock on corvan.db and does not let go. A database of ours
+        (write-ahead log) can still be read: start-up does not wait for its clean-up and the
+        command answers. A file that cannot even be read stops start-up after a bounded wait with
+        one text that says what to do, and changes nothing. Both start at once, so the test waits
+        for the bound once; after the lock is gone both start as usual."""
+        import sqlite3
+        import tempfile
+        import shutil
+        en_uso = ("No se pudo inicializar la base de datos: otro programa la está usando (otra ventana de "
+                  "Corvan o un programa que abrió corvan.db). Ciérralo y vuelve a intentarlo.\n")
+        casos = []
+        for propia in (True, False):
+            xdg = tempfile.mkdtemp(prefix="corvan-bb-")
+            self.addCleanup(shutil.rmtree, xdg, ignore_errors=True)
+            env = dict(os.environ, XDG_DATA_HOME=xdg)
+            ruta = os.path.join(xdg, "com.corvan.app", "corvan.db")
+            if propia:
+                subprocess.run([INVOKE, "set_config", '{"key":"k","value":"v"}'], env=env, check=True,
+                               capture_output=True, timeout=60)
+            else:
+                os.makedirs(os.path.dirname(ruta), mode=0o700)
+                otra = sqlite3.connect(ruta)
+                otra.execute("CREATE TABLE suya (x)")
+                otra.commit()
+                otra.close()
+            # Read before the lock: closing any other descriptor of the file in this process would
+            # drop the lock (POSIX record locks belong to the process).
+            with open(ruta, "rb") as f:
+                antes = f.read()
+            bloqueo = sqlite3.connect(ruta, isolation_level=None)
+            bloqueo.execute("BEGIN EXCLUSIVE")
+            bloqueo.execute("CREATE TABLE a_medias (x)")
+            proceso = subprocess.Popen([INVOKE, "get_config", '{"key":"k"}'], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            casos.append((propia, env, ruta, bloqueo, antes, proceso))
+        for propia, env, ruta, bloqueo, antes, proceso in casos:
+            salida, error = proceso.communicate(timeout=120)
+            bloqueo.execute("ROLLBACK")
+            bloqueo.close()
+            if propia:
+                self.assertEqual((proceso.returncode, salida, error), (0, '"v"\n', ""))
+            else:
+                self.assertEqual((proceso.returncode, salida, error), (1, "", en_uso))
+                with open(ruta, "rb") as f:
+                    self.assertEqual(f.read(), antes)
+            r = subprocess.run([INVOKE, "get_config", '{"key":"k"}'], env=env, capture_output=True, text=True,
+                               timeout=60)
+            self.assertEqual((r.returncode, r.stdout), (0, '"v"\n' if propia else "null\n"), r.stderr)
+
+    def test_base_bloqueada_un_momento(self):
+        """A lock held for a moment (another copy of the program finishing a write) is waited for,
+        and the command then runs as usual."""
+        import sqlite3
+        import threading
+        self.ok("set_config", {"key": "k", "value": "v"})
+        bloqueo = sqlite3.connect(self.ruta_db, isolation_level=None, check_same_thread=False)
+        bloqueo.execute("BEGIN EXCLUSIVE")
+        bloqueo.execute("INSERT INTO configuracion (clave, valor) VALUES ('otro', 'x')")
+        suelta = threading.Timer(2.0, lambda: (bloqueo.execute("COMMIT"), bloqueo.close()))
+        suelta.start()
+        self.addCleanup(suelta.join)
+        self.assertIsNone(self.ok("set_config", {"key": "k", "value": "w"}))
+        self.assertEqual(self.ok("get_all_config"), [["k", "w"], ["otro", "x"]])
+
     def test_directorio_de_datos_bloqueado(self):
         with open(self.dir_datos, "w") as f:
             f.write("un archivo donde debería haber una carpeta")

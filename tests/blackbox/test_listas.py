@@ -67,6 +67,27 @@ class Importacion(CasoCorvan):
         self.assertEqual(guardado["AAA080808HL8"],
                          ("Sentencia Favorable", "500-05-2018-16632 de fecha 01 de junio de 2018"))
 
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_del_sat_con_una_linea_danada(self):
+        """One line of the real list damaged: a quote put inside a cell is read past and the list
+        is stored whole, as the undamaged file reads; a name that lost its quotes (its comma moves
+        every later cell) stops the import at its line and keeps the stored list."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            original = f.read()
+        linea = b'\r\n101,AAM130118JYA,"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ",Definitivo,'
+        self.assertEqual(original.count(linea), 1)
+        danada = b'\r\n101,"AAM130118JYA,"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ",Definitivo,'
+        self.assertEqual(self.importar("69-B", original.replace(linea, danada)).valor, lineas)
+        self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+        sin_comillas = b'\r\n101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,'
+        r = self.importar("69-B", original.replace(linea, sin_comillas))
+        self.assertEqual(r.codigo, 1)
+        self.assertEqual(r.valor, "La línea 104 de la lista tiene comillas sueltas o más columnas que el encabezado, "
+                                  "y no se puede saber con certeza qué RFC o situación dice; no se importó nada y la "
+                                  "lista guardada sigue igual")
+        self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+
     def test_windows_1252_y_utf8(self):
         cp1252 = ("Listado de contribuyentes,,\nNo,RFC,Nombre,Situación del contribuyente\n"
                   "1,ÑAÑ140114GY4,\"PEÑA, S.A.\",Definitivo\n").encode("cp1252")

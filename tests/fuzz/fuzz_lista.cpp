@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
             if (c < 10 || c > 13 || !es_utf8_valido(f.situacion) || !es_utf8_valido(f.fecha_pub)) std::abort();
         }
     } else if (filas.error() != TEXTO_SIN_ENCABEZADO && !filas.error().starts_with("La línea ")) {
-        // A list is refused for having no header or for a quote left open, nothing else.
+        // A list is refused for having no header, or for a line it cannot read whole or with
+        // certainty (a quote left open, readings that disagree), nothing else.
         std::abort();
     }
     return 0;

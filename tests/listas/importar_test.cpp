@@ -190,6 +190,60 @@ TEST_F(Importar, ListadoCompletoConUnaComillaSinCerrar) {
     EXPECT_EQ(contar("tipo = '69-B'"), 12509);
 }
 
+// The real list with one line damaged the ways a hand-edited or re-exported file gets damaged: a
+// quote put inside a cell is read past and the taxpayer stored with what the line says; a line
+// that could mean more than one thing stops the import, names its line and keeps the stored list.
+TEST_F(Importar, ListadoCompletoConUnaLineaDanada) {
+    auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    const std::string original = texto_utf8_o_windows_1252(std::move(*bytes));
+    const std::string linea = "101,AAM130118JYA,\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,";
+    ASSERT_NE(original.find("\n" + linea), std::string::npos);
+    const Fila guardada("AAM130118JYA", "69-B", "Definitivo", "500-05-2020-3239 de fecha 9 de enero de 2020");
+    struct Caso {
+        const char* nombre;
+        std::string en_lugar;  // what replaces the start of line 104
+        bool se_guarda;
+    } casos[] = {
+        {"comilla ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
+        {"comilla tras el rfc", "101,AAM130118JYA\",\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
+        {"apodo entre comillas", "101,AAM130118JYA,\"ARQUITECTOS \"MOAL\", S.A. DE C.V. \",Definitivo,", true},
+        {"nombre sin sus comillas", "101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,", false},
+    };
+    for (const auto& c : casos) {
+        ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", original), 12666u);
+        const auto antes = lista("69-B");
+        std::string texto = original;
+        texto.replace(texto.find("\n" + linea) + 1, linea.size(), c.en_lugar);
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        if (c.se_guarda) {
+            ASSERT_TRUE(r) << c.nombre << ": " << r.error();
+            EXPECT_EQ(*r, 12666u) << c.nombre;
+            EXPECT_EQ(lista("69-B"), antes) << c.nombre;
+        } else {
+            ASSERT_FALSE(r) << c.nombre;
+            EXPECT_EQ(r.error(), texto_linea_dudosa(104)) << c.nombre;
+            EXPECT_EQ(lista("69-B"), antes) << c.nombre;
+        }
+        EXPECT_EQ(contar("rfc = 'AAM130118JYA' AND situacion = 'Definitivo' AND fecha_pub = '" +
+                         std::get<3>(guardada) + "'"),
+                  1)
+            << c.nombre;
+    }
+}
+
+TEST_F(Importar, LineaDudosaNoReemplazaNada) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\n"), 1u);
+    const auto antes = lista("69-B");
+    auto r = importar_csv_lista(db_.get(), "69-B",
+                                "Titulo\nNo,RFC,Nombre,Situacion\n1,BBB010101BBB,UNO,Presunto\n"
+                                "2,CCC010101CCC,DOS, S.A.,Definitivo\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "La línea 4 de la lista tiene comillas sueltas o más columnas que el encabezado, y no se puede "
+                         "saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual");
+    EXPECT_EQ(lista("69-B"), antes);
+}
+
 TEST_F(Importar, ExtractoDeCasosDificiles) {
     auto bytes = fixture("sat_69b_edgecases_excerpt_2022-11-30_cp1252.csv");
     if (!bytes) GTEST_SKIP() << "sin fixtures";

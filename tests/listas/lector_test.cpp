@@ -193,6 +193,53 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
     for (const auto& c : casos) EXPECT_EQ(filas(c.texto), c.esperado) << c.nombre;
 }
 
+// Lines that do not split cleanly: a stray quote, more cells than the header. Each is stored with
+// what it says when every clean reading of it agrees, skipped when no reading shows an RFC, and
+// otherwise stops the reading at its line, which is named.
+TEST(Filas, LineasQueNoSePartenLimpiamente) {
+    const std::string enc = "No,RFC,Nombre,Situacion,Fecha\n";
+    const std::string antes = "1,AAA010101AAA,\"UNO, S.A.\",Presunto,2019\n";
+    const std::vector<std::string> previa = {"AAA010101AAA", "Presunto", "2019"};
+    struct Caso {
+        const char* nombre;
+        std::string linea;
+        std::vector<std::string> fila;  // empty: the line is not stored
+        bool dudosa;                     // reading stops at the line (line 3)
+    } casos[] = {
+        {"comilla suelta ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS MOAL, S.A. DE C.V. \",Definitivo,2020",
+         {"AAM130118JYA", "Definitivo", "2020"}, false},
+        {"apodo entre comillas en un nombre citado", "2,BBB010101BBB,\"ACME \"LA BUENA\", S.A.\",Presunto,2021",
+         {"BBB010101BBB", "Presunto", "2021"}, false},
+        {"comillas a media celda", "2,BBB010101BBB,ACME \"LA BUENA\" SA,Presunto,2021",
+         {"BBB010101BBB", "Presunto", "2021"}, false},
+        {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {"BBB010101BB", "Presunto", "2021"}, false},
+        {"texto tras la comilla final", "2,\"BBB010101BBB\" ,\"ACME\" SA,Presunto,2021",
+         {"BBB010101BBB", "Presunto", "2021"}, false},
+        {"delimitador de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,", {}, true},
+        {"linea corta con comilla suelta", "2,\"BBB010101BBB\"x,ACME", {"BBB010101BBBX", "", ""}, false},
+        {"coma sin comillas en el nombre", "2,BBB010101BBB,ACME, S.A.,Presunto,2021", {}, true},
+        {"celda de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,x", {}, true},
+        // Without its last quote the status holds a comma; without its first, the date begins with one.
+        {"comillas que admiten dos lecturas", "2,BBB010101BBB,ACME,\"Presunto,\",2021\"", {}, true},
+        {"nota sin rfc con comillas", "\"Nota\" del SAT, ver aviso", {}, false},
+    };
+    for (const auto& c : casos) {
+        const std::string texto = enc + antes + c.linea + "\r\n3,CCC010101CCC,TRES,Definitivo,2022\n";
+        const auto e = buscar_encabezado(texto);
+        ASSERT_TRUE(e);
+        LectorFilas l(texto, *e);
+        FilaLista f;
+        std::vector<std::vector<std::string>> leidas;
+        while (l.siguiente(f)) leidas.push_back({f.rfc, f.situacion, f.fecha_pub});
+        std::vector<std::vector<std::string>> esperadas = {previa};
+        if (!c.fila.empty()) esperadas.push_back(c.fila);
+        if (!c.dudosa) esperadas.push_back({"CCC010101CCC", "Definitivo", "2022"});
+        EXPECT_EQ(leidas, esperadas) << c.nombre;
+        EXPECT_EQ(l.linea_dudosa(), c.dudosa ? std::optional<std::size_t>(3) : std::nullopt) << c.nombre;
+        EXPECT_FALSE(l.linea_comilla_abierta()) << c.nombre;
+    }
+}
+
 TEST(Windows1252, CadaByteEsUnCaracter) {
     EXPECT_EQ(decodificar_windows_1252("Situaci\xF3n \xD1" "A\xD1 \x80 \x81 \x9F \xFF"),
               "Situaci\xC3\xB3n \xC3\x91" "A\xC3\x91 \xE2\x82\xAC \xC2\x81 \xC5\xB8 \xC3\xBF");

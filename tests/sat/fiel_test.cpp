@@ -6,6 +6,8 @@
 #include "fixturas.h"
 #include "model/resultados.h"
 #include "sat/certificado.h"
+#include "sat/der.h"
+#include "sat/llave.h"
 #include "sat/fecha.h"
 #include "commands/comandos.h"
 #include "llamada.h"
@@ -328,6 +330,65 @@ TEST(CargarFiel, EfirmaDePruebaDelSat) {
               "Email=oscar.martinez@sat.gob.mx, streetAddress=3ra cerrada de caliz, postalCode=06370, C=MX, "
               "ST=CIUDAD DE MEXICO, L=COYOACAN, uniqueIdentifier=2.5.4.45, unstructuredName=responsable: ACDMA-SAT");
     EXPECT_EQ(serie_decimal(*c), "292233162870206001759766198462772978647764840757");
+}
+
+// The SAT's test key with its PBKDF2 iteration count replaced; every element around the count is
+// rebuilt with its new length.
+Bytes con_iteraciones(const Bytes& llave, const Bytes& iteraciones) {
+    auto bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
+    auto externo = leer_tlv_der(llave);
+    auto alg = leer_tlv_der(externo->contenido);
+    auto oid = leer_tlv_der(alg->contenido);
+    auto params = leer_tlv_der(oid->resto);
+    auto kdf = leer_tlv_der(params->contenido);
+    auto kdf_oid = leer_tlv_der(kdf->contenido);
+    auto pbkdf2 = leer_tlv_der(kdf_oid->resto);
+    auto sal = leer_tlv_der(pbkdf2->contenido);
+    auto iter = leer_tlv_der(sal->resto);
+    EXPECT_EQ(oid_a_texto(kdf_oid->contenido), "1.2.840.113549.1.5.12");
+    EXPECT_EQ(iter->tag, 0x02);
+    const Bytes nuevo_pbkdf2 = tlv(0x30, unir({tlv(0x04, bytes(sal->contenido)), tlv(0x02, iteraciones), bytes(iter->resto)}));
+    const Bytes nuevo_kdf = tlv(0x30, unir({tlv(0x06, bytes(kdf_oid->contenido)), nuevo_pbkdf2, bytes(pbkdf2->resto)}));
+    const Bytes nuevos_params = tlv(0x30, unir({nuevo_kdf, bytes(kdf->resto)}));
+    const Bytes nuevo_alg = tlv(0x30, unir({tlv(0x06, bytes(oid->contenido)), nuevos_params, bytes(params->resto)}));
+    return tlv(0x30, unir({nuevo_alg, bytes(alg->resto)}));
+}
+
+// The accountant's e.firma with its right password: a count past what any key maker uses is
+// refused at once with its own text, never as a wrong password (validation puts its lead before
+// it, as before every key's refusal; the SAT commands give it bare); the same key with its own
+// count rebuilt the same way still opens.
+TEST(CargarFiel, EfirmaDelSatConIteracionesDesmedidas) {
+    const std::string cer = fixtura_sat("EKU9003173C9.cer"), key = fixtura_sat("EKU9003173C9.key");
+    if (!fs::exists(cer)) GTEST_SKIP() << "sin ../shared/fixtures";
+    const Bytes pw = leer(fixtura_sat("EKU9003173C9-password.txt"));
+    std::string password(pw.begin(), pw.end());
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+    const Bytes llave = leer(key);
+    const struct {
+        const char* iteraciones;
+        const char* error;  // nullptr: the key opens
+    } casos[] = {
+        {"0800", nullptr},  // its own 2,048
+        {"0080000000", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},  // 2^31
+        {"00FFFFFFFF", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},
+        {"00989681", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},  // 10,000,001
+    };
+    for (const auto& c : casos) {
+        const Bytes otra = con_iteraciones(llave, hex(c.iteraciones));
+        auto r = resumir_fiel(leer(cer), otra, password, ENERO_2024 + 365 * 86400);
+        auto sola = descifrar_llave(otra, password);
+        if (!c.error) {
+            EXPECT_EQ(otra, llave);
+            EXPECT_TRUE(r) << (r ? "" : r.error());
+            EXPECT_TRUE(sola);
+        } else {
+            ASSERT_FALSE(r) << c.iteraciones;
+            EXPECT_EQ(r.error(), std::string("Contraseña incorrecta o .key inválido: ") + c.error) << c.iteraciones;
+            ASSERT_FALSE(sola) << c.iteraciones;
+            EXPECT_EQ(sola.error(), c.error) << c.iteraciones;
+        }
+    }
 }
 
 TEST(RecortarEspacios, Unicode) {

@@ -252,7 +252,8 @@ TEST(InspeccionarLlave, Casos) {
 }
 
 // A crafted .key with an iteration count no real key uses is refused before any derivation
-// (2^31 rounds would keep the call busy for minutes; this test would then run into its time-out).
+// (2^31 rounds would keep the call busy for minutes; this test would then run into its time-out),
+// and not as a wrong password: retyping a right one would not help.
 TEST(DescifrarLlave, IteracionesDesmedidasSeRechazanAlInstante) {
     const Bytes sal = hex("0102030405060708");
     const Bytes datos(32, 0x5A);
@@ -270,13 +271,22 @@ TEST(DescifrarLlave, IteracionesDesmedidasSeRechazanAlInstante) {
                                                tlv(0x30, unir({tlv(0x04, sal), tlv(0x02, iteraciones)}))})),
                                tlv(0x04, datos)}));
     };
-    for (const char* n : {"7FFFFFFF", "00989681", "0100000000"}) {
+    for (const char* n : {"7FFFFFFF", "0080000000", "00989681", "0100000000"}) {
+        auto r = descifrar_llave(pbes2(hex(n)), "x");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)") << n;
+    }
+    for (const char* n : {"7FFFFFFF", "0080000000", "00989681", "FF7FFFFFFF"}) {
+        auto r = descifrar_llave(pkcs12(hex(n)), "x");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Número de iteraciones fuera de lo admitido en el archivo .key (PKCS#12 PBE)") << n;
+    }
+    // Counts a key maker may choose are derived, and the junk then fails as a wrong password would.
+    for (const char* n : {"0800", "2710"}) {
         auto r = descifrar_llave(pbes2(hex(n)), "x");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PBES2)") << n;
-    }
-    for (const char* n : {"7FFFFFFF", "00989681", "FF7FFFFFFF"}) {
-        auto r = descifrar_llave(pkcs12(hex(n)), "x");
+        r = descifrar_llave(pkcs12(hex(n)), "x");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << n;
     }

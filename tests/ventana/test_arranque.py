@@ -51,6 +51,24 @@ class Arranque(unittest.TestCase):
         self.assertEqual(linea, "No se pudo inicializar la base de datos: La base de datos está dañada. Restaura un "
                                 "respaldo: copia el archivo respaldado en lugar de corvan.db.")
 
+    def test_base_en_uso_por_otro_programa(self):
+        """A database another program keeps locked stops the window after a bounded wait, with the
+        text that says what to do."""
+        import sqlite3
+        dir_datos = os.path.join(self.xdg, "com.corvan.app")
+        os.makedirs(dir_datos)
+        ruta = os.path.join(dir_datos, "corvan.db")
+        otra = sqlite3.connect(ruta)
+        otra.execute("CREATE TABLE suya (x)")
+        otra.commit()
+        otra.close()
+        bloqueo = sqlite3.connect(ruta, isolation_level=None)
+        self.addCleanup(bloqueo.close)
+        bloqueo.execute("BEGIN EXCLUSIVE")
+        linea = self.assertDetiene(self.entorno, "No se pudo inicializar la base de datos")
+        self.assertEqual(linea, "No se pudo inicializar la base de datos: otro programa la está usando (otra ventana "
+                                "de Corvan o un programa que abrió corvan.db). Ciérralo y vuelve a intentarlo.")
+
     def test_sin_directorio_de_datos(self):
         entorno = {k: v for k, v in self.entorno.items() if k not in ("HOME", "XDG_DATA_HOME")}
         self.assertDetiene(entorno, "No se pudo obtener el directorio de datos: ")
