@@ -1,5 +1,5 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
-import type { CSSProperties, ReactNode } from 'react'
+import type { CSSProperties, ReactNode, Ref } from 'react'
 import { FileSpreadsheet, Loader2, RefreshCw, Search, type LucideIcon } from 'lucide-react'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
@@ -306,21 +306,25 @@ export function CabeceraTabla({
 
 /**
  * A bordered table that scrolls sideways, with a header row of plain titles; `claseCabecera` adds
- * classes to a title's cell. The body (and footer) are the children.
+ * classes to a title's cell. The body (and footer) are the children. A cell's text stays on one
+ * line, as in the long tables: a folio is not broken at its hyphen, an amount not at its sign.
  */
 export function Tabla({
   prueba,
   cabeceras,
   claseCabecera,
+  marco,
   children,
 }: {
   prueba: string
   cabeceras: readonly string[]
   claseCabecera?(titulo: string): string
+  /** The box the table scrolls in, for those who measure it. */
+  marco?: Ref<HTMLDivElement>
   children: ReactNode
 }) {
   return (
-    <div className="overflow-x-auto rounded-lg border border-slate-700">
+    <div ref={marco} className="overflow-x-auto rounded-lg border border-slate-700 [&_td]:whitespace-nowrap">
       <table data-prueba={prueba} className={CLASE_TABLA}>
         <CabeceraTabla cabeceras={cabeceras} claseCabecera={claseCabecera} />
         {children}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react'
+import { useEffect, useRef, useState, type CSSProperties } from 'react'
 import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
 import { guardarLibro, obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
 import type { CfdiCancelado } from '../../api/tipos'
@@ -8,6 +8,7 @@ import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { serieFolio, sumar } from '../comun/calculos'
 import { useAniosDisponibles, useCargaPorRfcAnio, useExportacion, useRfcPantalla } from '../comun/ganchos'
+import { useLetraQueCabe, VARIABLE_LETRA } from '../comun/letraQueCabe'
 import {
   Aviso,
   BotonActualizar,
@@ -27,10 +28,14 @@ import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type Camp
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
-// The monthly table holds nine columns of amounts up to 9,999,999,999.99 and still shows them all
-// at the window's first size: narrower padding and a smaller, tighter figure.
+// The monthly table holds nine columns of amounts and shows them all at the window's first size:
+// narrower padding, tighter figures, and figures that give up a little of their size when the
+// widest of each column (the yearly sums of a large taxpayer run to tens of billions) would not
+// fit the frame otherwise (see useLetraQueCabe).
 const CELDA_MES = 'px-1.5 py-2 font-sans text-sm tracking-normal'
-const CELDA_MONTO = 'px-1.5 py-2 text-right whitespace-nowrap'
+const CELDA_MONTO = 'px-[0.5em] py-2 text-right whitespace-nowrap'
+const LETRA_CIFRAS = { tope: 12, piso: 10 }
+const CIFRAS: CSSProperties = { fontSize: `var(${VARIABLE_LETRA}, ${LETRA_CIFRAS.tope}px)` }
 
 /** An amount of the monthly table: "—" for exactly zero. */
 function Monto({ valor, siempre }: { valor: number; siempre?: boolean }) {
@@ -99,6 +104,8 @@ function PestanaIva() {
   })
 
   const s = sumasIva(filas)
+  const marco = useRef<HTMLDivElement>(null)
+  useLetraQueCabe(marco, LETRA_CIFRAS, cargando ? null : filas)
   const libro = useExportacion()
   const exportar = () =>
     void libro.exportar(`Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroIva(filas, cargadas.anio)))
@@ -130,10 +137,11 @@ function PestanaIva() {
         <>
           <Tabla
             prueba="tabla-iva"
+            marco={marco}
             cabeceras={['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto']}
             claseCabecera={(h) => (h === 'Mes' ? 'px-1.5!' : 'px-1.5! text-right')}
           >
-            <tbody className="font-mono text-xs tracking-tight">
+            <tbody className="font-mono tracking-tight" style={CIFRAS}>
               {filas.map((f, i) => (
                 <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
                   <td className={`${CELDA_MES} text-slate-200`}>{nombreMes(f.mes)}</td>
@@ -148,7 +156,7 @@ function PestanaIva() {
                 </tr>
               ))}
             </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono text-xs font-bold tracking-tight">
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold tracking-tight" style={CIFRAS}>
               <tr data-prueba="total-anual">
                 <td className={CELDA_MES}>Total anual</td>
                 {CAMPOS_IVA.slice(0, 6).map((k) => (
