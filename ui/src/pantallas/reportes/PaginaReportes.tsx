@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties } from 'react'
+import { useEffect, useState } from 'react'
 import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
 import { guardarLibro, obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
 import type { CfdiCancelado } from '../../api/tipos'
@@ -8,7 +8,6 @@ import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
 import { serieFolio, sumar } from '../comun/calculos'
 import { useAniosDisponibles, useCargaPorRfcAnio, useExportacion, useRfcPantalla } from '../comun/ganchos'
-import { useLetraQueCabe, VARIABLE_LETRA } from '../comun/letraQueCabe'
 import {
   Aviso,
   BotonActualizar,
@@ -30,12 +29,11 @@ const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
 // The monthly table holds nine columns of amounts and shows them all at the window's first size:
 // narrower padding, tighter figures, and figures that give up a little of their size when the
-// widest of each column (the yearly sums of a large taxpayer run to tens of billions) would not
-// fit the frame otherwise (see useLetraQueCabe).
+// widest of each column (the yearly sums of a large taxpayer run to billions) would not fit the
+// frame otherwise (see Tabla); their padding shrinks with them.
 const CELDA_MES = 'px-1.5 py-2 font-sans text-sm tracking-normal'
 const CELDA_MONTO = 'px-[0.5em] py-2 text-right whitespace-nowrap'
 const LETRA_CIFRAS = { tope: 12, piso: 10 }
-const CIFRAS: CSSProperties = { fontSize: `var(${VARIABLE_LETRA}, ${LETRA_CIFRAS.tope}px)` }
 
 /** An amount of the monthly table: "—" for exactly zero. */
 function Monto({ valor, siempre }: { valor: number; siempre?: boolean }) {
@@ -104,8 +102,6 @@ function PestanaIva() {
   })
 
   const s = sumasIva(filas)
-  const marco = useRef<HTMLDivElement>(null)
-  useLetraQueCabe(marco, LETRA_CIFRAS, cargando ? null : filas)
   const libro = useExportacion()
   const exportar = () =>
     void libro.exportar(`Reporte_IVA_ISR_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroIva(filas, cargadas.anio)))
@@ -137,11 +133,11 @@ function PestanaIva() {
         <>
           <Tabla
             prueba="tabla-iva"
-            marco={marco}
+            letra={LETRA_CIFRAS}
             cabeceras={['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto']}
             claseCabecera={(h) => (h === 'Mes' ? 'px-1.5!' : 'px-1.5! text-right')}
           >
-            <tbody className="font-mono tracking-tight" style={CIFRAS}>
+            <tbody className="font-mono tracking-tight">
               {filas.map((f, i) => (
                 <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
                   <td className={`${CELDA_MES} text-slate-200`}>{nombreMes(f.mes)}</td>
@@ -156,7 +152,7 @@ function PestanaIva() {
                 </tr>
               ))}
             </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold tracking-tight" style={CIFRAS}>
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold tracking-tight">
               <tr data-prueba="total-anual">
                 <td className={CELDA_MES}>Total anual</td>
                 {CAMPOS_IVA.slice(0, 6).map((k) => (
