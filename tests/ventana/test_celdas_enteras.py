@@ -228,12 +228,11 @@ class CeldasEnteras(CasoVentana):
                     f"1,{PROVEEDOR},PROVEEDORA WWW,Definitivo\n2,H&E951128469,EMISOR DE PRUEBA,Presunto\n")
         self.invocar("importar_lista_negra", {"tipo": "69-B", "csvPath": lista})
         # Cancellations come from the SAT's metadata; the database is told directly, as the
-        # download would. One of the wide taxpayer's and the real invoice whose date was cut.
+        # download would: the wide taxpayer's deferred sale and the real invoices of one issuer.
         with sqlite3.connect(os.path.join(self.xdg, "com.corvan.app", "corvan.db")) as db:
             db.executemany("UPDATE cfdi SET estatus = 'Cancelado' WHERE upper(uuid) = upper(?)",
                            [(u,) for u in canceladas])
             db.execute("UPDATE cfdi SET estatus = 'Cancelado' WHERE rfc_emisor = 'EKU9003173C9' AND tipo = 'Ingreso'")
-        self.cfdis = self.invocar("obtener_cfdis", {})
 
     def invocar(self, cmd, args):
         r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
