@@ -322,6 +322,7 @@ class CeldasEnteras(CasoVentana):
                 break
             time.sleep(0.2)
         s.ejecutar("document.querySelectorAll('main [data-prueba^=caja-]').forEach((c) => { c.scrollTop = 0; })")
+        time.sleep(0.3)  # the rows of the top are drawn again after the scroll event
 
     def abrir_tablas(self, s, visita, rfc):
         """Brings the screen of `visita` to its tables; yields a name for each state to check."""
@@ -330,7 +331,9 @@ class CeldasEnteras(CasoVentana):
             self.ir(s, "/facturas")
             yield "facturas"
             # The drawer of the newest CFDI and its table of taxes, over the list.
-            s.ejecutar("document.querySelector('[data-prueba=tabla-facturas] tbody tr[data-uuid]').click()")
+            # Rows drawn in view lend their elements to one another: the top one is found by place.
+            s.ejecutar("[...document.querySelectorAll('[data-prueba=tabla-facturas] tbody tr[data-uuid]')]"
+                       ".sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)[0].click()")
             s.esperar("return document.querySelector('[data-prueba=panel-detalle]') !== null"
                       " && !document.body.innerText.includes('Cargando detalle')")
             time.sleep(0.4)
