@@ -1,6 +1,7 @@
 // Pieces the analysis screens share: boxes, buttons, fields and table cells.
-import type { CSSProperties, ReactNode } from 'react'
+import { useRef, type CSSProperties, type ReactNode } from 'react'
 import { FileSpreadsheet, Loader2, RefreshCw, Search, type LucideIcon } from 'lucide-react'
+import { useLetraQueCabe, VARIABLE_LETRA } from './letraQueCabe'
 
 export function Encabezado({ titulo, subtitulo, children }: { titulo: string; subtitulo: ReactNode; children?: ReactNode }) {
   return (
@@ -318,24 +319,36 @@ export function CabeceraTabla({
   )
 }
 
+/** The size of a short table's text: its usual one, and the smallest it may take to fit its frame. */
+export type LetraTabla = { tope: number; piso: number }
+const LETRA_TABLA: LetraTabla = { tope: 14, piso: 12 }
+
 /**
  * A bordered table that scrolls sideways, with a header row of plain titles; `claseCabecera` adds
- * classes to a title's cell. The body (and footer) are the children.
+ * classes to a title's cell. The body (and footer) are the children. A cell's text stays on one
+ * line, as in the long tables: a folio is not broken at its hyphen, an amount not at its sign.
+ * Where the widest row would not fit the frame at the text's usual size but does at a slightly
+ * smaller one (`letra`), the body's text takes the largest that fits, so that no column waits
+ * behind a sideways scroll; cells that set their own size keep it.
  */
 export function Tabla({
   prueba,
   cabeceras,
   claseCabecera,
+  letra = LETRA_TABLA,
   children,
 }: {
   prueba: string
   cabeceras: readonly string[]
   claseCabecera?(titulo: string): string
+  letra?: LetraTabla
   children: ReactNode
 }) {
+  const marco = useRef<HTMLDivElement>(null)
+  useLetraQueCabe(marco, letra, children)
   return (
-    <div className="overflow-x-auto rounded-lg border border-slate-700">
-      <table data-prueba={prueba} className={CLASE_TABLA}>
+    <div ref={marco} className="overflow-x-auto rounded-lg border border-slate-700 [&_td]:whitespace-nowrap">
+      <table data-prueba={prueba} className={CLASE_TABLA} style={{ fontSize: `var(${VARIABLE_LETRA}, ${letra.tope}px)` }}>
         <CabeceraTabla cabeceras={cabeceras} claseCabecera={claseCabecera} />
         {children}
       </table>

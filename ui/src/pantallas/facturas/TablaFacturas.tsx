@@ -6,59 +6,75 @@ import { flexRender, getCoreRowModel, useReactTable, type ColumnDef, type OnChan
 import { ArrowDown, ArrowUp } from 'lucide-react'
 import type { CfdiFila } from '../../api/listaCfdis'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { anchoMono, anchoPalabras, FORMA_FECHA, FORMA_MONTO_CON_MONEDA } from '../comun/anchos'
 import { Relleno, useFilasVirtuales } from '../comun/filasVirtuales'
 import { NombreRfc } from '../comun/piezas'
 import { Insignia } from './Insignia'
 
 // Widths that add up to the frame of the window's first size (1280 px less the sidebar, the page's
-// margins and the scroll bar), each holding its longest content: a total up to 9,999,999,999.99
-// with its currency code, a name cut at 162 px, the start of the UUID on one line.
+// margins, the frame's border and the scroll bar: 1,000 px). Dates, badges and totals take what
+// their longest form needs (see comun/anchos); the names and the UUID, shortened on purpose, share
+// the rest.
 type Cfdi = CfdiFila
+
+/** A cell's padding, both sides (px-2). */
+const RELLENO = 16
+/** Dates and totals: the monospace face at 13 px, a little tighter. */
+const CIFRA = 'whitespace-nowrap font-mono text-[13px] tracking-tight'
+const anchoCifra = (forma: string) => anchoMono(forma, 13, -0.025) + RELLENO
+/** A badge is its word in Inter at 12 px with its own padding (px-2). */
+const anchoInsignia = (palabras: readonly string[]) => anchoPalabras(palabras, 12) + 16 + RELLENO
+const ANCHO_NOMBRE = 168
 
 const columnas: ColumnDef<Cfdi>[] = [
   {
     id: 'fecha',
     accessorKey: 'fecha',
     header: 'Fecha',
-    size: 96,
-    cell: (c) => formatoFecha(c.row.original.fecha),
+    size: anchoCifra(FORMA_FECHA),
+    cell: (c) => <span className={CIFRA}>{formatoFecha(c.row.original.fecha)}</span>,
   },
-  { id: 'tipo', accessorKey: 'tipo', header: 'Tipo', size: 80, cell: (c) => <Insignia valor={c.row.original.tipo} /> },
+  {
+    id: 'tipo',
+    accessorKey: 'tipo',
+    header: 'Tipo',
+    size: anchoInsignia(['Ingreso', 'Egreso', 'Traslado', 'Nomina', 'Pago']),
+    cell: (c) => <Insignia valor={c.row.original.tipo} />,
+  },
   {
     id: 'estatus',
     accessorKey: 'estatus',
     header: 'Estatus',
-    size: 92,
+    size: anchoInsignia(['Vigente', 'Cancelado']),
     cell: (c) => <Insignia valor={c.row.original.estatus} />,
   },
   {
     id: 'emisor',
     accessorKey: 'nombre_emisor',
     header: 'Emisor',
-    size: 178,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={162} />,
+    size: ANCHO_NOMBRE,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_emisor} rfc={c.row.original.rfc_emisor} ancho={ANCHO_NOMBRE - RELLENO} />,
   },
   {
     id: 'receptor',
     accessorKey: 'nombre_receptor',
     header: 'Receptor',
-    size: 178,
-    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={162} />,
+    size: ANCHO_NOMBRE,
+    cell: (c) => <NombreRfc nombre={c.row.original.nombre_receptor} rfc={c.row.original.rfc_receptor} ancho={ANCHO_NOMBRE - RELLENO} />,
   },
   {
     id: 'total',
     accessorKey: 'total',
     header: 'Total',
-    size: 176,
-    // A size under the row's, so that "USD 9,999,999,999.99" fits whole.
-    cell: (c) => <span className="whitespace-nowrap font-mono text-[13px] tracking-tight">{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
+    size: anchoCifra(FORMA_MONTO_CON_MONEDA),
+    cell: (c) => <span className={CIFRA}>{formatoMoneda(c.row.original.total, c.row.original.moneda)}</span>,
   },
   { id: 'moneda', accessorKey: 'moneda', header: 'Moneda', size: 72 },
   {
     id: 'uuid',
     accessorKey: 'uuid',
     header: 'UUID',
-    size: 124,
+    size: 126,
     enableSorting: false,
     cell: (c) => (
       <span className="whitespace-nowrap font-mono text-[11px] tracking-tight text-slate-500" title={c.row.original.uuid}>

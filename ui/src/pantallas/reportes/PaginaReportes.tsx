@@ -27,10 +27,13 @@ import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type Camp
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
-// The monthly table holds nine columns of amounts up to 9,999,999,999.99 and still shows them all
-// at the window's first size: narrower padding and a smaller, tighter figure.
+// The monthly table holds nine columns of amounts and shows them all at the window's first size:
+// narrower padding, tighter figures, and figures that give up a little of their size when the
+// widest of each column (the yearly sums of a large taxpayer run to billions) would not fit the
+// frame otherwise (see Tabla); their padding shrinks with them.
 const CELDA_MES = 'px-1.5 py-2 font-sans text-sm tracking-normal'
-const CELDA_MONTO = 'px-1.5 py-2 text-right whitespace-nowrap'
+const CELDA_MONTO = 'px-[0.5em] py-2 text-right whitespace-nowrap'
+const LETRA_CIFRAS = { tope: 12, piso: 10 }
 
 /** An amount of the monthly table: "—" for exactly zero. */
 function Monto({ valor, siempre }: { valor: number; siempre?: boolean }) {
@@ -130,10 +133,11 @@ function PestanaIva() {
         <>
           <Tabla
             prueba="tabla-iva"
+            letra={LETRA_CIFRAS}
             cabeceras={['Mes', 'Ingresos', 'Gastos', 'IVA Trasladado', 'IVA Acreditable', 'IVA Retenido', 'ISR Retenido', 'IEPS Tras.', 'IEPS Acred.', 'IVA Neto']}
             claseCabecera={(h) => (h === 'Mes' ? 'px-1.5!' : 'px-1.5! text-right')}
           >
-            <tbody className="font-mono text-xs tracking-tight">
+            <tbody className="font-mono tracking-tight">
               {filas.map((f, i) => (
                 <tr key={`${f.mes}-${i}`} className={claseFila(i)}>
                   <td className={`${CELDA_MES} text-slate-200`}>{nombreMes(f.mes)}</td>
@@ -148,7 +152,7 @@ function PestanaIva() {
                 </tr>
               ))}
             </tbody>
-            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono text-xs font-bold tracking-tight">
+            <tfoot className="border-t-2 border-slate-600 bg-slate-800 font-mono font-bold tracking-tight">
               <tr data-prueba="total-anual">
                 <td className={CELDA_MES}>Total anual</td>
                 {CAMPOS_IVA.slice(0, 6).map((k) => (
