@@ -1,9 +1,12 @@
 # Writes the package's machine-readable copyright file: Corvan's own paragraphs (CABECERA), then one
 # paragraph for each third-party component the executable embeds with the page, each with its
-# copyright lines and its licence as its authors ship it. The components come from the notices the
-# front-end build writes from the bundle itself (AVISOS, a JSON list); without a built front end the
-# executable embeds only the tests' stand-in page, and AVISOS is empty.
-#   cmake -DCABECERA=copyright -DAVISOS=ui/dist/avisos-terceros.json -DSALIDA=out -P copyright.cmake
+# copyright lines and its licence as its authors ship it, then the paragraphs of the libraries
+# compiled into the executable from Debian's packages (COMPILADOS, kept by hand: header-only and
+# static libraries, whose code travels in /usr/bin/corvan). The page's components come from the
+# notices the front-end build writes from the bundle itself (AVISOS, a JSON list); without a built
+# front end the executable embeds only the tests' stand-in page, and AVISOS is empty.
+#   cmake -DCABECERA=copyright -DAVISOS=ui/dist/avisos-terceros.json -DCOMPILADOS=copyright-compilados
+#         -DSALIDA=out -P copyright.cmake
 cmake_minimum_required(VERSION 3.19)
 
 # A text as the continuation lines of a field: each line indented by one space, blank lines as " .".
@@ -26,7 +29,7 @@ if(AVISOS)
     message(FATAL_ERROR "${AVISOS} names no component")
   endif()
   string(REPLACE "\n\nFiles: *\n"
-    "\nComment: The executable embeds the third-party components named below with its page; their\n notices and licences are also in /usr/share/doc/corvan/avisos-terceros.txt.\n\nFiles: *\n"
+    "\nComment: The executable embeds the third-party components of the ui/ paragraphs below with its\n page; their notices and licences are also in /usr/share/doc/corvan/avisos-terceros.txt.\n\nFiles: *\n"
     salida "${salida}")
   math(EXPR ultimo "${cuantos} - 1")
   foreach(i RANGE ${ultimo})
@@ -50,5 +53,9 @@ if(AVISOS)
     continuacion("${texto}" texto)
     string(APPEND salida "\nFiles: ui/${carpeta}/*\nCopyright:${copyright}\nLicense: ${licencia}\n${texto}\n")
   endforeach()
+endif()
+if(COMPILADOS)
+  file(READ "${COMPILADOS}" compilados)
+  string(APPEND salida "\n${compilados}")
 endif()
 file(WRITE "${SALIDA}" "${salida}")

@@ -38,14 +38,18 @@ function leerPrimero(carpeta: string, patron: RegExp): string | null {
   return nombre ? readFileSync(join(carpeta, nombre), 'utf8').trim() : null
 }
 
-/** The lines of a licence text that say who holds the copyright, without the templates' blanks. */
+/** The copyright notices of a licence text, one each, without the templates' blanks. */
 export function lineasCopyright(texto: string): string[] {
   const lineas = texto
     .split(/\r?\n/)
     .map((l) => l.trim().replace(/\s+/g, ' '))
-    // "Copyright" followed by a year or a sign: the licence's own wording ("copyright notice",
-    // "Copyright [yyyy] [name of copyright owner]") does not name anyone.
-    .filter((l) => /^(Copyright (\([cC]\) |© )?\d{4}|Copyright (\([cC]\)|©) \S|©\s*\d{4})/.test(l))
+    // Some fonts' licences run the notice of each of their files together on one line
+    // ("Copyright 2016 … Inter-Italic[opsz,wght].ttf: Copyright 2016 …"): one notice a line.
+    .flatMap((l) => l.split(/ (?=[^\s:]+\.\w+: Copyright )/))
+    // "Copyright" followed by a year or a sign, after the name of the file it covers if any: the
+    // licence's own wording ("copyright notice", "Copyright [yyyy] [name of copyright owner]")
+    // does not name anyone.
+    .filter((l) => /^([^\s:]+\.\w+: )?(Copyright (\([cC]\) |© )?\d{4}|Copyright (\([cC]\)|©) \S|©\s*\d{4})/.test(l))
   return [...new Set(lineas)]
 }
 

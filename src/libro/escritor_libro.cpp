@@ -54,7 +54,8 @@ bool es_error_de_archivo(lxw_error e) {
 // Digits grouped by commas, as the page writes counts.
 std::string con_grupos(std::uint64_t n) {
     std::string s = std::to_string(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+    // A char, not ",": GCC 12 warns falsely (-Wrestrict) of a one-character literal put into a string.
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), 1, ',');
     return s;
 }
 

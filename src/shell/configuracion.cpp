@@ -72,7 +72,8 @@ ContextoApp construir_contexto(ConjuntoRecursos recursos) {
         .recursos = recursos,
     };
     for (const auto& v : c.ventanas) {
-        const std::string clave = "/" + std::string(v.url);
+        // A char, not "/": GCC 12 warns falsely (-Wrestrict) of a literal put before a temporary string.
+        const std::string clave = '/' + std::string(v.url);
         if (!buscar_clave(c.recursos, clave))
             throw std::runtime_error("the embedded front end has no " + clave + " for window " + std::string(v.etiqueta));
     }

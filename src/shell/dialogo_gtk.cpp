@@ -1,7 +1,10 @@
 // The dialog plug-in: native open and save dialogs (GtkFileChooserNative, so a desktop portal is
 // used where there is one) with Spanish buttons, modal to the window.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "shell/area_trabajo.h"
 #include "shell/dialogo.h"
 #include "shell/escritorio.h"
 
@@ -39,6 +42,23 @@ void al_responder(GtkNativeDialog* dialogo, gint respuesta, gpointer p) {
     g_object_unref(dialogo);
 }
 
+std::vector<GtkWindow*> ventanas() {
+    GList* lista = gtk_window_list_toplevels();
+    std::vector<GtkWindow*> v;
+    for (GList* e = lista; e; e = e->next) v.push_back(GTK_WINDOW(e->data));
+    g_list_free(lista);
+    return v;
+}
+
+// Where no desktop portal takes the dialog, GtkFileChooserNative shows a file chooser window of its
+// own, sized from the font alone (1096×822 at the usual font: taller than a common laptop's
+// screen). That window is the file chooser that appears among the top-level windows when
+// the native dialog is made; it is kept within the work area as the main window is.
+void ajustar_ventana_propia(const std::vector<GtkWindow*>& antes) {
+    for (GtkWindow* w : ventanas())
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w) && std::find(antes.begin(), antes.end(), w) == antes.end()) mantener_en_area(w);
+}
+
 void mostrar(GtkWindow* padre, AlcanceRutas& alcance, Llamada&& l, bool guardar) {
     auto opciones = leer_args_enchufe<OpcionesDialogo>(l);
     if (!opciones) return responder_error(l, opciones.error());
@@ -49,7 +69,9 @@ void mostrar(GtkWindow* padre, AlcanceRutas& alcance, Llamada&& l, bool guardar)
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* aceptar = guardar ? "_Guardar" : carpeta ? "_Seleccionar" : "_Abrir";
     const std::string titulo = opciones->title.value_or("");
+    const std::vector<GtkWindow*> antes = ventanas();
     GtkFileChooserNative* d = gtk_file_chooser_native_new(titulo.c_str(), padre, accion, aceptar, "_Cancelar");
+    ajustar_ventana_propia(antes);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     gtk_file_chooser_set_local_only(fc, TRUE);

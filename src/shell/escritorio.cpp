@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "setup.h"
+#include "shell/area_trabajo.h"
 #include "shell/dialogo.h"
 #include "shell/tamano_ventana.h"
 
@@ -19,22 +20,6 @@ bool es_origen_propio(const char* uri) {
     if (!uri) return false;
     const std::string origen(ORIGEN);
     return std::strncmp(uri, origen.c_str(), origen.size()) == 0 && (uri[origen.size()] == '/' || uri[origen.size()] == '\0');
-}
-
-// The monitor a new window opens on: window managers place it where the pointer is; failing
-// that, the primary monitor, else the first.
-GdkMonitor* monitor_de_apertura() {
-    GdkDisplay* d = gdk_display_get_default();
-    if (!d) return nullptr;
-    if (GdkSeat* asiento = gdk_display_get_default_seat(d)) {
-        if (GdkDevice* puntero = gdk_seat_get_pointer(asiento)) {
-            int x = 0, y = 0;
-            gdk_device_get_position(puntero, nullptr, &x, &y);
-            if (GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y)) return m;
-        }
-    }
-    if (GdkMonitor* m = gdk_display_get_primary_monitor(d)) return m;
-    return gdk_display_get_n_monitors(d) > 0 ? gdk_display_get_monitor(d, 0) : nullptr;
 }
 
 }  // namespace
@@ -112,8 +97,7 @@ void Escritorio::crear_ventanas() {
     ventana_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(ventana_);
     gtk_window_set_title(w, std::string(cv.titulo).c_str());
-    GdkRectangle area{};
-    if (GdkMonitor* m = monitor_de_apertura()) gdk_monitor_get_workarea(m, &area);
+    const GdkRectangle area = area_de_trabajo(w);
     const Tamano inicial = tamano_inicial(cv, area.width, area.height);
     gtk_window_set_default_size(w, inicial.ancho, inicial.alto);
     GdkGeometry limites{};

@@ -78,8 +78,11 @@ AlcanceRutas::AlcanceRutas(std::span<const std::string_view> patrones,
         std::string base = forma_canonica(it->second);
         if (base.empty()) continue;
         if (base == "/") base.clear();  // "/" + "/**" must read "/**"
-        patrones_.push_back(base + std::string(fin == std::string_view::npos ? std::string_view() : p.substr(fin)));
-        if (patrones_.back().empty()) patrones_.back() = "/";
+        // Built in place with chars: GCC 12 warns falsely (-Wrestrict) of the same joined from
+        // temporaries and of a literal assigned to the stored pattern.
+        if (fin != std::string_view::npos) base += p.substr(fin);
+        if (base.empty()) base.push_back('/');
+        patrones_.push_back(std::move(base));
     }
 }
 

@@ -1,6 +1,7 @@
 """The Debian package as a user gets it: its fields and files, lintian, the desktop-entry and AppStream
 validators, and (as root) the installed package: its files in place, its window with its WM class
 and icon, and its updater taking the package path. The package is removed again at the end."""
+import fnmatch
 import json
 import os
 import re
@@ -18,6 +19,8 @@ from imagen_png import decodificar_png  # noqa: E402
 from test_actualizacion import DESCARGAR, MontajeActualizacion  # noqa: E402
 
 DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
+# The release build the package was made from (scripts/package).
+BUILD_PAQUETE = os.path.join(RAIZ, "build", "paquete")
 EMPAQUE = os.path.join(RAIZ, "empaque")
 ID = "com.corvan.app"
 ICONOS = {f"./usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png": n for n in (32, 128, 256)}
@@ -70,6 +73,55 @@ def parrafos_dep5(texto):
 
 def sin_espacios_finales(texto):
     return "\n".join(l.rstrip() for l in texto.strip("\n").splitlines())
+
+
+def archivos_compilados(build):
+    """The files from outside the checkout and the build tree that went into the executable of a
+    Ninja build: the headers its objects were compiled with, as Ninja recorded them, and the
+    static archives it was linked with."""
+    def entradas(objetivo):
+        # `ninja -t query` lists an edge's inputs (explicit, then "| implicit", "|| order-only").
+        texto = correr("ninja", "-C", build, "-t", "query", objetivo, check=True).stdout
+        bloque = texto.split("  input:", 1)[1].split("  outputs:", 1)[0]
+        return [l.strip().lstrip("|").strip() for l in bloque.splitlines()[1:] if l.strip()]
+
+    propio = os.path.realpath(build)
+    dentro = lambda ruta: ruta.startswith((RAIZ + os.sep, propio + os.sep))  # noqa: E731
+    objetos, archivos, pendientes = [], set(), ["corvan"]
+    while pendientes:
+        for entrada in entradas(pendientes.pop()):
+            ruta = os.path.realpath(os.path.join(build, entrada))
+            if entrada.endswith(".o"):
+                objetos.append(entrada)
+            elif entrada.endswith(".a"):
+                # An archive built here holds objects of this tree; any other is compiled in whole.
+                if dentro(ruta):
+                    pendientes.append(entrada)
+                else:
+                    archivos.add(ruta)
+    texto = correr("ninja", "-C", build, "-t", "deps", *objetos, check=True).stdout
+    for linea in texto.splitlines():
+        if linea.startswith("    "):
+            ruta = os.path.realpath(os.path.join(build, linea.strip()))
+            if not dentro(ruta):
+                archivos.add(ruta)
+    return archivos
+
+
+def paquetes_de(archivos):
+    """{file: the Debian package that installed it, or None}."""
+    r = correr("dpkg-query", "-S", *sorted(archivos))
+    duenos = dict.fromkeys(archivos)
+    for linea in r.stdout.splitlines():
+        paquetes, _, ruta = linea.partition(": ")
+        if ruta in duenos:
+            duenos[ruta] = paquetes.split(", ")[0].split(":")[0]
+    return duenos
+
+
+def trae_biblioteca_compartida(paquete):
+    lista = correr("dpkg-query", "-L", paquete, check=True).stdout.splitlines()
+    return any(re.search(r"/lib[^/]*\.so(\.[0-9.]+)?$", ruta) for ruta in lista)
 
 
 def paquete_instalado():
@@ -151,9 +203,14 @@ class Paquete(unittest.TestCase):
         self.assertEqual(parrafos[0]["Format"], ["https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"])
         self.assertEqual(parrafos[1]["Files"], ["*"])
         self.assertEqual(parrafos[1]["License"][0], "LicenseRef-proprietary")
-        por_archivos = {p["Files"][0]: p for p in parrafos[2:]}
-        self.assertEqual(len(por_archivos), len(parrafos) - 2)
+        pagina = [p for p in parrafos[2:] if p.get("Files", [""])[0].startswith("ui/")]
+        por_archivos = {p["Files"][0]: p for p in pagina}
+        self.assertEqual(len(por_archivos), len(pagina))
         self.assertEqual(set(por_archivos), {f"ui/{c['carpeta']}/*" for c in componentes})
+        # One notice a line, also where a licence runs the notices of its files together.
+        for p in parrafos[1:]:
+            for linea in p.get("Copyright", []):
+                self.assertLessEqual(linea.count("Copyright"), 1, linea)
         for c in componentes:
             with self.subTest(c["nombre"]):
                 p = por_archivos[f"ui/{c['carpeta']}/*"]
@@ -171,6 +228,32 @@ class Paquete(unittest.TestCase):
         for fuente in ("@fontsource-variable/inter", "@fontsource-variable/jetbrains-mono"):
             self.assertEqual(por_nombre[fuente]["licencia"], "OFL-1.1")
             self.assertIn("SIL OPEN FONT LICENSE Version 1.1", por_nombre[fuente]["texto"])
+
+    def test_bibliotecas_compiladas(self):
+        """Every file of another package that went into the executable, rather than being linked at
+        run time, is covered by a paragraph of the copyright file: the headers of libraries made of
+        headers alone and the static archives."""
+        if not os.path.exists(os.path.join(BUILD_PAQUETE, ".ninja_deps")):
+            self.skipTest(f"{BUILD_PAQUETE} holds no release build (scripts/package builds it)")
+        archivos = archivos_compilados(BUILD_PAQUETE)
+        # The record was read: the standard library's headers are in it (linked, so not listed).
+        self.assertTrue(any(a.startswith("/usr/include/c++/") for a in archivos), sorted(archivos)[:20])
+        duenos = paquetes_de(archivos)
+        compartidas = {p: trae_biblioteca_compartida(p) for p in set(duenos.values()) if p}
+        with open(os.path.join(self.raiz, "usr/share/doc/corvan/copyright"), encoding="utf-8") as f:
+            parrafos = parrafos_dep5(f.read())
+        # Corvan's own paragraph (Files: *) speaks of the checkout, not of what other packages put in.
+        patrones = [patron for p in parrafos[2:] for linea in p.get("Files", []) for patron in linea.split()]
+        faltan = {}
+        for archivo in sorted(archivos):
+            paquete = duenos.get(archivo)
+            # Linked at run time (the package ships the shared library), or the kernel's interface
+            # to system calls (constants and structures, no library code).
+            if paquete and (compartidas[paquete] or paquete in ("linux-libc-dev",)):
+                continue
+            if not any(fnmatch.fnmatchcase(archivo, patron.replace("[", "[[]")) for patron in patrones):
+                faltan.setdefault(paquete or "(de ningún paquete)", []).append(archivo)
+        self.assertEqual(faltan, {})
 
     def avisos(self):
         with open(os.path.join(self.raiz, "usr/share/doc/corvan/avisos-terceros.txt"), encoding="utf-8") as f:

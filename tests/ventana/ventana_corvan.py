@@ -5,6 +5,7 @@ by the driver with --automation, the only way WebKit automation is switched on."
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -137,13 +138,53 @@ class Sesion:
                 pass
 
 
+def procesos_con(variable, valor):
+    """The ids of the running processes whose environment holds variable=valor."""
+    buscado = f"{variable}={valor}".encode()
+    pids = []
+    for nombre in os.listdir("/proc"):
+        if not nombre.isdigit():
+            continue
+        try:
+            with open(f"/proc/{nombre}/environ", "rb") as f:
+                if buscado in f.read().split(b"\0"):
+                    pids.append(int(nombre))
+        except OSError:  # ended meanwhile, or another user's
+            pass
+    return pids
+
+
+def borrar_carpeta_de_prueba(carpeta, variable, valor):
+    """Removes a test's folder once the processes started with its environment (marked by
+    variable=valor) have ended. The window's web processes outlive it for a moment, and a message
+    bus or settings service a dialog started lives on; they write their caches into the folder
+    as they go, which would make it again after it was removed."""
+    for senal, espera in ((None, 5), (signal.SIGTERM, 3), (signal.SIGKILL, 3)):
+        vivos = procesos_con(variable, valor)
+        for pid in vivos if senal else []:
+            try:
+                os.kill(pid, senal)
+            except ProcessLookupError:
+                pass
+        limite = time.monotonic() + espera
+        while vivos and time.monotonic() < limite:
+            time.sleep(0.1)
+            vivos = procesos_con(variable, valor)
+        if not vivos:
+            break
+    shutil.rmtree(carpeta, ignore_errors=True)
+    if os.path.exists(carpeta):
+        shutil.rmtree(carpeta)  # once more, now saying what could not be removed
+
+
 class CasoVentana(unittest.TestCase):
     """A driver and a private data folder for each test."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="corvan-ventana-")
-        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.xdg = os.path.join(self.tmp, "datos")
+        # The last cleanup, also when the test fails: after the window and the driver are closed.
+        self.addCleanup(borrar_carpeta_de_prueba, self.tmp, "XDG_DATA_HOME", self.xdg)
         self.home = os.path.join(self.tmp, "casa")
         os.makedirs(self.home)
         # The page asks the updater a few seconds after it starts: that request goes to a closed
