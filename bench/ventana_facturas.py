@@ -20,7 +20,9 @@ the page from the event to the next painted frame:
 
 The issue's table: `ventana_facturas.py 100000` and `ventana_facturas.py 1000000 10`.
 CORVAN_BENCH_SOLO_PASOS=ROUNDS times the first rows and then only the 700-px scroll steps against
-the static table, ROUNDS times. CORVAN_APP picks the window's binary (to time two builds back to back).
+the static table, ROUNDS times; CORVAN_BENCH_VARIANTES=FILE.json ({"name": "CSS", ...}) adds, in each
+round, the table under each of those style sheets (row containment, a header that is no layer of
+its own, plainer cells...). CORVAN_APP picks the window's binary (to time two builds back to back).
 
 The figures are for the first taxpayer (TAX010101AB1). Not a test: no limits are checked."""
 import json
@@ -218,13 +220,27 @@ def almacen_con_rfc(rfc):
     return json.dumps({"state": estado, "version": 0})
 
 
-def comparar_pasos(s, px, cuadros, rondas):
-    """Facturas and the static table scrolled by the same steps, one after the other, `rondas` times."""
+# A style sheet of the page's own, replaced for each variant of the table's CSS measured.
+ESTILO = """
+let e = document.getElementById('__variante');
+if (!e) { e = document.createElement('style'); e.id = '__variante'; document.head.appendChild(e); }
+e.textContent = arguments[0];
+"""
+
+
+def comparar_pasos(s, px, cuadros, rondas, variantes=None):
+    """Facturas (as built, then under each of `variantes`, {name: CSS}) and the static table scrolled
+    by the same steps, one after the other, `rondas` times."""
     fmt = lambda d: f"p50 {d['p50']:5.1f}  p95 {d['p95']:5.1f}  max {d['max']:6.1f}"  # noqa: E731
     with open("/proc/loadavg") as f:
         carga = f.read().split()[0]
+    s.ejecutar_async(CLIC_BOTON, "Todo", tiempo=120)
     for k in range(rondas):
-        s.ejecutar_async(CLIC_BOTON, "Todo", tiempo=120)
+        for nombre, css in (variantes or {}).items():
+            s.ejecutar(ESTILO, css)
+            v = s.ejecutar_async(PASOS, '[data-prueba="caja-facturas"]', px, cuadros, tiempo=600)
+            print(f"{px}-px steps, {cuadros} frames, round {k + 1}: Facturas with {nombre}: {fmt(v)} ms")
+        s.ejecutar(ESTILO, "")
         f = s.ejecutar_async(PASOS, '[data-prueba="caja-facturas"]', px, cuadros, tiempo=600)
         s.ejecutar(TABLA_FIJA, 2000, 53)
         t = s.ejecutar_async(PASOS, '[data-prueba="caja-fija"]', px, cuadros, tiempo=600)
@@ -258,7 +274,10 @@ def medir(n, contribuyentes, dato_dir):
         print(f"web process peak resident memory once the list is loaded (VmHWM): {memoria_pico(pids):,.0f} MB")
         if os.environ.get("CORVAN_BENCH_SOLO_PASOS"):
             # Only the scroll steps against the static table, for trying one change at a time.
-            comparar_pasos(s, 700, 120, int(os.environ["CORVAN_BENCH_SOLO_PASOS"]))
+            variantes = os.environ.get("CORVAN_BENCH_VARIANTES")
+            with open(variantes or os.devnull) as f:
+                variantes = json.loads(f.read() or "{}")
+            comparar_pasos(s, 700, 120, int(os.environ["CORVAN_BENCH_SOLO_PASOS"]), variantes)
             s.terminar()
             return
 
