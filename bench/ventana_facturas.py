@@ -10,6 +10,8 @@ the page from the event to the next painted frame:
     whether a "No hay…" notice showed on the way;
   - a search keystroke, a period button and a year choice, to the re-drawn table;
   - scrolling the table from top to bottom: the longest frame;
+  - 700-px scroll steps, Facturas against a static table of plain rows in a box of the same place
+    and size: the median, 95th percentile and longest frame;
   - Exportar Excel, "Conceptos (Filas)" over all years: time to the save dialog, and the longest
     time the page did not answer (a 10 ms heartbeat) from the click to the dialog;
   - the web process's peak resident memory (VmHWM).
@@ -17,6 +19,10 @@ the page from the event to the next painted frame:
     ventana_facturas.py [CFDIS] [TAXPAYERS] [DATA_DIR]
 
 The issue's table: `ventana_facturas.py 100000` and `ventana_facturas.py 1000000 10`.
+CORVAN_BENCH_SOLO_PASOS=ROUNDS times the first rows and then only the 700-px scroll steps against
+the static table, ROUNDS times; CORVAN_BENCH_VARIANTES=FILE.json ({"name": "CSS", ...}) adds, in each
+round, the table under each of those style sheets (row containment, a header that is no layer of
+its own, plainer cells...). CORVAN_APP picks the window's binary (to time two builds back to back).
 
 The figures are for the first taxpayer (TAX010101AB1). Not a test: no limits are checked."""
 import json
@@ -127,6 +133,47 @@ function cuadro(ahora) {
 requestAnimationFrame(cuadro);
 """
 
+# `cuadros` frames, each moving the box `px` pixels further (back to the top at the bottom): the
+# frame intervals, sorted.
+PASOS = """
+const [selector, px, cuadros, listo] = arguments;
+const caja = document.querySelector(selector);
+caja.scrollTop = 0;
+const huecos = [];
+let antes = null;
+function cuadro(ahora) {
+  if (antes !== null) huecos.push(ahora - antes);
+  antes = ahora;
+  if (huecos.length >= cuadros) {
+    huecos.sort((a, b) => a - b);
+    const q = (f) => huecos[Math.min(huecos.length - 1, Math.floor(huecos.length * f))];
+    return listo({ p50: q(0.5), p95: q(0.95), max: huecos[huecos.length - 1] });
+  }
+  caja.scrollTop = caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 ? 0 : caja.scrollTop + px;
+  requestAnimationFrame(cuadro);
+}
+requestAnimationFrame(cuadro);
+"""
+
+# The yardstick: a box of the same place and size as the invoices' box over a static table of plain
+# rows of the same height and columns, every row in the document, nothing drawn on scroll.
+TABLA_FIJA = """
+const [filas, alto] = arguments;
+const caja = document.querySelector('[data-prueba="caja-facturas"]');
+const r = caja.getBoundingClientRect();
+const otra = document.createElement('div');
+otra.dataset.prueba = 'caja-fija';
+otra.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
+  'overflow:auto;z-index:30;background:#0f172a';
+const anchos = [...caja.querySelectorAll('thead th')].map((th) => th.getBoundingClientRect().width);
+let html = '<table style="width:100%;table-layout:fixed;border-collapse:collapse;font-size:14px"><tbody>';
+for (let i = 0; i < filas; i++) {
+  html += `<tr style="height:${alto}px">` + anchos.map((a) => `<td style="width:${a}px">fila ${i} texto</td>`).join('') + '</tr>';
+}
+otra.innerHTML = html + '</tbody></table>';
+document.body.appendChild(otra);
+"""
+
 # The save dialog is answered in the page (as if cancelled) at the moment it is asked for; a 10 ms
 # heartbeat records the longest time the page did not run anything.
 EXPORTAR = """
@@ -173,6 +220,35 @@ def almacen_con_rfc(rfc):
     return json.dumps({"state": estado, "version": 0})
 
 
+# A style sheet of the page's own, replaced for each variant of the table's CSS measured.
+ESTILO = """
+let e = document.getElementById('__variante');
+if (!e) { e = document.createElement('style'); e.id = '__variante'; document.head.appendChild(e); }
+e.textContent = arguments[0];
+"""
+
+
+def comparar_pasos(s, px, cuadros, rondas, variantes=None):
+    """Facturas (as built, then under each of `variantes`, {name: CSS}) and the static table scrolled
+    by the same steps, one after the other, `rondas` times."""
+    fmt = lambda d: f"p50 {d['p50']:5.1f}  p95 {d['p95']:5.1f}  max {d['max']:6.1f}"  # noqa: E731
+    with open("/proc/loadavg") as f:
+        carga = f.read().split()[0]
+    s.ejecutar_async(CLIC_BOTON, "Todo", tiempo=120)
+    for k in range(rondas):
+        for nombre, css in (variantes or {}).items():
+            s.ejecutar(ESTILO, css)
+            v = s.ejecutar_async(PASOS, '[data-prueba="caja-facturas"]', px, cuadros, tiempo=600)
+            print(f"{px}-px steps, {cuadros} frames, round {k + 1}: Facturas with {nombre}: {fmt(v)} ms")
+        s.ejecutar(ESTILO, "")
+        f = s.ejecutar_async(PASOS, '[data-prueba="caja-facturas"]', px, cuadros, tiempo=600)
+        s.ejecutar(TABLA_FIJA, 2000, 53)
+        t = s.ejecutar_async(PASOS, '[data-prueba="caja-fija"]', px, cuadros, tiempo=600)
+        s.ejecutar("document.querySelector('[data-prueba=\"caja-fija\"]').remove()")
+        print(f"{px}-px steps, {cuadros} frames, round {k + 1}: Facturas {fmt(f)} ms | static table {fmt(t)} ms"
+              f" | ratio p50 {f['p50'] / t['p50']:.1f}x p95 {f['p95'] / t['p95']:.1f}x   (load {carga})")
+
+
 def medir(n, contribuyentes, dato_dir):
     sembrar(dato_dir, n, contribuyentes)
     tmp = tempfile.mkdtemp(prefix="corvan-bench-ventana-")
@@ -196,6 +272,14 @@ def medir(n, contribuyentes, dato_dir):
         print(f"Facturas, sidebar click -> first rows on screen (cold): {primeras:8.0f} ms   [{subtitulo}]")
         pids = set(pids) | set(procesos_web(driver.proc.pid))
         print(f"web process peak resident memory once the list is loaded (VmHWM): {memoria_pico(pids):,.0f} MB")
+        if os.environ.get("CORVAN_BENCH_SOLO_PASOS"):
+            # Only the scroll steps against the static table, for trying one change at a time.
+            variantes = os.environ.get("CORVAN_BENCH_VARIANTES")
+            with open(variantes or os.devnull) as f:
+                variantes = json.loads(f.read() or "{}")
+            comparar_pasos(s, 700, 120, int(os.environ["CORVAN_BENCH_SOLO_PASOS"]), variantes)
+            s.terminar()
+            return
 
         teclas = []
         for tecla in ["s", "e", "r", "\uE003", "\uE003", "\uE003"]:
@@ -221,6 +305,8 @@ def medir(n, contribuyentes, dato_dir):
         d = s.ejecutar_async(DESPLAZAR, 0, 120, tiempo=900)
         print(f"scroll as by the wheel, {d['cuadros']} frames of {d['paso']} px: longest frame "
               f"{d['max']:.1f} ms, 95th percentile {d['p95']:.1f} ms")
+
+        comparar_pasos(s, 700, 120, 3)
 
         pids = set(pids) | set(procesos_web(driver.proc.pid))
         print(f"web process peak resident memory before the export (VmHWM): {memoria_pico(pids):,.0f} MB")

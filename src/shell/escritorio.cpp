@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "setup.h"
+#include "shell/aceleracion.h"
 #include "shell/area_trabajo.h"
 #include "shell/dialogo.h"
 #include "shell/tamano_ventana.h"
@@ -83,6 +84,12 @@ void Escritorio::crear_ventanas() {
     WebKitSettings* ajustes = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
     webkit_settings_set_enable_javascript(ajustes, TRUE);
+    // Without a GPU, OpenGL would run on the processor: the page is painted there directly instead.
+    // Composited through llvmpipe (the window at 100,000 CFDIs), the first rows reached the screen
+    // 1.1-3.9 s after they were in the page, the first drawer 2.3-2.6 s after the click, and a
+    // scroll step of the invoices took 3-4 times as long as painted on the processor.
+    if (!hay_nodo_de_render())
+        webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     vista_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web_, "user-content-manager",
                                           contenido, "settings", ajustes, "is-controlled-by-automation",

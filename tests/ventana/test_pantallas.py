@@ -332,7 +332,7 @@ class Pantallas(CasoVentana):
                 if not nuevos or not nuevos[0]["encima"]:
                     medidos.add(controles[0]["i"])  # covered by something else wherever it is: not seen
                 continue
-            img = leer_png(base64.b64decode(s.pedir("GET", "/screenshot")))
+            img = leer_png(base64.b64decode(s.captura()))
             for c in a_la_vista:
                 medidos.add(c["i"])
                 medida = self.medir(img, c)
@@ -426,7 +426,7 @@ class Pantallas(CasoVentana):
 
     def captura(self, s, nombre):
         with open(os.path.join(ARTEFACTOS, nombre + ".png"), "wb") as f:
-            f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
+            f.write(base64.b64decode(s.captura()))
 
     def test_cada_pantalla_legible_y_entera(self):
         s = self.abrir()
@@ -486,7 +486,7 @@ class Pantallas(CasoVentana):
         time.sleep(0.3)
         nativo = [c for c in s.ejecutar(CONTROLES) if s.ejecutar(
             "return document.querySelector(`[data-control-prueba='${arguments[0]}']`).id", c["i"]) == "control-nativo"][0]
-        medida = self.medir(leer_png(base64.b64decode(s.pedir("GET", "/screenshot"))), nativo)
+        medida = self.medir(leer_png(base64.b64decode(s.captura())), nativo)
         # Text that does not stand out from its background at all measures as no text: 1:1.
         razon = medida[0] if medida else 1.0
         informe.append(f"select del tema claro del escritorio: {razon:.2f}:1")

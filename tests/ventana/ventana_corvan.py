@@ -28,6 +28,29 @@ window.webkit.messageHandlers.corvan.postMessage(JSON.stringify({cmd, args}))
   .then(t => listo(JSON.parse(t)), e => listo({rechazo: String(e && e.message || e)}));
 """
 
+# WebKitWebDriver's screenshot waits for the window's next painted frame. A window without a GPU
+# paints the page on the processor, and there a page with nothing to redraw never paints again, so
+# the screenshot never came: while one is taken, the window's top left pixel is repainted on every
+# frame, darkened by at most one level out of 255.
+PULSO = """
+let p = document.getElementById('__pulso');
+if (!p) {
+  p = document.createElement('div');
+  p.id = '__pulso';
+  p.setAttribute('aria-hidden', 'true');
+  p.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+  document.documentElement.appendChild(p);
+}
+let k = 0;
+const latir = () => {
+  if (!p.isConnected) return;
+  p.style.backgroundColor = k++ % 2 ? 'rgba(0, 0, 0, 0.004)' : 'rgba(0, 0, 0, 0)';
+  requestAnimationFrame(latir);
+};
+requestAnimationFrame(latir);
+"""
+SIN_PULSO = "document.getElementById('__pulso')?.remove()"
+
 
 def puerto_libre():
     with socket.socket() as s:
@@ -97,6 +120,14 @@ class Sesion:
 
     def ejecutar(self, script, *args):
         return self.pedir("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def captura(self):
+        """The window's screenshot, a PNG in base64."""
+        self.ejecutar(PULSO)
+        try:
+            return self.pedir("GET", "/screenshot")
+        finally:
+            self.ejecutar(SIN_PULSO)
 
     def ejecutar_async(self, script, *args, tiempo=30):
         self.pedir("POST", "/timeouts", {"script": tiempo * 1000})
