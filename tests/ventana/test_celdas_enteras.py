@@ -384,7 +384,7 @@ class CeldasEnteras(CasoVentana):
                             # The widest of them, for people to look at.
                             nombre = f"celdas {estado} {ancho}x{alto}".replace(" ", "-").replace(",", "")
                             with open(os.path.join(ARTEFACTOS, nombre + ".png"), "wb") as f:
-                                f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
+                                f.write(base64.b64decode(s.captura()))
                         self.revisar(s, donde, problemas, vistas, ancho >= 1280)
             s.ejecutar("document.querySelector('main').scrollTo(0, 0)")
         informe = [f"{t}: {len(v)} textos" for t, v in sorted(vistas.items())] + ["", "problemas:"] + list(problemas)

@@ -211,7 +211,7 @@ class Libros(CasoVentana):
         carpeta = os.path.join(RAIZ, "build", "ventana-libros")
         os.makedirs(carpeta, exist_ok=True)
         with open(os.path.join(carpeta, "texto-recortado.png"), "wb") as f:
-            f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
+            f.write(base64.b64decode(s.captura()))
 
     def test_cancelar_el_dialogo_no_escribe_nada(self):
         s = self.abrir("/exportar")
