@@ -5,15 +5,16 @@ Seeds a data folder with generated CFDIs through corvan-invoke (sembrar_cfdis.py
 them cancelled), starts the real window through WebKitWebDriver (under xvfb-run when no display is
 set) and prints, measured inside the page from the click on "Consultar":
   - the rows on screen: the first row of the table in the document and the next frame painted;
+    and when the reply's text reached the page (before the bridge parses it), with its size;
   - the longest frame (gap between animation frames) and the longest time the page ran nothing
     (a 10 ms heartbeat), from the click until a second after the rows are on screen;
   - the rows in the document, against the rows listed;
   - the web process's resident memory before the click and after, and its peak (VmHWM);
-  - scrolling the table from top to bottom in 200 jumps: the longest frame;
+  - scrolling the table from top to bottom in JUMPS jumps (200 unless given; 0 skips it): the longest frame;
 first with the RFC field empty (every RFC), then with the first taxpayer's RFC (TAX010101AB1).
 With SCREENSHOT_DIR set, a screenshot of the tab with its rows is saved there.
 
-    ventana_canceladas.py [CFDIS] [TAXPAYERS] [DATA_DIR] [REPEATS]
+    ventana_canceladas.py [CFDIS] [TAXPAYERS] [DATA_DIR] [REPEATS] [JUMPS]
 
 The issue's figures: `ventana_canceladas.py 1000000 10`. CORVAN_APP picks another window binary.
 
@@ -54,6 +55,18 @@ let antes = null, seguir = true;
 })(performance.now());
 let hueco = 0, ultimo = performance.now();
 const latido = setInterval(() => { const a = performance.now(); hueco = Math.max(hueco, a - ultimo); ultimo = a; }, 10);
+// When the reply's text reaches the page, before the bridge parses it.
+const h = window.webkit.messageHandlers.corvan;
+const original = h.postMessage.bind(h);
+let respuesta = null;
+h.postMessage = (texto) => {
+  const p = original(texto);
+  if (JSON.parse(texto).cmd === 'obtener_canceladas') {
+    h.postMessage = original;
+    return p.then((r) => { respuesta = { ms: performance.now() - t0, mb: r.length / 1e6 }; return r; });
+  }
+  return p;
+};
 const boton = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Consultar');
 const t0 = performance.now();
 boton.click();
@@ -69,7 +82,7 @@ boton.click();
       const a = performance.now();
       hueco = Math.max(hueco, a - ultimo);
       listo({
-        enPantalla, maxCuadro: Math.max(...cuadros), hueco,
+        enPantalla, maxCuadro: Math.max(...cuadros), hueco, respuesta,
         resumen: document.querySelector('[data-prueba="resumen-canceladas"]')?.textContent ?? null,
         filasDom: document.querySelectorAll('[data-prueba="tabla-canceladas"] tbody tr:not([data-relleno])').length,
       });
@@ -79,10 +92,13 @@ boton.click();
 """
 
 DESPLAZAR = """
-const listo = arguments[0];
-const caja = document.querySelector('[data-prueba="caja-tabla-canceladas"]') ?? document.scrollingElement;
+const [saltos, listo] = arguments;
+// The table's own scrolling box, or (a table drawn whole) the nearest box that scrolls it.
+let caja = document.querySelector('[data-prueba="tabla-canceladas"]');
+while (caja && !(caja.scrollHeight > caja.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(caja).overflowY))) caja = caja.parentElement;
+caja = caja ?? document.scrollingElement;
 caja.scrollTop = 0;
-const paso = Math.ceil((caja.scrollHeight - caja.clientHeight) / 200);
+const paso = Math.ceil((caja.scrollHeight - caja.clientHeight) / saltos);
 const huecos = [];
 let antes = null, quedan = 400;
 function cuadro(ahora) {
@@ -118,8 +134,10 @@ def consultar(s, pids, rfc, etiqueta, capturas):
     antes = memoria_actual(pids)
     r = s.ejecutar_async(CONSULTAR, tiempo=900)
     despues = memoria_actual(pids)
+    respuesta = r["respuesta"] and f"reply's text in the page at {r['respuesta']['ms']:.0f} ms ({r['respuesta']['mb']:.1f} MB)"
     print(f"{etiqueta}: rows on screen {r['enPantalla']:7.0f} ms; longest frame {r['maxCuadro']:6.0f} ms; "
           f"longest gap of the page {r['hueco']:6.0f} ms; rows in the document {r['filasDom']}   [{r['resumen']}]")
+    print(f"    {respuesta or 'no reply seen'}")
     print(f"    web process resident memory {antes:,.0f} MB before the click, {despues:,.0f} MB a second after the rows"
           f" (+{despues - antes:,.0f} MB); peak so far (VmHWM) {memoria_pico(pids):,.0f} MB")
     if capturas:
@@ -131,7 +149,7 @@ def consultar(s, pids, rfc, etiqueta, capturas):
     return r
 
 
-def medir(n, contribuyentes, dato_dir, repeticiones):
+def medir(n, contribuyentes, dato_dir, repeticiones, saltos):
     sembrar(dato_dir, n, contribuyentes)
     tmp = tempfile.mkdtemp(prefix="corvan-bench-canceladas-")
     entorno = dict(os.environ, XDG_DATA_HOME=dato_dir, HOME=tmp, XDG_CACHE_HOME=os.path.join(tmp, "cache"),
@@ -152,9 +170,10 @@ def medir(n, contribuyentes, dato_dir, repeticiones):
         print(f"\n{n:,} CFDIs stored, {contribuyentes} taxpayer(s); window {s.ejecutar('return `${innerWidth}x${innerHeight}`')}")
         for k in range(repeticiones):
             consultar(s, pids, "", f"Consultar, every RFC, run {k + 1}", capturas if k == 0 else None)
-        d = s.ejecutar_async(DESPLAZAR, tiempo=900)
-        print(f"scroll top to bottom, {d['cuadros']} frames of {d['paso']:,} px: longest frame {d['max']:.1f} ms,"
-              f" 95th percentile {d['p95']:.1f} ms")
+        d = saltos and s.ejecutar_async(DESPLAZAR, saltos, tiempo=900)
+        if d:
+            print(f"scroll top to bottom, {d['cuadros']} frames of {d['paso']:,} px: longest frame {d['max']:.1f} ms,"
+                  f" 95th percentile {d['p95']:.1f} ms")
         for k in range(repeticiones):
             consultar(s, pids, RFC, f"Consultar, {RFC}, run {k + 1}", capturas if k == 0 else None)
         s.terminar()
@@ -171,4 +190,5 @@ if __name__ == "__main__":
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     k = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     d = sys.argv[3] if len(sys.argv) > 3 else os.path.join(tempfile.gettempdir(), f"corvan-bench-ventana-{n}-{k}")
-    medir(n, k, d, int(sys.argv[4]) if len(sys.argv) > 4 else 2)
+    sys.stdout.reconfigure(line_buffering=True)
+    medir(n, k, d, int(sys.argv[4]) if len(sys.argv) > 4 else 2, int(sys.argv[5]) if len(sys.argv) > 5 else 200)
