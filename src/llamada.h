@@ -217,7 +217,10 @@ Res<std::optional<T>> leer_arg_opcional(const Peticion& p, std::string_view clav
     if (!p.args || !p.args->is_object()) return std::optional<T>{};
     const auto it = p.args->find(clave);
     if (it == p.args->end() || it->is_null()) return std::optional<T>{};
-    return leer_arg<T>(p, clave);
+    // Unwrapped by hand: a Res<bool> would not convert to a Res<std::optional<bool>> by itself.
+    auto v = leer_arg<T>(p, clave);
+    if (!v) return fallo(std::move(v.error()));
+    return std::optional<T>{std::move(*v)};
 }
 
 // Reads one argument into `var` or answers the call with the error and returns from the wrapper.

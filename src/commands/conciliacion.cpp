@@ -1,6 +1,8 @@
 // Cancelled CFDIs, and the PPD invoices reconciled against their payment complements.
 #include "commands/conciliacion.h"
 
+#include <type_traits>
+
 #include "commands/comandos.h"
 #include "consultas/consulta_filas.h"
 #include "consultas/consultas_reportes.h"
@@ -19,17 +21,23 @@ namespace comandos {
 
 namespace {
 
-Res<std::vector<CfdiCancelado>> cuerpo_canceladas(EstadoApp& e, const std::string& rfc, const std::string& inicio,
-                                                  const std::string& fin) {
+// `Fila` is CfdiCancelado, or CfdiCanceladoConCambio for a caller that also wants each row's factor
+// into pesos, read from one more column after the list's own thirteen.
+template <class Fila>
+Res<std::vector<Fila>> cuerpo_canceladas(EstadoApp& e, const std::string& rfc, const std::string& inicio,
+                                         const std::string& fin) {
+    constexpr bool CON_CAMBIO = std::is_same_v<Fila, CfdiCanceladoConCambio>;
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    const Consulta q = consulta_canceladas(rfc, inicio, fin);
-    return consultar_filas<CfdiCancelado>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<CfdiCancelado> {
-        CfdiCancelado c;
+    const Consulta q = consulta_canceladas(rfc, inicio, fin, CON_CAMBIO);
+    return consultar_filas<Fila>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<Fila> {
+        Fila c;
         if (auto r = leer_columnas(st, c.uuid, c.fecha, c.tipo, c.serie, c.folio, c.rfc_emisor, c.nombre_emisor,
                                    c.rfc_receptor, c.nombre_receptor, c.subtotal, c.total, c.moneda, c.metodo_pago);
             !r)
             return fallo(std::move(r.error()));
+        if constexpr (CON_CAMBIO)
+            if (auto r = detalle_filas::leer_columna(st, 13, c.tipo_cambio); !r) return fallo(std::move(r.error()));
         return c;
     });
 }
@@ -59,7 +67,11 @@ void obtener_canceladas(Llamada& l) {
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
     CORVAN_LEER(inicio, leer_arg_texto(l.peticion, "fechaInicio"));
     CORVAN_LEER(fin, leer_arg_texto(l.peticion, "fechaFin"));
-    responder(l, cuerpo_canceladas(*estado, rfc, inicio, fin));
+    // Beyond the three filters, a caller may ask for each row's exchange rate (to sum in pesos).
+    CORVAN_LEER(con_cambio, leer_arg_opcional<bool>(l.peticion, "conTipoCambio"));
+    if (con_cambio.value_or(false))
+        return responder(l, cuerpo_canceladas<CfdiCanceladoConCambio>(*estado, rfc, inicio, fin));
+    responder(l, cuerpo_canceladas<CfdiCancelado>(*estado, rfc, inicio, fin));
 }
 
 void obtener_conciliacion_ppd(Llamada& l) {

@@ -182,7 +182,7 @@ std::string fin_de_dia(std::string fecha_fin) {
 // Rows of one instant come in the order of their rows, as they did when every list was read
 // through the status index.
 Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_inicio,
-                             const std::string& fecha_fin) {
+                             const std::string& fecha_fin, bool con_tipo_cambio) {
     Consulta q;
     std::string fechas;
     auto parametro = [&](std::string valor) {
@@ -200,7 +200,8 @@ Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_in
     q.sql =
         "SELECT c.uuid, c.fecha, c.tipo, COALESCE(c.serie,''), COALESCE(c.folio,''), c.rfc_emisor,"
         " c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.subtotal, c.total, c.moneda,"
-        " COALESCE(c.metodo_pago,'')"
+        " COALESCE(c.metodo_pago,'')" +
+        (con_tipo_cambio ? ", " + std::string(FACTOR_PESOS) : std::string()) +
         " FROM cfdi c WHERE " + where + " ORDER BY c.fecha DESC, c.rowid";
     return q;
 }

@@ -55,7 +55,9 @@ FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& 
 Consulta consulta_reporte_iva(const std::string& rfc, const std::string& anio);
 Consulta consulta_anios_disponibles(const std::string& rfc);
 Consulta consulta_diot(const std::string& rfc, const std::string& periodo);
-Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_inicio, const std::string& fecha_fin);
+// With `con_tipo_cambio`, each row ends with the factor that turns its amounts into pesos.
+Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_inicio, const std::string& fecha_fin,
+                             bool con_tipo_cambio = false);
 Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio);
 Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio);
 Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio);

@@ -154,6 +154,17 @@ struct CfdiCancelado {
     }
 };
 
+// A cancelled CFDI with the factor that turns its amounts into pesos (its exchange rate; 1 for a
+// rate absent or zero), for a caller that sums the list in pesos as the reports do.
+struct CfdiCanceladoConCambio : CfdiCancelado {
+    double tipo_cambio = 1;
+    static constexpr std::string_view NOMBRE = "CfdiCanceladoConCambio";
+    static constexpr auto campos() {
+        using Tabla = CfdiCanceladoConCambio;
+        return std::tuple_cat(CfdiCancelado::campos(), std::tuple{CORVAN_CAMPO(tipo_cambio)});
+    }
+};
+
 // One PPD invoice with what its payment complements report.
 struct ConciliacionPpd {
     std::string uuid_ppd;

@@ -329,6 +329,27 @@ class Canceladas(CasoReportes):
         self.assertEqual(self.falla("obtener_canceladas", {"rfc": "", "fechaInicio": "", "fechaFin": ""}),
                          "Invalid column type Null at index: 10, name: total")
 
+    def test_tipo_de_cambio_a_peticion(self):
+        # Rates as stored: a dollar invoice, pesos at 1, and rates absent or zero, which count as 1.
+        for n, moneda, tipo in ((1, "USD", 17.5), (2, "MXN", 1), (3, "MXN", None), (4, "EUR", 0)):
+            self.sql("UPDATE cfdi SET moneda = ?, tipo_cambio = ? WHERE uuid = ?", (moneda, tipo, uid(n)))
+        filtros = {"rfc": RFC, "fechaInicio": "", "fechaFin": ""}
+        simples = self.ok("obtener_canceladas", filtros)
+        for con in (None, False):
+            pedido = filtros if con is None else dict(filtros, conTipoCambio=con)
+            self.assertEqual(self.ok("obtener_canceladas", pedido), simples, con)
+        self.assertTrue(all("tipo_cambio" not in f for f in simples))
+
+        con_cambio = self.ok("obtener_canceladas", dict(filtros, conTipoCambio=True))
+        # The same rows in the same order, each with the one key more at the end.
+        self.assertEqual([{k: v for k, v in f.items() if k != "tipo_cambio"} for f in con_cambio], simples)
+        self.assertTrue(all(list(f)[-1] == "tipo_cambio" for f in con_cambio))
+        self.assertEqual({f["uuid"]: f["tipo_cambio"] for f in con_cambio if f["uuid"] in (uid(1), uid(2), uid(3), uid(4))},
+                         {uid(1): 17.5, uid(2): 1, uid(3): 1, uid(4): 1})
+        self.assertEqual(self.falla("obtener_canceladas", dict(filtros, conTipoCambio="si")),
+                         "invalid args `conTipoCambio` for command `obtener_canceladas`: "
+                         "invalid type: string \"si\", expected a boolean")
+
 
 # ---------------------------------------------------------------------------------------------
 # PPD reconciliation

@@ -7,7 +7,7 @@ import type {
   AlertaCfdi,
   AppInfo,
   Cfdi,
-  CfdiCancelado,
+  CfdiCanceladoConCambio,
   ConceptoDetalle,
   ConciliacionPpd,
   DiotLinea,
@@ -152,8 +152,9 @@ export interface LibroEscrito {
 export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: string) =>
   invocar<LibroEscrito>('exportar_libro', { tipo, rfc, anio, ruta })
 
+// The screen sums the list in pesos, so it asks for each row's exchange rate as well.
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
-  invocar<CfdiCancelado[]>('obtener_canceladas', { rfc, fechaInicio, fechaFin })
+  invocar<CfdiCanceladoConCambio[]>('obtener_canceladas', { rfc, fechaInicio, fechaFin, conTipoCambio: true })
 export const obtenerConciliacionPpd = (rfc: string, anio: string) =>
   invocar<ConciliacionPpd[]>('obtener_conciliacion_ppd', { rfc, anio })
 export const obtenerDiot = (rfc: string, periodo: string) =>

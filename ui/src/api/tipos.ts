@@ -280,6 +280,11 @@ export interface CfdiCancelado {
   metodo_pago: string
 }
 
+/** A cancelled CFDI with the factor that turns its amounts into pesos (1 for pesos or no rate). */
+export interface CfdiCanceladoConCambio extends CfdiCancelado {
+  tipo_cambio: number
+}
+
 export interface ConciliacionPpd {
   uuid_ppd: string
   fecha: string

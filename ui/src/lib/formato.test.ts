@@ -11,9 +11,9 @@ describe('formatoMoneda', () => {
     [10, undefined, '$10.00'],
     [10, null, '$10.00'],
     [99.999, 'MXN', '$100.00'],
-    // A payment CFDI's "XXX" is no currency: the amount alone, never the generic sign "¤".
-    [0, 'XXX', '0.00'],
-    [1234.5, 'XXX', '1,234.50'],
+    // A payment CFDI's "XXX" takes the formatter's generic currency sign, like any code it knows.
+    [0, 'XXX', '¤0.00'],
+    [1234.5, 'XXX', '¤1,234.50'],
   ])('%s %s → %s', (monto, moneda, esperado) => {
     expect(formatoMoneda(monto, moneda)).toBe(esperado)
   })

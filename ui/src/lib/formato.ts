@@ -20,7 +20,6 @@ export const OPCIONES_MES = MESES.map((nombre, i) => ({ valor: String(i + 1).pad
 // one formatter per currency, made once.
 const formatosMoneda = new Map<string, Intl.NumberFormat | null>()
 const formatoNumero = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2 })
-const formatoSinSigno = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
 const formatoDia = new Intl.DateTimeFormat('es-MX', { day: '2-digit', month: '2-digit', year: 'numeric' })
 
 function formatoDeMoneda(codigo: string): Intl.NumberFormat | null {
@@ -38,11 +37,10 @@ function formatoDeMoneda(codigo: string): Intl.NumberFormat | null {
 
 /**
  * An amount in the es-MX currency form of its currency (MXN when none is given). "XXX", the code
- * of a payment CFDI, names no currency at all: its amount is shown without a sign.
+ * of a payment CFDI, is formatted like any other code and takes the generic sign: "¤0.00".
  */
 export function formatoMoneda(monto: number, moneda?: string | null): string {
   const codigo = moneda || 'MXN'
-  if (codigo === 'XXX') return formatoSinSigno.format(monto)
   const f = formatoDeMoneda(codigo)
   // A code the formatter refuses still shows the amount, with the code as it came.
   return f ? f.format(monto) : `${formatoNumero.format(monto)} ${codigo}`

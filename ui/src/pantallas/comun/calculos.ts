@@ -30,13 +30,20 @@ export function sinEleccion(p: Promise<string | null>): Promise<string | null> {
 }
 
 /**
+ * A CFDI's total in pesos, at the document's own exchange rate (an absent or zero rate counts as 1,
+ * as the reader stores for pesos): the one conversion every screen's sums go through.
+ */
+export function enPesos(c: Pick<Cfdi, 'total' | 'tipo_cambio'>): number {
+  return c.total * (c.tipo_cambio || 1)
+}
+
+/**
  * A CFDI's total as it enters a sum in pesos, by the rule of the tax reports, so that a month reads
- * the same on every screen: at the document's own exchange rate (an absent or zero rate counts as
- * 1, as the reader stores for pesos) and negative for a credit note (Egreso), which undoes part of
+ * the same on every screen: in pesos, and negative for a credit note (Egreso), which undoes part of
  * an earlier sale or purchase.
  */
 export function totalEnPesos(c: Pick<Cfdi, 'tipo' | 'total' | 'tipo_cambio'>): number {
-  return (c.tipo === 'Egreso' ? -1 : 1) * c.total * (c.tipo_cambio || 1)
+  return (c.tipo === 'Egreso' ? -1 : 1) * enPesos(c)
 }
 
 /**

@@ -30,6 +30,14 @@ export function useCampoRfcSiguiendoActivo(): [string, (v: string) => void] {
   return [rfc, useCallback((v: string) => setRfc(v.toUpperCase()), [])]
 }
 
+/** An RFC field of its own that starts from the screen RFC and is reset whenever that changes. */
+export function useRfcDePestana(): [string, (v: string) => void] {
+  const rfcPantalla = useRfcPantalla()
+  const [rfc, setRfc] = useState(rfcPantalla)
+  useEffect(() => setRfc(rfcPantalla), [rfcPantalla])
+  return [rfc, setRfc]
+}
+
 /**
  * The years with data for an RFC, newest first, asked whenever the RFC changes and is not empty.
  * When the answer is not empty and lacks the selected year, its first year is selected. A failure

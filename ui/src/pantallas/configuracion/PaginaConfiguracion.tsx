@@ -53,6 +53,9 @@ function Fila({ etiqueta, children }: { etiqueta: string; children: ReactNode })
   )
 }
 
+/** The buttons whose messages the screen shows: "Guardar cambios" and "Respaldar BD". */
+type Origen = 'guardar' | 'respaldar'
+
 export function PaginaConfiguracion() {
   const fielInfo = useFielStore((s) => s.fielInfo)
   const cerPath = useFielStore((s) => s.cerPath)
@@ -71,8 +74,10 @@ export function PaginaConfiguracion() {
   const [exito, setExito] = useState('')
   const [error, setError] = useState('')
   // The screen's messages show beside the button that caused them: saving at the top, the
-  // backup in the database card at the bottom.
-  const [origen, setOrigen] = useState<'guardar' | 'respaldar'>('guardar')
+  // backup in the database card at the bottom. Each message keeps its own place, since a backup
+  // clears only the error and leaves the success of an earlier save where it stands.
+  const [origenExito, setOrigenExito] = useState<Origen>('guardar')
+  const [origenError, setOrigenError] = useState<Origen>('guardar')
   const [probando, setProbando] = useState(false)
   const [prueba, setPrueba] = useState<{ ok: boolean; texto: string } | null>(null)
   const [nuevoCer, setNuevoCer] = useState('')
@@ -115,7 +120,8 @@ export function PaginaConfiguracion() {
 
   const guardar = async () => {
     setGuardando(true)
-    setOrigen('guardar')
+    setOrigenExito('guardar')
+    setOrigenError('guardar')
     setExito('')
     setError('')
     try {
@@ -135,23 +141,26 @@ export function PaginaConfiguracion() {
   }
 
   const respaldar = async () => {
-    setOrigen('respaldar')
-    setExito('')
     setError('')
+    const fallaRespaldo = (falla: unknown) => {
+      setOrigenError('respaldar')
+      setError(textoDeFalla(falla, 'Error al respaldar'))
+    }
     const destino = await dialogoGuardar({
       title: 'Guardar respaldo',
       filters: [{ name: 'SQLite', extensions: ['db'] }],
       defaultPath: `corvan_respaldo_${hoyUtc()}.db`,
     }).catch((falla) => {
-      setError(textoDeFalla(falla, 'Error al respaldar'))
+      fallaRespaldo(falla)
       return null
     })
     if (!destino) return
     try {
       await respaldarDb(destino)
+      setOrigenExito('respaldar')
       setExito('Respaldo guardado correctamente.')
     } catch (falla) {
-      setError(textoDeFalla(falla, 'Error al respaldar'))
+      fallaRespaldo(falla)
     }
   }
 
@@ -208,7 +217,7 @@ export function PaginaConfiguracion() {
           Guardar cambios
         </button>
       </div>
-      {origen === 'guardar' && <Mensajes exito={exito} error={error} />}
+      <Mensajes exito={origenExito === 'guardar' ? exito : ''} error={origenError === 'guardar' ? error : ''} />
 
       <div className="grid gap-4 lg:grid-cols-2">
         <Tarjeta titulo="E.firma (FIEL) activa">
@@ -390,9 +399,9 @@ export function PaginaConfiguracion() {
                 Respaldar BD
               </button>
             </div>
-            {origen === 'respaldar' && (
+            {((origenExito === 'respaldar' && exito) || (origenError === 'respaldar' && error)) && (
               <div className="mt-3">
-                <Mensajes exito={exito} error={error} />
+                <Mensajes exito={origenExito === 'respaldar' ? exito : ''} error={origenError === 'respaldar' ? error : ''} />
               </div>
             )}
           </div>

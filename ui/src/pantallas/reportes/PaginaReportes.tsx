@@ -1,13 +1,9 @@
-import { useEffect, useState } from 'react'
-import { Minus, RefreshCw, TrendingDown, TrendingUp } from 'lucide-react'
-import { guardarLibro, obtenerCanceladas, obtenerReporteIva } from '../../api/comandos'
-import type { CfdiCancelado } from '../../api/tipos'
-import { SelectorFecha } from '../../componentes/SelectorFecha'
-import { textoDeFalla } from '../../lib/errores'
-import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { useState } from 'react'
+import { Minus, TrendingDown, TrendingUp } from 'lucide-react'
+import { guardarLibro, obtenerReporteIva } from '../../api/comandos'
+import { formatoMoneda } from '../../lib/formato'
 import { nombreMes } from '../../lib/periodos'
-import { serieFolio, sumar } from '../comun/calculos'
-import { useAniosDisponibles, useCargaPorRfcAnio, useExportacion, useRfcPantalla } from '../comun/ganchos'
+import { useAniosDisponibles, useCargaPorRfcAnio, useExportacion, useRfcDePestana } from '../comun/ganchos'
 import {
   Aviso,
   BotonActualizar,
@@ -15,15 +11,14 @@ import {
   CajaError,
   CampoAnio,
   CampoRfc,
-  CeldasEmisorReceptor,
   CifraAjustada,
-  CLASE_CELDA,
   claseFila,
   Encabezado,
   Pestanas,
   Tabla,
 } from '../comun/piezas'
-import { CAMPOS_IVA, libroCanceladas, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
+import { CAMPOS_IVA, libroIva, sentidoNeto, sumasIva, type CampoIva } from './calculos'
+import { PestanaCanceladas } from './PestanaCanceladas'
 
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
@@ -80,14 +75,6 @@ export function PaginaReportes() {
       {pestana === 'iva' ? <PestanaIva /> : <PestanaCanceladas />}
     </div>
   )
-}
-
-/** An RFC field of its own that starts from the screen RFC and is reset whenever that changes. */
-function useRfcDePestana(): [string, (v: string) => void] {
-  const rfcPantalla = useRfcPantalla()
-  const [rfc, setRfc] = useState(rfcPantalla)
-  useEffect(() => setRfc(rfcPantalla), [rfcPantalla])
-  return [rfc, setRfc]
 }
 
 function PestanaIva() {
@@ -203,91 +190,6 @@ function PestanaIva() {
               </div>
             </div>
           </section>
-        </>
-      )}
-    </div>
-  )
-}
-
-function PestanaCanceladas() {
-  const [rfc, setRfc] = useRfcDePestana()
-  const [inicio, setInicio] = useState('')
-  const [fin, setFin] = useState('')
-  const [filas, setFilas] = useState<CfdiCancelado[]>([])
-  const [rfcConsultado, setRfcConsultado] = useState('')
-  const [cargando, setCargando] = useState(false)
-  const [error, setError] = useState('')
-
-  const consultar = async () => {
-    setCargando(true)
-    setError('')
-    try {
-      const r = rfc
-      setFilas(await obtenerCanceladas(r, inicio, fin))
-      setRfcConsultado(r)
-    } catch (falla) {
-      setError(textoDeFalla(falla, 'Error al cargar canceladas'))
-    } finally {
-      setCargando(false)
-    }
-  }
-
-  const libro = useExportacion()
-  const exportar = () =>
-    void libro.exportar(`CFDIs_Cancelados_${rfcConsultado}.xlsx`, (ruta) => guardarLibro(ruta, libroCanceladas(filas)))
-
-  return (
-    <div>
-      <div className="mb-4 flex flex-wrap items-end gap-3">
-        <CampoRfc valor={rfc} onChange={setRfc} />
-        <div className="flex flex-col gap-1 text-xs text-slate-400">
-          Fecha inicio
-          <SelectorFecha value={inicio} onChange={setInicio} />
-        </div>
-        <div className="flex flex-col gap-1 text-xs text-slate-400">
-          Fecha fin
-          <SelectorFecha value={fin} onChange={setFin} />
-        </div>
-        <button
-          type="button"
-          onClick={() => void consultar()}
-          disabled={cargando}
-          className="flex items-center gap-1.5 rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800 disabled:opacity-50"
-        >
-          <RefreshCw size={14} className={cargando ? 'animate-spin' : ''} />
-          Consultar
-        </button>
-        <BotonExcel deshabilitado={filas.length === 0} ocupada={libro.ocupada} error={libro.error} aviso={libro.aviso} onClick={exportar} />
-      </div>
-      <CajaError texto={error} />
-      {cargando ? (
-        <Aviso titulo="Cargando canceladas…" />
-      ) : filas.length === 0 ? (
-        <Aviso titulo="Selecciona un RFC y rango de fechas, luego presiona Consultar." />
-      ) : (
-        <>
-          <p data-prueba="resumen-canceladas" className="mb-2 text-sm text-slate-400">
-            {filas.length} CFDIs cancelados · Monto total: {pesos(sumar(filas, (f) => f.total))}
-          </p>
-          <Tabla
-            prueba="tabla-canceladas"
-            cabeceras={['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método']}
-          >
-            <tbody>
-              {filas.map((c, i) => (
-                <tr key={`${c.uuid}-${i}`} className={claseFila(i)}>
-                  <td className={CLASE_CELDA}>{formatoFecha(c.fecha)}</td>
-                  <td className={CLASE_CELDA}>{c.tipo}</td>
-                  <td className={CLASE_CELDA}>{serieFolio(c.serie, c.folio)}</td>
-                  <CeldasEmisorReceptor cfdi={c} ancho={150} />
-                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.subtotal)}</td>
-                  <td className={`${CLASE_CELDA} font-mono`}>{pesos(c.total)}</td>
-                  <td className={CLASE_CELDA}>{c.moneda}</td>
-                  <td className={CLASE_CELDA}>{c.metodo_pago || '—'}</td>
-                </tr>
-              ))}
-            </tbody>
-          </Tabla>
         </>
       )}
     </div>
