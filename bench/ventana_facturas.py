@@ -338,10 +338,15 @@ def medir(n, contribuyentes, dato_dir):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-if __name__ == "__main__":
+def en_xvfb():
+    """Runs this benchmark again under an X server of its own when it was started without one."""
     if not os.environ.get("DISPLAY") and not os.environ.get("CORVAN_BENCH_XVFB"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "env", "CORVAN_BENCH_XVFB=1",
                                 sys.executable] + sys.argv)
+
+
+if __name__ == "__main__":
+    en_xvfb()
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
     k = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     d = sys.argv[3] if len(sys.argv) > 3 else os.path.join(tempfile.gettempdir(), f"corvan-bench-ventana-{n}-{k}")

@@ -27,7 +27,7 @@ sys.path.insert(0, AQUI)
 from pantalla_x import Vigia  # noqa: E402
 from sembrar_cfdis import rfc_contribuyente, sembrar  # noqa: E402
 from ventana_corvan import ORIGEN, Controlador, puerto_libre  # noqa: E402
-from ventana_facturas import almacen_con_rfc  # noqa: E402
+from ventana_facturas import almacen_con_rfc, en_xvfb  # noqa: E402
 
 RFC = rfc_contribuyente(0)
 
@@ -153,9 +153,7 @@ def principal(n, arranques, pares):
 
 
 if __name__ == "__main__":
-    if not os.environ.get("DISPLAY") and not os.environ.get("CORVAN_BENCH_XVFB"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "env", "CORVAN_BENCH_XVFB=1",
-                                sys.executable] + sys.argv)
+    en_xvfb()
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
     k = int(sys.argv[2]) if len(sys.argv) > 2 else 2
     principal(n, k, sys.argv[3:])
