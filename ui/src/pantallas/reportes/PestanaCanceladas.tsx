@@ -17,8 +17,9 @@ import { libroCanceladas } from './calculos'
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
 // Nine columns, amounts in the hundreds of millions among them, fit the window's first size only
-// with narrower padding than the shared cell's.
+// with narrower padding than the shared cell's and names cut a little shorter than elsewhere.
 const CELDA = 'px-1.5 py-2'
+const ANCHO_NOMBRE = 136
 
 const CABECERAS = ['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método'] as const
 
@@ -99,7 +100,7 @@ export function PestanaCanceladas() {
                   <td className={CELDA}>{formatoFecha(c.fecha)}</td>
                   <td className={CELDA}>{c.tipo}</td>
                   <td className={CELDA}>{serieFolio(c.serie, c.folio)}</td>
-                  <CeldasEmisorReceptor cfdi={c} ancho={150} clase={CELDA} />
+                  <CeldasEmisorReceptor cfdi={c} ancho={ANCHO_NOMBRE} clase={CELDA} />
                   <td className={`${CELDA} font-mono`}>{pesos(c.subtotal)}</td>
                   <td className={`${CELDA} font-mono`}>{pesos(c.total)}</td>
                   <td className={CELDA}>{c.moneda}</td>
