@@ -46,7 +46,9 @@ it('downloads an update by its id and hands the channel events on', async () => 
 it('encodes every byte value, and contents of several megabytes, in Base64', () => {
   const todos = Uint8Array.from({ length: 256 }, (_, i) => i)
   expect(Buffer.from(aBase64(todos), 'base64')).toEqual(Buffer.from(todos))
-  const grande = Uint8Array.from({ length: 3 * 1024 * 1024 + 7 }, (_, i) => (i * 31) & 0xff)
+  // Filled by a plain loop: Uint8Array.from with a callback over megabytes took seconds by itself.
+  const grande = new Uint8Array(3 * 1024 * 1024 + 7)
+  for (let i = 0; i < grande.length; i++) grande[i] = (i * 31) & 0xff
   expect(aBase64(grande)).toBe(Buffer.from(grande).toString('base64'))
   expect(aBase64(new Uint8Array())).toBe('')
 })
