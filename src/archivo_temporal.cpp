@@ -177,8 +177,11 @@ std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino)
         struct stat mio {};
         if (::fstat(fd_, &mio) != 0) return std::unexpected(errno);
         // Only root may give a file away; a group the writer belongs to is kept all the same.
-        if (mio.st_uid != previo.st_uid || mio.st_gid != previo.st_gid)
-            if (::fchown(fd_, previo.st_uid, previo.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), previo.st_gid);
+        if (mio.st_uid != previo.st_uid || mio.st_gid != previo.st_gid) {
+            const bool dado = ::fchown(fd_, previo.st_uid, previo.st_gid) == 0 ||
+                              ::fchown(fd_, static_cast<uid_t>(-1), previo.st_gid) == 0;
+            (void)dado;  // a file left the writer's own is still closed by the mode set below
+        }
         const mode_t quiero = previo.st_mode & 0777;
         if (::fchmod(fd_, quiero) != 0) {
             const int e = errno;

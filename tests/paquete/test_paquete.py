@@ -255,6 +255,16 @@ class Paquete(unittest.TestCase):
                 faltan.setdefault(paquete or "(de ningún paquete)", []).append(archivo)
         self.assertEqual(faltan, {})
 
+    def test_compilacion_sin_avisos(self):
+        """The release build, with Debian's hardening flags, warns of nothing: those flags make GCC
+        warn of what the everyday build does not (an ignored result of a fortified call)."""
+        registro = os.path.join(BUILD_PAQUETE, "compilacion.log")
+        if not os.path.exists(registro):
+            self.skipTest(f"{registro} missing (scripts/package writes it)")
+        with open(registro, encoding="utf-8", errors="replace") as f:
+            avisos = [linea for linea in f if re.search(r"\b(warning|error):", linea)]
+        self.assertEqual(avisos, [])
+
     def avisos(self):
         with open(os.path.join(self.raiz, "usr/share/doc/corvan/avisos-terceros.txt"), encoding="utf-8") as f:
             return f.read()
