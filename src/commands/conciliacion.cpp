@@ -1,9 +1,11 @@
 // Cancelled CFDIs, and the PPD invoices reconciled against their payment complements.
 #include "commands/conciliacion.h"
 
+#include <array>
 #include <type_traits>
 
 #include "commands/comandos.h"
+#include "commands/forma_columnas.h"
 #include "consultas/consulta_filas.h"
 #include "consultas/consultas_reportes.h"
 #include "model/filas_reportes.h"
@@ -42,6 +44,44 @@ Res<std::vector<Fila>> cuerpo_canceladas(EstadoApp& e, const std::string& rfc, c
     });
 }
 
+using enum ClaseColumna;
+
+// The list's own thirteen columns, then the factor into pesos.
+constexpr std::array<ColumnaLista, 14> COLUMNAS_CANCELADAS{{
+    {"uuid", texto, false},
+    {"fecha", texto, false},
+    {"tipo", compartido, false},
+    {"serie", compartido, false},
+    {"folio", texto, false},
+    {"rfc_emisor", compartido, false},
+    {"nombre_emisor", compartido, false},
+    {"rfc_receptor", compartido, false},
+    {"nombre_receptor", compartido, false},
+    {"subtotal", numero, false},
+    {"total", numero, false},
+    {"moneda", compartido, false},
+    {"metodo_pago", compartido, false},
+    {"tipo_cambio", numero, false},
+}};
+
+// The same rows in the compact form: over every RFC a large store lists tens of thousands.
+Res<TextoJson> canceladas_en_columnas(EstadoApp& e, const std::string& rfc, const std::string& inicio,
+                                      const std::string& fin, bool con_cambio) {
+    auto g = e.bloquear();
+    if (!g) return fallo(g.error());
+    const Consulta q = consulta_canceladas(rfc, inicio, fin, con_cambio);
+    ListaEnColumnas lista{std::span<const ColumnaLista>(COLUMNAS_CANCELADAS).first(con_cambio ? 14 : 13)};
+    auto r = recorrer_filas<bool>(
+        g->db(), q.sql, q.parametros,
+        [&](Sentencia& st) -> Res<bool> {
+            if (auto r = lista.agregar(st); !r) return fallo(std::move(r.error()));
+            return true;
+        },
+        [](bool&&) -> Res<void> { return {}; });
+    if (!r) return fallo(std::move(r.error()));
+    return lista.terminar();
+}
+
 Res<std::vector<ConciliacionPpd>> cuerpo_conciliacion(EstadoApp& e, const std::string& rfc, const std::string& anio) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
@@ -67,8 +107,11 @@ void obtener_canceladas(Llamada& l) {
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
     CORVAN_LEER(inicio, leer_arg_texto(l.peticion, "fechaInicio"));
     CORVAN_LEER(fin, leer_arg_texto(l.peticion, "fechaFin"));
-    // Beyond the three filters, a caller may ask for each row's exchange rate (to sum in pesos).
+    // Beyond the three filters, a caller may ask for each row's exchange rate (to sum in pesos), and
+    // for the compact form.
     CORVAN_LEER(con_cambio, leer_arg_opcional<bool>(l.peticion, "conTipoCambio"));
+    CORVAN_LEER(columnas, pide_columnas(l.peticion));
+    if (columnas) return responder(l, canceladas_en_columnas(*estado, rfc, inicio, fin, con_cambio.value_or(false)));
     if (con_cambio.value_or(false))
         return responder(l, cuerpo_canceladas<CfdiCanceladoConCambio>(*estado, rfc, inicio, fin));
     responder(l, cuerpo_canceladas<CfdiCancelado>(*estado, rfc, inicio, fin));

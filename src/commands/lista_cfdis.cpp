@@ -2,10 +2,8 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
-#include "model/json.h"
-#include "texto/utf8.h"
+#include "commands/forma_columnas.h"
 
 namespace corvan {
 
@@ -76,36 +74,30 @@ Res<void> vincular_lista_cfdis(Sentencia& s, const std::optional<std::string>& r
 
 namespace {
 
-enum class Clase { texto, compartido, numero };
-
-struct Columna {
-    const char* nombre;
-    Clase clase;
-    bool opcional;  // a NULL is written as null
-};
+using enum ClaseColumna;
 
 // The fields the invoice screens and their workbook read from a list row.
-constexpr std::array<Columna, 20> COLUMNAS{{
-    {"uuid", Clase::texto, false},
-    {"fecha", Clase::texto, false},
-    {"fecha_timbrado", Clase::texto, false},
-    {"tipo", Clase::compartido, false},
-    {"estatus", Clase::compartido, false},
-    {"serie", Clase::compartido, true},
-    {"folio", Clase::texto, true},
-    {"rfc_emisor", Clase::compartido, false},
-    {"nombre_emisor", Clase::compartido, false},
-    {"rfc_receptor", Clase::compartido, false},
-    {"nombre_receptor", Clase::compartido, false},
-    {"uso_cfdi", Clase::compartido, false},
-    {"subtotal", Clase::numero, false},
-    {"descuento", Clase::numero, false},
-    {"total", Clase::numero, false},
-    {"moneda", Clase::compartido, false},
-    {"tipo_cambio", Clase::numero, false},
-    {"metodo_pago", Clase::compartido, true},
-    {"forma_pago", Clase::compartido, true},
-    {"lugar_expedicion", Clase::compartido, false},
+constexpr std::array<ColumnaLista, 20> COLUMNAS{{
+    {"uuid", texto, false},
+    {"fecha", texto, false},
+    {"fecha_timbrado", texto, false},
+    {"tipo", compartido, false},
+    {"estatus", compartido, false},
+    {"serie", compartido, true},
+    {"folio", texto, true},
+    {"rfc_emisor", compartido, false},
+    {"nombre_emisor", compartido, false},
+    {"rfc_receptor", compartido, false},
+    {"nombre_receptor", compartido, false},
+    {"uso_cfdi", compartido, false},
+    {"subtotal", numero, false},
+    {"descuento", numero, false},
+    {"total", numero, false},
+    {"moneda", compartido, false},
+    {"tipo_cambio", numero, false},
+    {"metodo_pago", compartido, true},
+    {"forma_pago", compartido, true},
+    {"lugar_expedicion", compartido, false},
 }};
 
 const std::string& columnas_sql() {
@@ -119,24 +111,6 @@ const std::string& columnas_sql() {
     }();
     return s;
 }
-
-// The repeated texts of the list, each once, named by its place.
-class Textos {
-public:
-    std::size_t indice(std::string_view s) {
-        auto [it, nuevo] = indices_.try_emplace(std::string(s), indices_.size());
-        if (nuevo) {
-            if (indices_.size() > 1) texto_.push_back(',');
-            escribir_texto(texto_, s);
-        }
-        return it->second;
-    }
-    const std::string& json() const { return texto_; }
-
-private:
-    std::unordered_map<std::string, std::size_t> indices_;
-    std::string texto_;
-};
 
 }  // namespace
 
@@ -156,54 +130,14 @@ Res<TextoJson> obtener_cfdis_columnas(EstadoApp& estado, const std::optional<std
     } fin{st};
     if (auto r = vincular_lista_cfdis(**s, rfc, rango); !r) return fallo(r.error());
 
-    std::array<std::string, COLUMNAS.size()> cols;
-    Textos textos;
-    std::size_t filas = 0;
-    for (;; ++filas) {
+    ListaEnColumnas lista(COLUMNAS);
+    for (;;) {
         auto fila = (*s)->paso();
         if (!fila) return fallo(fila.error());
         if (!*fila) break;
-        for (std::size_t i = 0; i < COLUMNAS.size(); ++i) {
-            const Columna& c = COLUMNAS[i];
-            std::string& b = cols[i];
-            if (filas) b.push_back(',');
-            const int col = static_cast<int>(i);
-            const int tipo = sqlite3_column_type(st, col);
-            if (tipo == SQLITE_NULL && c.opcional) {
-                b += "null";
-                continue;
-            }
-            if (c.clase == Clase::numero) {
-                if (tipo != SQLITE_FLOAT && tipo != SQLITE_INTEGER)
-                    return fallo(std::string("column ") + c.nombre + ": not a number");
-                escribir_numero(b, sqlite3_column_double(st, col));
-                continue;
-            }
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-            const std::string_view v(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
-            if (tipo != SQLITE_TEXT || !es_utf8_valido(v)) return fallo(std::string("column ") + c.nombre + ": not UTF-8 text");
-            if (c.clase == Clase::texto) escribir_texto(b, v);
-            else b += std::to_string(textos.indice(v));
-        }
+        if (auto r = lista.agregar(**s); !r) return fallo(r.error());
     }
-
-    std::size_t largo = textos.json().size() + 64;
-    for (std::size_t i = 0; i < cols.size(); ++i) largo += cols[i].size() + 24;
-    TextoJson out;
-    std::string& b = out.texto;
-    b.reserve(largo);
-    b += "{\"filas\":" + std::to_string(filas) + ",\"textos\":[" + textos.json() + "],\"columnas\":{";
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        if (i) b.push_back(',');
-        b += '"';
-        b += COLUMNAS[i].nombre;
-        b += "\":[";
-        b += cols[i];
-        b.push_back(']');
-        std::string().swap(cols[i]);
-    }
-    b += "}}";
-    return out;
+    return lista.terminar();
 }
 
 }  // namespace corvan

@@ -28,10 +28,7 @@ std::string sql_lista_cfdis(const std::string& columnas, bool con_rfc, const Dia
 std::string sql_cuenta_cfdis(bool con_rfc, const DiasLista& rango);
 Res<void> vincular_lista_cfdis(Sentencia& s, const std::optional<std::string>& rfc, const DiasLista& rango);
 
-// The compact form of the list, for the page: the fields its screens read, column by column, the
-// repeated texts (RFCs, names, kinds, currencies...) written once in `textos` and named by their
-// place there:
-//   {"filas":N,"textos":[...],"columnas":{"uuid":[...],"tipo":[0,1,...],...}}
+// The list in the compact form of forma_columnas.h, with the fields its screens read.
 Res<TextoJson> obtener_cfdis_columnas(EstadoApp& estado, const std::optional<std::string>& rfc,
                                       const DiasLista& rango);
 

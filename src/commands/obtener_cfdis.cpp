@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "commands/comandos.h"
+#include "commands/forma_columnas.h"
 #include "commands/forma_guardada.h"
 #include "commands/lista_cfdis.h"
 
@@ -218,9 +219,8 @@ void obtener_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(rfc, leer_arg_opcional<std::string>(l.peticion, "rfc"));
     CORVAN_LEER(rango, leer_dias_lista(l.peticion));
-    CORVAN_LEER(forma, leer_arg_opcional<std::string>(l.peticion, "forma"));
-    if (forma && *forma == "columnas") return responder(l, obtener_cfdis_columnas(*estado, rfc, rango));
-    if (forma && *forma != "filas") return responder_error(l, "forma: se esperaba \"filas\" o \"columnas\", no \"" + *forma + "\"");
+    CORVAN_LEER(columnas, pide_columnas(l.peticion));
+    if (columnas) return responder(l, obtener_cfdis_columnas(*estado, rfc, rango));
     responder(l, ::corvan::obtener_cfdis(*estado, rfc, rango));
 }
 

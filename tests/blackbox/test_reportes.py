@@ -350,6 +350,36 @@ class Canceladas(CasoReportes):
                          "invalid args `conTipoCambio` for command `obtener_canceladas`: "
                          "invalid type: string \"si\", expected a boolean")
 
+    def test_forma_en_columnas(self):
+        """The compact form the tab asks for holds the very rows of the plain list, in its order and
+        with its keys in order, every repeated text once; a bad value fails with the same text."""
+        self.sql("UPDATE cfdi SET moneda = 'USD', tipo_cambio = 17.5, metodo_pago = NULL WHERE uuid = ?", (uid(3),))
+
+        def filas(compacta):
+            textos, columnas = compacta["textos"], compacta["columnas"]
+            self.assertEqual(len(textos), len(set(textos)))
+            compartidas = {"tipo", "serie", "rfc_emisor", "nombre_emisor", "rfc_receptor", "nombre_receptor",
+                           "moneda", "metodo_pago"}
+            return [{k: textos[v[i]] if k in compartidas else v[i] for k, v in columnas.items()}
+                    for i in range(compacta["filas"])]
+
+        for filtros in ({"rfc": "", "fechaInicio": "", "fechaFin": ""},
+                        {"rfc": RFC, "fechaInicio": "2024-03-01", "fechaFin": "2024-03-31"},
+                        {"rfc": "NAD010101AA1", "fechaInicio": "", "fechaFin": ""}):
+            for cambio in (False, True):
+                pedido = dict(filtros, conTipoCambio=cambio)
+                simples = self.ok("obtener_canceladas", pedido)
+                self.assertEqual(self.ok("obtener_canceladas", dict(pedido, forma="filas")), simples)
+                compactas = filas(self.ok("obtener_canceladas", dict(pedido, forma="columnas")))
+                self.assertEqual(compactas, simples, pedido)
+                self.assertEqual([list(f) for f in compactas], [list(f) for f in simples])
+        self.assertEqual(self.falla("obtener_canceladas", {"rfc": "", "fechaInicio": "", "fechaFin": "", "forma": "tabla"}),
+                         'forma: se esperaba "filas" o "columnas", no "tabla"')
+        self.sql("UPDATE cfdi SET total = NULL WHERE uuid = ?", (uid(1),))
+        pedido = {"rfc": "", "fechaInicio": "", "fechaFin": ""}
+        self.assertEqual(self.falla("obtener_canceladas", dict(pedido, forma="columnas")),
+                         self.falla("obtener_canceladas", pedido))
+
 
 # ---------------------------------------------------------------------------------------------
 # PPD reconciliation
