@@ -102,7 +102,7 @@ describe('PaginaReportes', () => {
           ok: [
             {
               uuid: 'C-1', fecha: '2025-02-03T10:00:00', tipo: 'Ingreso', serie: '', folio: '', rfc_emisor: YO, nombre_emisor: 'Juana',
-              rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 100, total: 116, moneda: 'MXN', metodo_pago: '',
+              rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 100, total: 116, moneda: 'MXN', metodo_pago: '', tipo_cambio: 1,
             },
           ],
         },
@@ -115,7 +115,7 @@ describe('PaginaReportes', () => {
     await p.getByTitle('Año').first().selectOption('2025')
     await p.getByRole('button', { name: 'Consultar' }).click()
     await p.locator('[data-prueba="tabla-canceladas"]').waitFor()
-    expect(await argsDe(p, 'obtener_canceladas')).toEqual([{ rfc: YO, fechaInicio: '', fechaFin: '', conTipoCambio: true }])
+    expect(await argsDe(p, 'obtener_canceladas')).toEqual([{ rfc: YO, fechaInicio: '', fechaFin: '', conTipoCambio: true, forma: 'columnas' }])
     expect(await p.locator('[data-prueba="resumen-canceladas"]').innerText()).toBe('1 CFDIs cancelados · Monto total: $116.00')
     expect(await celdas(p.locator('[data-prueba="tabla-canceladas"] tbody tr'))).toEqual([
       '03/02/2025', 'Ingreso', '—', 'Juana\nPEGJ800101XY2', 'Cliente\nCLI', '$100.00', '$116.00', 'MXN', '—',

@@ -16,20 +16,24 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
     __corvanCanal?: (canal: number, evento: unknown) => void
     webkit: unknown
   }
-  // A list of CFDI records given as the answer of obtener_cfdis, in the compact form the page asks
-  // for, within the asked days, as the native command writes it.
+  // A list of records given as the answer of obtener_cfdis or obtener_canceladas, in the compact
+  // form the page asks for, as the native command writes it; CFDIs within the asked days.
   type Registro = Record<string, unknown>
   const COMPARTIDOS = ['tipo', 'estatus', 'serie', 'rfc_emisor', 'nombre_emisor', 'rfc_receptor', 'nombre_receptor', 'uso_cfdi', 'moneda', 'metodo_pago', 'forma_pago', 'lugar_expedicion']
   const PROPIOS = ['uuid', 'fecha', 'fecha_timbrado', 'folio', 'subtotal', 'descuento', 'total', 'tipo_cambio']
-  function enColumnas(lista: Registro[], args: Record<string, unknown>) {
-    const desde = (args.fechaInicio as string) || ''
-    const hasta = args.fechaFin ? `${args.fechaFin as string}~` : ''
+  const COMPARTIDOS_CANCELADAS = ['tipo', 'serie', 'rfc_emisor', 'nombre_emisor', 'rfc_receptor', 'nombre_receptor', 'moneda', 'metodo_pago']
+  const PROPIOS_CANCELADAS = ['uuid', 'fecha', 'folio', 'subtotal', 'total', 'tipo_cambio']
+  function enColumnas(cmd: string, lista: Registro[], args: Record<string, unknown>) {
+    const cfdis = cmd === 'obtener_cfdis'
+    const [COMPARTIDOS_DE, PROPIOS_DE] = cfdis ? [COMPARTIDOS, PROPIOS] : [COMPARTIDOS_CANCELADAS, PROPIOS_CANCELADAS]
+    const desde = (cfdis && (args.fechaInicio as string)) || ''
+    const hasta = cfdis && args.fechaFin ? `${args.fechaFin as string}~` : ''
     const filas = lista.filter((c) => (!desde || (c.fecha as string) >= desde) && (!hasta || (c.fecha as string) < hasta))
     const textos: string[] = []
     const lugar = new Map<string, number>()
     const columnas: Record<string, unknown[]> = {}
-    for (const k of PROPIOS) columnas[k] = filas.map((c) => c[k] ?? null)
-    for (const k of COMPARTIDOS)
+    for (const k of PROPIOS_DE) columnas[k] = filas.map((c) => c[k] ?? null)
+    for (const k of COMPARTIDOS_DE)
       columnas[k] = filas.map((c) => {
         const v = c[k] as string | null | undefined
         if (v === null || v === undefined) return null
@@ -58,7 +62,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
             await Promise.resolve()
             w.__corvanCanal!(m.args.canal as number, evento)
           }
-          if (m.cmd === 'obtener_cfdis' && m.args.forma === 'columnas' && Array.isArray(r.ok)) return JSON.stringify({ ok: true, value: enColumnas(r.ok, m.args) })
+          if (m.args.forma === 'columnas' && Array.isArray(r.ok)) return JSON.stringify({ ok: true, value: enColumnas(m.cmd, r.ok, m.args) })
           return JSON.stringify({ ok: true, value: r.ok })
         },
       },

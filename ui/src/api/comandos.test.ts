@@ -83,7 +83,7 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [
     () => c.obtenerCanceladas('R', '2024-01-01', ''),
     'obtener_canceladas',
-    { rfc: 'R', fechaInicio: '2024-01-01', fechaFin: '', conTipoCambio: true },
+    { rfc: 'R', fechaInicio: '2024-01-01', fechaFin: '', conTipoCambio: true, forma: 'columnas' },
   ],
   [() => c.obtenerConciliacionPpd('R', '2024'), 'obtener_conciliacion_ppd', { rfc: 'R', anio: '2024' }],
   [() => c.obtenerDiot('R', '2024-05'), 'obtener_diot', { rfc: 'R', periodo: '2024-05' }],

@@ -2,12 +2,12 @@
 // them and sends them under the command's camelCase keys; the promise settles with the command's
 // JSON result, or is rejected with its error text unchanged.
 import { argumentosLibro, type Hoja } from '../lib/libro'
+import type { CanceladasEnColumnas } from './listaCanceladas'
 import { invocar, invocarConTexto } from './puente'
 import type {
   AlertaCfdi,
   AppInfo,
   Cfdi,
-  CfdiCanceladoConCambio,
   ConceptoDetalle,
   ConciliacionPpd,
   DiotLinea,
@@ -154,7 +154,7 @@ export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: 
 
 // The screen sums the list in pesos, so it asks for each row's exchange rate as well.
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
-  invocar<CfdiCanceladoConCambio[]>('obtener_canceladas', { rfc, fechaInicio, fechaFin, conTipoCambio: true })
+  invocar<CanceladasEnColumnas>('obtener_canceladas', { rfc, fechaInicio, fechaFin, conTipoCambio: true, forma: 'columnas' })
 export const obtenerConciliacionPpd = (rfc: string, anio: string) =>
   invocar<ConciliacionPpd[]>('obtener_conciliacion_ppd', { rfc, anio })
 export const obtenerDiot = (rfc: string, periodo: string) =>

@@ -4,8 +4,10 @@ import { act, fireEvent, render, screen } from '@testing-library/react'
 vi.mock('../../api/comandos', () => ({ obtenerCanceladas: vi.fn(), guardarLibro: vi.fn() }))
 
 import { obtenerCanceladas } from '../../api/comandos'
+import type { CanceladasEnColumnas } from '../../api/listaCanceladas'
 import type { CfdiCanceladoConCambio } from '../../api/tipos'
 import { useFielStore } from '../../estado/fielStore'
+import { COMPARTIDOS_CANCELADAS, enColumnas } from '../../pruebas/columnas'
 import { ALTO_FILA_DOBLE } from '../comun/filasVirtuales'
 import { PestanaCanceladas } from './PestanaCanceladas'
 
@@ -31,7 +33,7 @@ const cancelada = (n: number, c: Partial<CfdiCanceladoConCambio> = {}): CfdiCanc
 })
 
 const consultar = async (filas: CfdiCanceladoConCambio[]) => {
-  pedir.mockResolvedValue(filas)
+  pedir.mockResolvedValue(enColumnas(filas, [...COMPARTIDOS_CANCELADAS]) as unknown as CanceladasEnColumnas)
   render(<PestanaCanceladas />)
   await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Consultar' })))
 }

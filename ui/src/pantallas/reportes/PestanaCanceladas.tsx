@@ -4,6 +4,7 @@
 import { useMemo, useState } from 'react'
 import { RefreshCw } from 'lucide-react'
 import { guardarLibro, obtenerCanceladas } from '../../api/comandos'
+import { canceladasDeColumnas } from '../../api/listaCanceladas'
 import type { CfdiCanceladoConCambio } from '../../api/tipos'
 import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { textoDeFalla } from '../../lib/errores'
@@ -37,7 +38,7 @@ export function PestanaCanceladas() {
     setError('')
     try {
       const r = rfc
-      setFilas(await obtenerCanceladas(r, inicio, fin))
+      setFilas(canceladasDeColumnas(await obtenerCanceladas(r, inicio, fin)))
       setRfcConsultado(r)
     } catch (falla) {
       setError(textoDeFalla(falla, 'Error al cargar canceladas'))
