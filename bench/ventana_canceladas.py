@@ -144,7 +144,7 @@ def consultar(s, pids, rfc, etiqueta, capturas):
         os.makedirs(capturas, exist_ok=True)
         nombre = os.path.join(capturas, f"canceladas-{'todos' if not rfc else rfc}.png")
         with open(nombre, "wb") as f:
-            f.write(base64.b64decode(s.pedir("GET", "/screenshot")))
+            f.write(base64.b64decode(s.captura()))
         print(f"    screenshot: {nombre}")
     return r
 
