@@ -55,6 +55,23 @@ class CasoCorvan(unittest.TestCase):
         self.assertEqual(r.codigo, 1, f"{comando}: {r.salida} {r.error}")
         return r.valor
 
+    def carpeta_sin_escritura(self):
+        """A folder nobody may write into, and how to run the harness so that holds: root writes
+        anywhere, so then it runs as nobody, with a data folder of its own. (data folder, folder,
+        command prefix); skips the test where root cannot become nobody."""
+        base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        os.chmod(base, 0o777)
+        carpeta = os.path.join(base, "ro")
+        os.mkdir(carpeta)
+        os.chmod(carpeta, 0o555)
+        prefijo = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("root writes into a read-only folder and setpriv is missing")
+            prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return base, carpeta, prefijo
+
     def sql(self, sentencia, parametros=()):
         import sqlite3
         con = sqlite3.connect(self.ruta_db)

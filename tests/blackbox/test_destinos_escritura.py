@@ -178,18 +178,7 @@ class Destinos(CasoCorvan):
                     self.assertEqual(os.listdir(punto), ["previo"])
 
     def test_carpeta_sin_permiso(self):
-        """Root writes anywhere: then the harness runs as nobody, in a data folder of its own."""
-        base = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
-        os.chmod(base, 0o777)
-        carpeta = os.path.join(base, "ajena")
-        os.mkdir(carpeta)
-        os.chmod(carpeta, 0o555)
-        prefijo = []
-        if os.geteuid() == 0:
-            if not shutil.which("setpriv"):
-                self.skipTest("root writes into a read-only folder and setpriv is missing")
-            prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        base, carpeta, prefijo = self.carpeta_sin_escritura()
         for escritor in ESCRITORES:
             with self.subTest(escritor=escritor):
                 texto = self.escribe_mal(escritor, os.path.join(carpeta, "x"), prefijo=prefijo, xdg=base)

@@ -492,18 +492,8 @@ class LimitesYDestinos(CasoLibros):
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
     def test_carpeta_de_solo_lectura(self):
-        """Root writes anywhere: then the harness runs as nobody, in a data folder of its own."""
-        base = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
-        os.chmod(base, 0o777)
-        carpeta = os.path.join(base, "ro")
-        os.mkdir(carpeta)
-        os.chmod(carpeta, 0o555)
-        prefijo = []
-        if os.geteuid() == 0:
-            if not shutil.which("setpriv"):
-                self.skipTest("root writes into a read-only folder and setpriv is missing")
-            prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        """Both workbook commands refuse a folder they may not write into, and leave nothing there."""
+        base, carpeta, prefijo = self.carpeta_sin_escritura()
         ruta = os.path.join(carpeta, "l.xlsx")
         for comando, args in (("guardar_libro", {"ruta": ruta, "hojas": [{"nombre": "H", "columnas": COLUMNAS[:1],
                                                                            "filas": [["x"]]}]}),
