@@ -87,9 +87,11 @@ class Token(CasoSat):
         for args, error in casos:
             with self.subTest(error=error):
                 self.assertEqual(self.sat_falla("obtener_token_sat", args), error)
-        # A PEM certificate is not a DER one: refused after the key opened, before any traffic.
-        r = self.sat_falla("obtener_token_sat", self.fiel(cerPath=pem))
-        self.assertTrue(r.startswith("Error leyendo cer: "), r)
+        # A PEM certificate is not a DER one: refused after the key opened, before any traffic,
+        # saying which form is expected.
+        self.assertEqual(self.sat_falla("obtener_token_sat", self.fiel(cerPath=pem)),
+                         "Error leyendo cer: el archivo es un certificado en texto PEM; se espera el .cer binario "
+                         "(DER) que entrega el SAT")
         self.assertEqual(self.sat.peticiones, [])
 
     def test_fallos_de_red(self):
