@@ -8,6 +8,7 @@
 #include "commands/comandos.h"
 #include "consultas/consulta_filas.h"
 #include "consultas/consultas_reportes.h"
+#include "texto/utf8.h"
 
 namespace corvan {
 
@@ -17,10 +18,26 @@ namespace {
 class Linea {
 public:
     // The separator and the line end are the file's structure: inside a text they become blanks,
-    // so a name can never shift the fields after it or split the line.
+    // so a name can never shift the fields after it or split the line. So does every other control
+    // character (NUL, VT, FF, DEL, the C1 range with NEL) and the Unicode line and paragraph
+    // separators: readers of the file take some of them as line ends, and none belongs in a field.
+    // Bytes that are not UTF-8 stay as they are.
     Linea& texto(std::string_view s) {
         separar();
-        for (char c : s) out_.push_back(c == '|' || c == '\r' || c == '\n' ? ' ' : c);
+        std::size_t i = 0;
+        while (i < s.size()) {
+            char32_t cp = 0;
+            const std::size_t largo = leer_utf8(s, i, cp);
+            if (largo == 0) {
+                out_.push_back(s[i++]);
+                continue;
+            }
+            if (cp == '|' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+                out_.push_back(' ');
+            else
+                out_.append(s, i, largo);
+            i += largo;
+        }
         return *this;
     }
     // Whole pesos; zero is an empty field.

@@ -37,6 +37,9 @@ Res<TokenSat> cuerpo_obtener_token_sat(const std::string& cer_path, const std::s
     }
     auto token = sat::texto_entre_etiquetas(*respuesta, "AutenticaResult");
     if (!token) return fallo("Token no encontrado. Respuesta SAT: " + std::string(sat::recortar_respuesta(*respuesta, 500)));
+    // An empty token would be kept by the page as a valid sign-in for four minutes, and every
+    // request in that time would be refused by the SAT with a less telling answer.
+    if (token->empty()) return fallo("Token vacío. Respuesta SAT: " + std::string(sat::recortar_respuesta(*respuesta, 500)));
     sat::borrar_texto(*respuesta);
     // The token is a secret: only its length goes to the diagnostic line.
     const std::string linea = "[auth] AutenticaResult recibido (" + std::to_string(token->size()) + " bytes)\n";

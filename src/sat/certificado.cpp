@@ -18,6 +18,15 @@ using Bytes = std::span<const std::uint8_t>;
 
 std::string estructura_invalida() { return "estructura de certificado no reconocida"; }
 
+// Whether the bytes are PEM text: "-----BEGIN" after an optional UTF-8 BOM and blank lines. Many
+// tools export certificates that way; the DER reader would only say "nested asn1 error".
+bool es_pem(Bytes datos) {
+    std::string_view t(reinterpret_cast<const char*>(datos.data()), datos.size());
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+    const std::size_t inicio = t.find_first_not_of(" \t\r\n");
+    return inicio != std::string_view::npos && t.substr(inicio).starts_with("-----BEGIN");
+}
+
 Res<ElementoDer> esperar(Bytes datos, std::uint8_t tag) {
     auto e = leer_tlv_der(datos);
     if (!e) return fallo(e.error());
@@ -171,6 +180,7 @@ constexpr NombreCorto NOMBRES_CORTOS[] = {
 }  // namespace
 
 Res<Certificado> leer_certificado(std::span<const std::uint8_t> der) {
+    if (es_pem(der)) return fallo(std::string(ERROR_CER_PEM));
     ERR_clear_error();
     const unsigned char* p = der.data();
     PtrOpenssl<X509> x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/json.h"
@@ -31,6 +32,10 @@ struct Certificado {
     std::int64_t no_despues = 0;
     PtrOpenssl<X509> x509;
 };
+
+// What leer_certificado answers for a certificate in PEM text (after the caller's own words).
+inline constexpr std::string_view ERROR_CER_PEM =
+    "el archivo es un certificado en texto PEM; se espera el .cer binario (DER) que entrega el SAT";
 
 // One DER certificate from the start of the bytes (anything after it is ignored). The error is
 // the reader's diagnostic alone; each caller puts its own words in front.

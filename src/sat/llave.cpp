@@ -30,16 +30,6 @@ constexpr const char* ERROR_ITERACIONES_PKCS12 =
 // the password is not what is wrong, so retyping it would not help.
 constexpr std::uint64_t MAXIMO_ITERACIONES = 10'000'000;
 
-// Whether a DER INTEGER's content, read as a magnitude, stays within MAXIMO_ITERACIONES.
-bool iteraciones_razonables(std::span<const std::uint8_t> entero) {
-    std::uint64_t v = 0;
-    for (std::uint8_t b : entero) {
-        v = (v << 8) | b;
-        if (v > MAXIMO_ITERACIONES) return false;
-    }
-    return true;
-}
-
 // scrypt's cost is about N·r·p block mixes and 128·r·(N + p) bytes; OpenSSL bounds the memory
 // (32 MiB) but not the time, and p alone can keep a core busy for minutes. SAT keys never use scrypt
 // (they are PBKDF2 or the older PKCS#12 scheme); OpenSSL's own default is N = 2^14, r = 8, p = 1.
@@ -59,6 +49,22 @@ std::optional<std::uint64_t> entero_positivo(std::span<const std::uint8_t> enter
     }
     if (v == 0) return std::nullopt;
     return v;
+}
+
+// The iteration count of either scheme, read in full as the signed INTEGER it is. A count that no
+// key maker writes (none, zero, negative) or one past MAXIMO_ITERACIONES gets nothing: such a key
+// cannot be opened with the right password either, so it must not be reported as a wrong one.
+std::optional<std::uint32_t> iteraciones_admitidas(std::span<const std::uint8_t> entero) {
+    const auto v = entero_positivo(entero);
+    if (!v || *v > MAXIMO_ITERACIONES) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+// Whether an INTEGER's content is in its shortest form. OpenSSL's reader refuses a padded one
+// (00 00 08 00), so a PBES2 key written that way would otherwise pass for a wrong password.
+bool entero_minimo(std::span<const std::uint8_t> entero) {
+    return entero.size() < 2 || !((entero[0] == 0x00 && (entero[1] & 0x80) == 0) ||
+                                  (entero[0] == 0xFF && (entero[1] & 0x80) != 0));
 }
 
 // The PBES2 choices we take. OpenSSL would open more (Camellia, ARIA, SM4, SHA-3 HMACs, ...);
@@ -148,7 +154,7 @@ std::optional<const char*> pbes2_rechazado(Bytes k) {
     if (!leer(kdf_oid.resto, DER_SEQUENCE, p)) return ERROR_PBES2;
     if (!leer(p.contenido, DER_OCTET_STRING, sal)) return ERROR_PBES2;
     if (!leer(sal.resto, DER_INTEGER, iter)) return ERROR_PBES2;
-    if (!iteraciones_razonables(iter.contenido)) return ERROR_ITERACIONES_PBES2;
+    if (!iteraciones_admitidas(iter.contenido) || !entero_minimo(iter.contenido)) return ERROR_ITERACIONES_PBES2;
     Bytes resto = iter.resto;
     if (!resto.empty() && resto[0] == DER_INTEGER) {
         ElementoDer largo;
@@ -216,14 +222,6 @@ Res<LlavePrivada> descifrar_pbes2(Bytes k, std::string_view password) {
     return LlavePrivada(std::move(llave));
 }
 
-// The iteration count: only the last four content bytes count, read big-endian.
-std::uint32_t iteraciones_de(Bytes entero) {
-    std::uint32_t v = 0;
-    const std::size_t desde = entero.size() > 4 ? entero.size() - 4 : 0;
-    for (std::size_t i = desde; i < entero.size(); ++i) v = (v << 8) | entero[i];
-    return v;
-}
-
 // pbeWithSHAAnd3-KeyTripleDES-CBC, all by our own walk and derivation; only the cipher block is
 // OpenSSL's. Nothing on success; otherwise the text of the refusal: one for every fault that a
 // wrong password can cause or hide, and one for an iteration count past the bound.
@@ -241,11 +239,13 @@ std::optional<const char*> descifrar_pkcs12(Bytes k, std::string_view password, 
     const Bytes datos = cifrado.contenido;
     if (datos.empty() || datos.size() % 8 != 0 || datos.size() > 0x7FFFFFFF) return ERROR_PKCS12;
 
-    const std::uint32_t n = iteraciones_de(iter.contenido);
-    if (n > MAXIMO_ITERACIONES) return ERROR_ITERACIONES_PKCS12;
+    // Read in full: taking only the last four bytes would open a key whose count says 2^64 + 2048
+    // as if it said 2048, and call the right password wrong for one that says 2^32.
+    const auto n = iteraciones_admitidas(iter.contenido);
+    if (!n) return ERROR_ITERACIONES_PKCS12;
     const BytesSecretos p = password_bmp(password);
-    const BytesSecretos clave = derivar_clave_pkcs12(p, sal.contenido, 1, n, 24);
-    const BytesSecretos iv = derivar_clave_pkcs12(p, sal.contenido, 2, n, 8);
+    const BytesSecretos clave = derivar_clave_pkcs12(p, sal.contenido, 1, *n, 24);
+    const BytesSecretos iv = derivar_clave_pkcs12(p, sal.contenido, 2, *n, 8);
 
     PtrOpenssl<EVP_CIPHER> des3(EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr));
     PtrOpenssl<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());

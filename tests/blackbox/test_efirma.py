@@ -15,6 +15,47 @@ def openssl(carpeta, *args):
     subprocess.run(["openssl", *args], cwd=carpeta, check=True, capture_output=True)
 
 
+def tlv(tag, contenido):
+    n = len(contenido)
+    if n < 0x80:
+        return bytes([tag, n]) + contenido
+    largo = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(largo)]) + largo + contenido
+
+
+def elementos(contenido):
+    """The (tag, content) pairs of a run of DER elements (definite lengths, one-byte tags)."""
+    out, i = [], 0
+    while i < len(contenido):
+        tag, n, cabecera = contenido[i], contenido[i + 1], 2
+        if n & 0x80:
+            cabecera += n & 0x7F
+            n = int.from_bytes(contenido[i + 2:i + cabecera], "big")
+        out.append((tag, contenido[i + cabecera:i + cabecera + n]))
+        i += cabecera + n
+    return out
+
+
+def con_iteraciones(llave, cuenta):
+    """An encrypted .key (PBES2 with PBKDF2, or PKCS#12 PBE) with its iteration count's INTEGER
+    content replaced, every element around it rebuilt with its new length."""
+    [(_, externo)] = elementos(llave)
+    (_, alg), datos = elementos(externo)
+    (_, oid), (_, params) = elementos(alg)
+
+    def cambiar(parametros):  # salt, count, anything after
+        sal, _, *resto = elementos(parametros)
+        return tlv(0x30, b"".join(tlv(*e) for e in [sal, (0x02, cuenta), *resto]))
+
+    if oid == bytes.fromhex("2A864886F70D010C0103"):
+        nuevos = cambiar(params)
+    else:
+        (_, kdf), cifrado = elementos(params)
+        (_, kdf_oid), (_, pbkdf2) = elementos(kdf)
+        nuevos = tlv(0x30, tlv(0x30, tlv(0x06, kdf_oid) + cambiar(pbkdf2)) + tlv(*cifrado))
+    return tlv(0x30, tlv(0x30, tlv(0x06, oid) + nuevos) + tlv(*datos))
+
+
 class Fiel(CasoCorvan):
     @classmethod
     def setUpClass(cls):
@@ -30,7 +71,7 @@ class Fiel(CasoCorvan):
         openssl(d, "x509", "-inform", "DER", "-in", "a.cer", "-out", "a_pem.cer")
         for nombre, opciones in (("a_pbes2.key", ["-v2", "des3"]), ("a_pkcs12.key", ["-v1", "PBE-SHA1-3DES"])):
             openssl(d, "pkcs8", "-topk8", "-in", "a.pem", "-outform", "DER", "-passout", "pass:" + PASSWORD,
-                    *opciones, "-out", nombre)
+                    "-iter", "2048", *opciones, "-out", nombre)
         openssl(d, "pkcs8", "-topk8", "-in", "b.pem", "-outform", "DER", "-passout", "pass:" + PASSWORD,
                 "-v2", "aes-256-cbc", "-out", "b_pbes2.key")
         openssl(d, "rsa", "-in", "a.pem", "-traditional", "-outform", "DER", "-out", "a_pkcs1.key")
@@ -74,9 +115,38 @@ class Fiel(CasoCorvan):
         self.assertEqual(r.codigo, 1)
         self.assertRegex(r.valor, r"^Contraseña incorrecta o \.key inválido: (Contraseña incorrecta para el archivo "
                                   r"\.key \(PKCS#12 PBE\)|El \.key se descifró pero no pudo parsearse como RSA: .+)$")
-        r = self.validar("a_pem.cer", "a_pbes2.key", "mala")
-        self.assertEqual(r.codigo, 1)
-        self.assertTrue(r.valor.startswith("No se pudo leer el .cer: "), r.valor)
+        # A PEM certificate says which form is expected, however its text begins.
+        with open(self.ruta("a_pem.cer"), "rb") as f:
+            pem = f.read()
+        for nombre, contenido in (("a_pem.cer", None), ("bom_pem.cer", b"\xef\xbb\xbf" + pem),
+                                  ("crlf_pem.cer", b"\r\n" + pem.replace(b"\n", b"\r\n"))):
+            if contenido:
+                with open(self.ruta(nombre), "wb") as f:
+                    f.write(contenido)
+            r = self.validar(nombre, "a_pbes2.key", "mala")
+            self.assertEqual((r.codigo, r.valor), (1, "No se pudo leer el .cer: el archivo es un certificado en texto "
+                                                      "PEM; se espera el .cer binario (DER) que entrega el SAT"), nombre)
+
+    def test_iteraciones_que_ninguna_llave_lleva(self):
+        # The right password with a count no key maker writes: the count's own text, never a wrong
+        # password; read in full, so 2^64 + 2,048 is not taken for the 2,048 the key was made with.
+        cuentas = {"0": "00", "-1": "FF", "vacía": "", "2^32": "0100000000", "2^64 + 2048": "010000000000000800",
+                   "enorme": "7F" + "FF" * 40, "negativa con 2048 al final": "FF00000800"}
+        for llave, forma in (("a_pbes2.key", "PBES2"), ("a_pkcs12.key", "PKCS#12 PBE")):
+            with open(self.ruta(llave), "rb") as f:
+                original = f.read()
+            # The count the key was made with, rebuilt the same way, still opens it.
+            with open(self.ruta("cuenta.key"), "wb") as f:
+                f.write(con_iteraciones(original, bytes.fromhex("0800")))
+            self.assertEqual(self.validar("a.cer", "cuenta.key").codigo, 0, llave)
+            for nombre, cuenta in cuentas.items():
+                with self.subTest(llave=llave, cuenta=nombre):
+                    with open(self.ruta("cuenta.key"), "wb") as f:
+                        f.write(con_iteraciones(original, bytes.fromhex(cuenta)))
+                    r = self.validar("a.cer", "cuenta.key")
+                    self.assertEqual((r.codigo, r.valor), (1, "Contraseña incorrecta o .key inválido: Número de "
+                                                              f"iteraciones fuera de lo admitido en el archivo .key ({forma})"))
+                    self.assertNotIn("Contraseña incorrecta para", r.valor)
 
     def test_argumentos(self):
         r = self.invocar("validar_fiel", {"cerPath": "x", "keyPath": "y"})

@@ -702,6 +702,28 @@ class TextoDiot(CasoCorvan):
         self.assertEqual(c[:7], ["05", "03", "", "TAX 9", "ACME INC", "US", "Estadounidense "])
         self.assertEqual(c[11], "10")
 
+    def test_caracteres_de_control_en_los_campos(self):
+        # Every control character and the Unicode line and paragraph separators become one space;
+        # a reader that splits lines on any of them (NEL, U+2028, VT, FF) still sees one record.
+        controles = [chr(c) for c in range(0x20)] + [chr(c) for c in range(0x7F, 0xA0)] + ["\u2028", "\u2029"]
+        for c in controles:
+            with self.subTest(caracter=hex(ord(c))):
+                linea = linea_esperada(tipo_tercero="05", id_fiscal=f"T{c}9", nombre=f"{c}ACME{c}INC{c}",
+                                       pais="US", nacionalidad=f"Mexicana{c}", manifiesto=f"0{c}1")
+                texto = self.ok("generar_txt_diot", {"lineas": [linea, linea]})
+                lineas = texto.split("\n")
+                self.assertEqual(len(lineas), 2)
+                self.assertEqual(texto.splitlines(), lineas)
+                self.assertNotIn(c, lineas[0])
+                campos = lineas[0].split("|")
+                self.assertEqual(len(campos), 54)
+                self.assertEqual(campos[:7] + campos[53:], ["05", "03", "", "T 9", " ACME INC ", "US", "Mexicana ",
+                                                            "0 1"])
+        # Next to the ranges, texts pass unchanged.
+        intacto = "\u00a0\u00a9ñ\u2027\u202a\ufeff😀~ "
+        texto = self.ok("generar_txt_diot", {"lineas": [linea_esperada(tipo_tercero="05", nombre=intacto)]})
+        self.assertEqual(texto.split("|")[4], intacto)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -39,23 +39,28 @@ class Token(CasoSat):
         self.assertNotIn(token[:20], r.error)
 
     def test_formas_del_elemento_del_token(self):
+        no_encontrado, vacio = "Token no encontrado. Respuesta SAT: ", "Token vacío. Respuesta SAT: "
         casos = [
-            ("<AutenticaResult>   tok-en\r\n</AutenticaResult>", 0, "tok-en"),
-            ("<AutenticaResult></AutenticaResult>", 0, ""),
-            ("<AutenticaResult/>", 1, None),
-            ('<AutenticaResult xmlns="x">tok</AutenticaResult>', 1, None),
+            ("<AutenticaResult>   tok-en\r\n</AutenticaResult>", "tok-en", None),
+            ("<AutenticaResult>\u00a0t\u3000</AutenticaResult>", "t", None),
+            ("<AutenticaResult/>", None, no_encontrado),
+            ('<AutenticaResult xmlns="x">tok</AutenticaResult>', None, no_encontrado),
+            # An empty token would sign nothing in: the page must not keep it.
+            ("<AutenticaResult></AutenticaResult>", None, vacio),
+            ("<AutenticaResult> \r\n\t\u2028\u3000 </AutenticaResult>", None, vacio),
+            ("<AutenticaResult></AutenticaResult><AutenticaResult>tok</AutenticaResult>", None, vacio),
         ]
-        for elemento, codigo, token in casos:
+        for elemento, token, error in casos:
             with self.subTest(elemento=elemento):
                 cuerpo = sobre(f'<AutenticaResponse xmlns="http://DescargaMasivaTerceros.gob.mx">{elemento}'
                                "</AutenticaResponse>")
                 self.sat.poner(RUTA_AUT, Respuesta(cuerpo))
                 r = self.sat_invocar("obtener_token_sat", self.fiel())
-                self.assertEqual(r.codigo, codigo, r.salida)
-                if codigo == 0:
+                self.assertEqual(r.codigo, 0 if token else 1, r.salida)
+                if token:
                     self.assertEqual(r.valor["token"], token)
                 else:
-                    self.assertEqual(r.valor, "Token no encontrado. Respuesta SAT: " + cuerpo)
+                    self.assertEqual(r.valor, error + cuerpo)
                     self.assertEqual(r.error, "")  # no diagnostic line without a token
 
     def test_fallo_soap_real_y_extracto(self):
@@ -87,9 +92,11 @@ class Token(CasoSat):
         for args, error in casos:
             with self.subTest(error=error):
                 self.assertEqual(self.sat_falla("obtener_token_sat", args), error)
-        # A PEM certificate is not a DER one: refused after the key opened, before any traffic.
-        r = self.sat_falla("obtener_token_sat", self.fiel(cerPath=pem))
-        self.assertTrue(r.startswith("Error leyendo cer: "), r)
+        # A PEM certificate is not a DER one: refused after the key opened, before any traffic,
+        # saying which form is expected.
+        self.assertEqual(self.sat_falla("obtener_token_sat", self.fiel(cerPath=pem)),
+                         "Error leyendo cer: el archivo es un certificado en texto PEM; se espera el .cer binario "
+                         "(DER) que entrega el SAT")
         self.assertEqual(self.sat.peticiones, [])
 
     def test_fallos_de_red(self):

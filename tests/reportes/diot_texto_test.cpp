@@ -151,6 +151,46 @@ TEST(LineaDiot, TextosQueRomperianElArchivo) {
     EXPECT_EQ(c[53], "0 1");
 }
 
+// Every control character (C0 with NUL, DEL, C1 with NEL) and the Unicode line and paragraph
+// separators becomes one space in every text field, wherever it stands; the characters around the
+// control ranges and every other text pass unchanged.
+TEST(LineaDiot, CaracteresDeControlSonEspacios) {
+    const std::vector<std::pair<std::string, bool>> casos = {  // text, whether it becomes a space
+        {std::string(1, '\0'), true}, {"\x01", true}, {"\t", true}, {"\v", true}, {"\f", true},
+        {"\x1B", true}, {"\x1F", true}, {"\x7F", true}, {"\xC2\x80", true}, {"\xC2\x85", true},
+        {"\xC2\x9F", true}, {"\xE2\x80\xA8", true}, {"\xE2\x80\xA9", true},
+        {" ", false}, {"~", false}, {"\xC2\xA0", false}, {"\xC2\xA9", false}, {"\xC3\xB1", false},
+        {"\xE2\x80\xA7", false}, {"\xE2\x80\xAA", false}, {"\xEF\xBB\xBF", false}, {"\xF0\x9F\x98\x80", false},
+        // Bytes that are not UTF-8 (the command's JSON never carries them) are left as they are.
+        {"\xC2", false}, {"\x85", false}, {"\xE2\x80", false},
+    };
+    // Field (from 0) of each text member, for a foreign third party (type 05) that shows them all.
+    const std::vector<std::pair<std::string DiotLinea::*, int>> textos = {
+        {&DiotLinea::tipo_operacion, 1}, {&DiotLinea::id_fiscal, 3}, {&DiotLinea::nombre, 4},
+        {&DiotLinea::pais, 5}, {&DiotLinea::nacionalidad, 6}, {&DiotLinea::manifiesto, 53},
+    };
+    for (const auto& [miembro, campo] : textos) {
+        for (const auto& [c, es_control] : casos) {
+            DiotLinea l;
+            l.tipo_tercero = "05";
+            l.*miembro = c + "A" + c + c + "B" + c;
+            const std::string linea = formatear_linea_diot(l);
+            const auto f = campos(linea);
+            ASSERT_EQ(f.size(), 54u) << campo;
+            EXPECT_EQ(f[campo], es_control ? " A  B " : l.*miembro) << campo;
+            if (es_control) {
+                EXPECT_EQ(linea.find(c), std::string::npos) << campo;
+            }
+        }
+    }
+    // Type 04 shows the RFC, which follows the same rule.
+    DiotLinea l;
+    l.tipo_tercero = "04";
+    const char rfc[] = "AAA\0" "010101\xE2\x80\xA8" "AA1";
+    l.rfc_tercero = std::string(rfc, sizeof rfc - 1);
+    EXPECT_EQ(campos(formatear_linea_diot(l))[2], "AAA 010101 AA1");
+}
+
 TEST(TextoDiot, LineasUnidasPorUnSaltoDeLinea) {
     EXPECT_EQ(texto_diot({}), "");
     DiotLinea a;

@@ -13,6 +13,8 @@
 #include "llamada.h"
 #include "sat/fiel.h"
 #include "sat/secreto.h"
+#include "sat/autenticacion.h"
+#include "sat/firma.h"
 
 using namespace corvan;
 using namespace corvan::sat;
@@ -226,11 +228,12 @@ TEST(CargarFiel, ErroresEnOrden) {
     r = cargar_fiel(cer_der, fx.ruta("enorme.key"), "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "File too large (os error 27)");
-    // A PEM certificate is refused before the (wrong) password is looked at.
+    // A PEM certificate is refused before the (wrong) password is looked at, saying which form is
+    // expected.
     r = cargar_fiel(cer_pem, key, "mala");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("No se pudo leer el .cer: ")) << r.error();
-    EXPECT_GT(r.error().size(), std::string("No se pudo leer el .cer: ").size());
+    EXPECT_EQ(r.error(), "No se pudo leer el .cer: el archivo es un certificado en texto PEM; se espera el .cer "
+                         "binario (DER) que entrega el SAT");
     r = cargar_fiel(cer_der, key, "mala");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Contraseña incorrecta o .key inválido: Contraseña incorrecta para el archivo .key (PBES2)");
@@ -243,6 +246,60 @@ TEST(CargarFiel, ErroresEnOrden) {
     auto cola = resumir_fiel(con_cola, llave_pkcs8(), "", ENERO_2024);
     ASSERT_TRUE(cola) << cola.error();
     EXPECT_EQ(cola->rfc, "ERRO800101AB1");
+}
+
+// A certificate in PEM text gets a text that names the form the SAT hands out, however the text
+// begins; bytes that are neither keep the DER reader's diagnostic.
+TEST(LeerCertificado, PemSeRechazaConSuTexto) {
+    auto& fx = Fixturas::get();
+    OpcionesCert o;
+    o.sujeto = "/CN=PEM/x500UniqueIdentifier=PEMM800101AB1";
+    const Bytes der = fx.certificado(o);
+    escribir(fx.ruta("pem.cer"), der);
+    ASSERT_TRUE(fx.openssl("x509 -inform DER -in pem.cer -out pem_texto.cer"));
+    const Bytes pem = leer(fx.ruta("pem_texto.cer"));
+    const Bytes bom{0xEF, 0xBB, 0xBF};
+    const Bytes blancos{'\r', '\n', ' ', '\t', '\n'};
+    struct Caso {
+        const char* nombre;
+        Bytes bytes;
+        bool es_pem;
+    } casos[] = {
+        {"pem", pem, true},
+        {"pem con BOM", unir({bom, pem}), true},
+        {"pem tras líneas en blanco", unir({blancos, pem}), true},
+        {"pem con CRLF", [&] {
+             Bytes b;
+             for (auto c : pem) {
+                 if (c == '\n') b.push_back('\r');
+                 b.push_back(c);
+             }
+             return b;
+         }(), true},
+        {"llave en pem", leer(fx.ruta("principal.pem")), true},
+        {"texto", Bytes{'h', 'o', 'l', 'a'}, false},
+        {"guiones sin BEGIN", Bytes{'-', '-', '-', '-', '-', 'E', 'N', 'D'}, false},
+        {"vacío", {}, false},
+        {"blancos", blancos, false},
+    };
+    for (const auto& c : casos) {
+        auto r = leer_certificado(c.bytes);
+        ASSERT_FALSE(r) << c.nombre;
+        if (c.es_pem) {
+            EXPECT_EQ(r.error(), ERROR_CER_PEM) << c.nombre;
+        } else {
+            EXPECT_FALSE(r.error().empty() || r.error() == ERROR_CER_PEM) << c.nombre << ": " << r.error();
+        }
+    }
+    auto ok = leer_certificado(der);
+    ASSERT_TRUE(ok) << ok.error();
+    // The signing commands reach the same reader with their own words in front.
+    auto peticion = crear_peticion_autentica(pem, fx.llave_principal(), 0);
+    ASSERT_FALSE(peticion);
+    EXPECT_EQ(peticion.error(), "Error leyendo cer: " + std::string(ERROR_CER_PEM));
+    auto firma = firmar_xml("<x/>", pem, fx.llave_principal());
+    ASSERT_FALSE(firma);
+    EXPECT_EQ(firma.error(), "Error parseando certificado: " + std::string(ERROR_CER_PEM));
 }
 
 // Only an e.firma passes validar_fiel: an RFC first in the subject's unique identifier and a key
@@ -332,32 +389,10 @@ TEST(CargarFiel, EfirmaDePruebaDelSat) {
     EXPECT_EQ(serie_decimal(*c), "292233162870206001759766198462772978647764840757");
 }
 
-// The SAT's test key with its PBKDF2 iteration count replaced; every element around the count is
-// rebuilt with its new length.
-Bytes con_iteraciones(const Bytes& llave, const Bytes& iteraciones) {
-    auto bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
-    auto externo = leer_tlv_der(llave);
-    auto alg = leer_tlv_der(externo->contenido);
-    auto oid = leer_tlv_der(alg->contenido);
-    auto params = leer_tlv_der(oid->resto);
-    auto kdf = leer_tlv_der(params->contenido);
-    auto kdf_oid = leer_tlv_der(kdf->contenido);
-    auto pbkdf2 = leer_tlv_der(kdf_oid->resto);
-    auto sal = leer_tlv_der(pbkdf2->contenido);
-    auto iter = leer_tlv_der(sal->resto);
-    EXPECT_EQ(oid_a_texto(kdf_oid->contenido), "1.2.840.113549.1.5.12");
-    EXPECT_EQ(iter->tag, 0x02);
-    const Bytes nuevo_pbkdf2 = tlv(0x30, unir({tlv(0x04, bytes(sal->contenido)), tlv(0x02, iteraciones), bytes(iter->resto)}));
-    const Bytes nuevo_kdf = tlv(0x30, unir({tlv(0x06, bytes(kdf_oid->contenido)), nuevo_pbkdf2, bytes(pbkdf2->resto)}));
-    const Bytes nuevos_params = tlv(0x30, unir({nuevo_kdf, bytes(kdf->resto)}));
-    const Bytes nuevo_alg = tlv(0x30, unir({tlv(0x06, bytes(oid->contenido)), nuevos_params, bytes(params->resto)}));
-    return tlv(0x30, unir({nuevo_alg, bytes(alg->resto)}));
-}
-
-// The accountant's e.firma with its right password: a count past what any key maker uses is
-// refused at once with its own text, never as a wrong password (validation puts its lead before
-// it, as before every key's refusal; the SAT commands give it bare); the same key with its own
-// count rebuilt the same way still opens.
+// The accountant's e.firma with its right password: a count past what any key maker uses, or one
+// no key maker writes, is refused at once with its own text, never as a wrong password
+// (validation puts its lead before it, as before every key's refusal; the SAT commands give it
+// bare); the same key with its own count rebuilt the same way still opens.
 TEST(CargarFiel, EfirmaDelSatConIteracionesDesmedidas) {
     const std::string cer = fixtura_sat("EKU9003173C9.cer"), key = fixtura_sat("EKU9003173C9.key");
     if (!fs::exists(cer)) GTEST_SKIP() << "sin ../shared/fixtures";
@@ -365,14 +400,26 @@ TEST(CargarFiel, EfirmaDelSatConIteracionesDesmedidas) {
     std::string password(pw.begin(), pw.end());
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     const Bytes llave = leer(key);
+    const char* fuera = "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)";
+    const std::string enorme = "7F" + std::string(80, 'F');
     const struct {
-        const char* iteraciones;
+        std::string iteraciones;
         const char* error;  // nullptr: the key opens
     } casos[] = {
         {"0800", nullptr},  // its own 2,048
-        {"0080000000", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},  // 2^31
-        {"00FFFFFFFF", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},
-        {"00989681", "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)"},  // 10,000,001
+        {"0080000000", fuera},  // 2^31
+        {"00FFFFFFFF", fuera},
+        {"00989681", fuera},  // 10,000,001
+        // No count a key maker writes: none, zero, negative, or 2,048 padded as OpenSSL will not read.
+        {"", fuera},
+        {"00", fuera},
+        {"FF", fuera},  // -1
+        {"F800", fuera},  // -2,048
+        {"00000800", fuera},
+        // Read in full, whatever the last four bytes say.
+        {"0100000000", fuera},  // 2^32
+        {"010000000000000800", fuera},  // 2^64 + 2,048
+        {enorme, fuera},
     };
     for (const auto& c : casos) {
         const Bytes otra = con_iteraciones(llave, hex(c.iteraciones));

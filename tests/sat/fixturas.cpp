@@ -168,4 +168,35 @@ Bytes cifrar_pkcs12(const Bytes& claro, const std::string& password, const Bytes
                            tlv(0x04, cifrado)}));
 }
 
+Bytes con_iteraciones(const Bytes& llave, const Bytes& iteraciones) {
+    using corvan::sat::leer_tlv_der;
+    auto bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
+    auto externo = leer_tlv_der(llave);
+    auto alg = leer_tlv_der(externo->contenido);
+    auto oid = leer_tlv_der(alg->contenido);
+    auto params = leer_tlv_der(oid->resto);
+    // PBEParameter { salt, iterations } or PBKDF2-params { salt, iterationCount, ... }.
+    auto con_cuenta = [&](std::span<const std::uint8_t> contenido) {
+        auto sal = leer_tlv_der(contenido);
+        auto iter = leer_tlv_der(sal->resto);
+        EXPECT_EQ(sal->tag, 0x04);
+        EXPECT_EQ(iter->tag, 0x02);
+        return tlv(0x30, unir({tlv(0x04, bytes(sal->contenido)), tlv(0x02, iteraciones), bytes(iter->resto)}));
+    };
+    Bytes nuevos_params;
+    if (corvan::sat::oid_a_texto(oid->contenido) == corvan::sat::OID_PKCS12_3DES) {
+        nuevos_params = con_cuenta(params->contenido);
+    } else {
+        auto kdf = leer_tlv_der(params->contenido);
+        auto kdf_oid = leer_tlv_der(kdf->contenido);
+        auto pbkdf2 = leer_tlv_der(kdf_oid->resto);
+        EXPECT_EQ(corvan::sat::oid_a_texto(kdf_oid->contenido), "1.2.840.113549.1.5.12");
+        const Bytes nuevo_kdf =
+            tlv(0x30, unir({tlv(0x06, bytes(kdf_oid->contenido)), con_cuenta(pbkdf2->contenido), bytes(pbkdf2->resto)}));
+        nuevos_params = tlv(0x30, unir({nuevo_kdf, bytes(kdf->resto)}));
+    }
+    const Bytes nuevo_alg = tlv(0x30, unir({tlv(0x06, bytes(oid->contenido)), nuevos_params, bytes(params->resto)}));
+    return tlv(0x30, unir({nuevo_alg, bytes(alg->resto)}));
+}
+
 }  // namespace prueba

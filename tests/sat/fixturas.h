@@ -57,9 +57,15 @@ private:
 };
 
 // The PKCS#12 3DES encryption of a plaintext, built with our own derivation (the reverse of what
-// descifrar_llave does), with the iteration count encoded as the given INTEGER content.
+// descifrar_llave does), with the iteration count encoded as the given INTEGER content. The data
+// is encrypted with the count's last four bytes, so a longer count holds a key that a reader
+// taking only those bytes would open.
 Bytes cifrar_pkcs12(const Bytes& claro, const std::string& password, const Bytes& sal, const Bytes& iteraciones_der,
                     bool con_relleno = true);
+
+// An encrypted key (PBES2 with PBKDF2, or PKCS#12 PBE) with its iteration count's INTEGER content
+// replaced and every element around it rebuilt with its new length; nothing else changes.
+Bytes con_iteraciones(const Bytes& llave, const Bytes& iteraciones);
 
 // DER helpers for hand-made structures.
 Bytes tlv(std::uint8_t tag, const Bytes& contenido);

@@ -98,13 +98,10 @@ TEST(DescifrarLlave, Pkcs12HechoAMano) {
     const Bytes pkcs1 = archivo("pkcs1.der");
     // A PKCS#1 plaintext is accepted as well as PKCS#8.
     espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "secreto", sal, hex("0800")), "secreto"), "pkcs1");
-    // Only the last four bytes of the iteration count count.
-    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "secreto", sal, hex("FF00000800")), "secreto"), "5 bytes");
-    const Bytes datos5 = cifrar_pkcs12(pkcs1, "secreto", sal, hex("FF00000800"));
-    const Bytes datos4 = cifrar_pkcs12(pkcs1, "secreto", sal, hex("00000800"));
-    EXPECT_EQ(Bytes(datos5.end() - 64, datos5.end()), Bytes(datos4.end() - 64, datos4.end()));
-    // Zero iterations and an empty salt are legal inputs of the scheme.
-    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "", {}, {}), ""), "sin iteraciones");
+    // The count is read in full, padding and all: 00 00 08 00 is 2,048 like 08 00.
+    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "secreto", sal, hex("00000800")), "secreto"), "relleno");
+    // An empty salt is a legal input of the scheme; one iteration is the least count taken.
+    espera_principal(descifrar_llave(cifrar_pkcs12(pkcs1, "", {}, hex("01")), ""), "sin sal");
     // Decrypted fine but not an RSA key.
     auto basura = descifrar_llave(cifrar_pkcs12(hex("0102030405"), "s", sal, hex("01")), "s");
     ASSERT_FALSE(basura);
@@ -290,6 +287,74 @@ TEST(DescifrarLlave, IteracionesDesmedidasSeRechazanAlInstante) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)") << n;
     }
+}
+
+// Every iteration count no key maker writes, in both encrypted forms, gets the iteration text
+// whatever the password: the right one cannot open such a key, so it must not be called wrong.
+// Each key is a real one encrypted with 2,048 rounds whose count alone is rewritten, so a reader
+// that took only the last four bytes (2^64 + 2,048 as 2,048) would open some of them.
+TEST(DescifrarLlave, IteracionesLeidasCompletas) {
+    const Bytes pkcs1 = archivo("pkcs1.der");
+    const Bytes sal = hex("0102030405060708");
+    const struct {
+        const char* nombre;
+        Bytes llave;
+        const char* password;
+        const char* fuera;
+        const char* incorrecta;
+    } formas[] = {
+        {"pbes2", archivo("pbes2_aes256.der"), Fixturas::PASSWORD,
+         "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)",
+         "Contraseña incorrecta para el archivo .key (PBES2)"},
+        {"pkcs12 de openssl", archivo("pkcs12_3des.der"), Fixturas::PASSWORD,
+         "Número de iteraciones fuera de lo admitido en el archivo .key (PKCS#12 PBE)",
+         "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)"},
+        // Encrypted with the last four bytes of the count it carries: 2,048 in every case below.
+        {"pkcs12 con cuenta de 9 bytes", cifrar_pkcs12(pkcs1, "secreto", sal, hex("010000000000000800")), "secreto",
+         "Número de iteraciones fuera de lo admitido en el archivo .key (PKCS#12 PBE)",
+         "Contraseña incorrecta para el archivo .key (PKCS#12 PBE)"},
+    };
+    const std::string enorme = "7F" + std::string(80, 'F');
+    const std::vector<std::pair<const char*, std::string>> cuentas = {
+        {"0", "00"},
+        {"-1", "FF"},
+        {"vacía", ""},
+        {"-2048", "F800"},
+        {"negativa con 2048 al final", "FF00000800"},
+        {"2^32", "0100000000"},
+        {"2^32 + 2048", "0100000800"},
+        {"2^64 + 2048", "010000000000000800"},
+        {"2^31", "0080000000"},
+        {"10.000.001", "00989681"},
+        {"enorme", enorme},
+    };
+    for (const auto& f : formas) {
+        // The count the key was made with still opens it, rewritten the same way.
+        espera_principal(descifrar_llave(con_iteraciones(f.llave, hex("0800")), f.password), f.nombre);
+        for (const auto& [nombre, cuenta] : cuentas) {
+            const Bytes llave = con_iteraciones(f.llave, hex(cuenta));
+            for (const char* password : {f.password, "otra"}) {
+                auto r = descifrar_llave(llave, password);
+                ASSERT_FALSE(r) << f.nombre << " " << nombre;
+                EXPECT_EQ(r.error(), f.fuera) << f.nombre << " " << nombre << " " << password;
+                EXPECT_EQ(r.error().find("Contraseña"), std::string::npos) << f.nombre << " " << nombre;
+            }
+        }
+        // With an admitted count a wrong password is still a wrong password (for PKCS#12, one time
+        // in 256 the padding passes by chance and the plaintext is refused as RSA instead).
+        auto mala = descifrar_llave(con_iteraciones(f.llave, hex("0800")), "otra");
+        ASSERT_FALSE(mala) << f.nombre;
+        EXPECT_TRUE(mala.error() == f.incorrecta ||
+                    mala.error().starts_with("El .key se descifró pero no pudo parsearse como RSA: "))
+            << f.nombre << ": " << mala.error();
+    }
+    // 2,048 padded to four bytes: OpenSSL's PBES2 reader refuses the padding, so the key cannot be
+    // opened and says why; the PKCS#12 scheme is our own walk, which reads the value.
+    auto pbes2 = descifrar_llave(con_iteraciones(archivo("pbes2_aes256.der"), hex("00000800")), Fixturas::PASSWORD);
+    ASSERT_FALSE(pbes2);
+    EXPECT_EQ(pbes2.error(), "Número de iteraciones fuera de lo admitido en el archivo .key (PBES2)");
+    espera_principal(descifrar_llave(con_iteraciones(archivo("pkcs12_3des.der"), hex("00000800")), Fixturas::PASSWORD),
+                     "pkcs12 con relleno");
 }
 
 // scrypt's parameters are judged before any derivation: N·r·p past 2^23, r·p past 64 or
