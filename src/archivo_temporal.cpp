@@ -46,10 +46,30 @@ std::string_view sin_acompanante(std::string_view nombre, bool& era_acompanante)
     return nombre;
 }
 
+bool es_alfanumerico(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool es_hex_minuscula(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// ".corvan-" + a UUID as uuid_v4() writes it + ".tmp": how downloads named their partial files.
+bool es_parcial_de_descarga(std::string_view nombre) {
+    constexpr std::string_view COLA = ".tmp";
+    constexpr std::size_t LARGO_UUID = 36;
+    if (nombre.size() != PREFIJO.size() + LARGO_UUID + COLA.size() || !nombre.starts_with(PREFIJO) ||
+        !nombre.ends_with(COLA))
+        return false;
+    const std::string_view uuid = nombre.substr(PREFIJO.size(), LARGO_UUID);
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const bool guion = i == 8 || i == 13 || i == 18 || i == 23;
+        if (guion ? uuid[i] != '-' : !es_hex_minuscula(uuid[i])) return false;
+    }
+    return true;
+}
+
 bool es_principal(std::string_view nombre) {
+    if (es_parcial_de_descarga(nombre)) return true;
     if (nombre.size() != PREFIJO.size() + LETRAS || !nombre.starts_with(PREFIJO)) return false;
     for (char c : nombre.substr(PREFIJO.size()))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (!es_alfanumerico(c)) return false;
     return true;
 }
 
@@ -173,7 +193,8 @@ std::expected<void, int> ArchivoTemporal::nombrar() {
 
 std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino) {
     struct stat previo {};
-    if (::stat(destino.c_str(), &previo) == 0 && S_ISREG(previo.st_mode)) {
+    // The file at that very name: what a link standing there names is not what is replaced.
+    if (::lstat(destino.c_str(), &previo) == 0 && S_ISREG(previo.st_mode)) {
         struct stat mio {};
         if (::fstat(fd_, &mio) != 0) return std::unexpected(errno);
         // Only root may give a file away; a group the writer belongs to is kept all the same.
@@ -198,6 +219,14 @@ std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino)
     if (::renameat(dir_, nombre_.c_str(), AT_FDCWD, destino.c_str()) != 0) return std::unexpected(errno);
     nombre_.clear();
     (void)::fsync(dir_);  // the rename itself on disk; an O_PATH folder cannot, and need not
+    return {};
+}
+
+std::expected<void, int> ArchivoTemporal::poner_como(const std::string& nombre) {
+    if (nombre_.empty())
+        if (auto r = nombrar(); !r) return r;
+    if (::renameat(dir_, nombre_.c_str(), dir_, nombre.c_str()) != 0) return std::unexpected(errno);
+    nombre_.clear();
     return {};
 }
 

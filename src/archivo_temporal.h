@@ -39,8 +39,15 @@ public:
     const std::string& nombre() const { return nombre_; }
 
     // Puts the file at `destino`: it takes the owner and permissions of the file it replaces
-    // (a private file stays private), goes to disk, and is renamed over the destination.
+    // (a private file stays private), goes to disk, and is renamed over the destination. A link
+    // standing at `destino` is itself replaced: a caller that writes through links passes the
+    // file they name (resolver_destino), in whose folder the temporary was made.
     std::expected<void, int> reemplazar(const std::string& destino);
+
+    // Puts the file under `nombre` in its own folder just as it was written, over whatever stands
+    // there (a link is replaced, never followed): for the many files of a download, which the SAT
+    // gives again, nothing is taken from the file replaced and nothing waits for the disk.
+    std::expected<void, int> poner_como(const std::string& nombre);
 
 private:
     ArchivoTemporal(int dir, int fd, std::string carpeta) : dir_(dir), fd_(fd), carpeta_(std::move(carpeta)) {}
@@ -51,7 +58,9 @@ private:
     std::string nombre_;
 };
 
-// Whether `nombre` is one of our temporaries, or a side file SQLite keeps beside one.
+// Whether `nombre` is one of our temporaries, or a side file SQLite keeps beside one. The
+// ".corvan-" + UUID + ".tmp" names that downloads used to give their partial files count too:
+// a download killed by an earlier version left them, unlocked, behind.
 bool es_nombre_temporal(std::string_view nombre);
 
 // Removes from `carpeta` the temporaries no live process holds (a kill -9 left them), with the

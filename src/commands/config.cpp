@@ -10,6 +10,7 @@
 
 #include "archivo_temporal.h"
 #include "commands/comandos.h"
+#include "destino_escritura.h"
 #include "model/resultados.h"
 #include "ruta.h"
 #include "sat/archivo.h"
@@ -123,12 +124,20 @@ std::string error_respaldo_sql(sqlite3* copia, int rc) {
     return error_respaldo_sql(copia, rc, copia ? sqlite3_errmsg(copia) : sqlite3_errstr(rc));
 }
 
-// A destination that does not exist or is a regular file (a link is followed to what it names).
-Res<void> destino_reemplazable(const fs::path& destino) {
-    auto r = sat::destino_reemplazable(destino.string());
-    if (r) return {};
-    if (r.error() == 0 || r.error() == EISDIR) return fallo(PREFIJO_RESPALDO + std::string(sat::TEXTO_NO_ES_ARCHIVO));
-    return fallo(error_respaldo(r.error()));
+// The file the backup replaces, links followed: nothing or a regular file, and never the database
+// being copied nor SQLite's files beside it.
+Res<DestinoEscritura> destino_reemplazable(const std::string& destino, const fs::path& base) {
+    auto d = resolver_destino(destino, base);
+    if (d) return std::move(*d);
+    switch (d.error().motivo) {
+        case RechazoDestino::Motivo::carpeta:
+        case RechazoDestino::Motivo::no_es_archivo:
+            return fallo(PREFIJO_RESPALDO + std::string(sat::TEXTO_NO_ES_ARCHIVO));
+        case RechazoDestino::Motivo::sistema:
+            return fallo(error_respaldo(d.error().numero));
+        default:
+            return fallo(PREFIJO_RESPALDO + *texto_rechazo_destino(d.error(), "el respaldo"));
+    }
 }
 
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
@@ -142,15 +151,15 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     if (!dir) return fallo(dir.error());
     auto estado = app.estado();
     if (!estado) return fallo("Error al respaldar: la base de datos no está abierta");
-    const fs::path final_path(destino);
+    const fs::path base = *dir / ARCHIVO_BASE;
     // Only a regular file is ever replaced: a device, FIFO, socket or folder standing at the
     // destination is left alone (the rename would otherwise put the copy in its place).
-    if (auto r = destino_reemplazable(final_path); !r) return fallo(r.error());
-    const fs::path carpeta = final_path.parent_path();
+    auto final_path = destino_reemplazable(destino, base);
+    if (!final_path) return fallo(final_path.error());
     // What a backup killed on its way left in this folder (hundreds of MB for a large database).
-    limpiar_restos(carpeta.string());
+    limpiar_restos(final_path->carpeta);
     // SQLite opens the copy by its name, so the temporary has one from the start.
-    auto tmp = ArchivoTemporal::crear(carpeta.string(), 0600, false);
+    auto tmp = ArchivoTemporal::crear(final_path->carpeta, 0600, false);
     if (!tmp) return fallo(error_respaldo(tmp.error()));
     // Whatever the umask: the copy must stay writable for SQLite and closed to everyone else.
     if (::fchmod(tmp->fd(), 0600) != 0) return fallo(error_respaldo(errno));
@@ -170,8 +179,9 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
         return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get()), r.error()));
     copia.reset();
     // Checked again just before the rename: something may have been put there meanwhile.
-    if (auto r = destino_reemplazable(final_path); !r) return fallo(r.error());
-    if (auto r = tmp->reemplazar(destino); !r) return fallo(error_respaldo(r.error()));
+    final_path = destino_reemplazable(destino, base);
+    if (!final_path) return fallo(final_path.error());
+    if (auto r = tmp->reemplazar(final_path->ruta); !r) return fallo(error_respaldo(r.error()));
     return Nada{};
 }
 

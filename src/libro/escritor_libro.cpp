@@ -8,20 +8,18 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include <xlsxwriter.h>
 
 #include "archivo_temporal.h"
+#include "destino_escritura.h"
 #include "libro/texto_libro.h"
 #include "ruta.h"
 #include "sat/archivo.h"
 
 namespace corvan::libro {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,20 +57,34 @@ std::string con_grupos(std::uint64_t n) {
     return s;
 }
 
-// The folder that will hold `ruta`: "." for a bare file name.
-fs::path carpeta_de(const std::string& ruta) {
-    fs::path p(ruta);
-    fs::path c = p.parent_path();
-    return c.empty() ? fs::path(".") : c;
+// The file the workbook replaces, links followed: nothing but a regular file, and never the
+// program's own database.
+Res<DestinoEscritura> destino_reemplazable(const std::string& ruta) {
+    auto d = resolver_destino(ruta);
+    if (d) return std::move(*d);
+    switch (d.error().motivo) {
+        case RechazoDestino::Motivo::carpeta:
+            return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
+        case RechazoDestino::Motivo::no_es_archivo:
+            return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
+        case RechazoDestino::Motivo::sistema:
+            return fallo(error_os(d.error().numero));
+        default:
+            return fallo(*texto_rechazo_destino(d.error(), "el libro"));
+    }
 }
 
-// Nothing but a regular file is ever replaced (a link is followed to what it names).
-Res<void> destino_reemplazable(const std::string& ruta) {
-    auto r = sat::destino_reemplazable(ruta);
-    if (r) return {};
-    if (r.error() == EISDIR) return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
-    if (r.error() == 0) return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
-    return fallo(error_os(r.error()));
+// Everything comprobar_destino checks, giving the file a workbook for `ruta` replaces.
+Res<DestinoEscritura> destino_comprobado(const std::string& ruta) {
+    if (ruta_con_nulo(ruta)) return fallo(TEXTO_RUTA_CON_NULO);
+    if (ruta.empty()) return fallo(std::string(PREFIJO_ERROR) + "la ruta está vacía");
+    auto d = destino_reemplazable(ruta);
+    if (!d) return d;
+    struct stat st {};
+    if (::stat(d->carpeta.c_str(), &st) != 0) return fallo(error_os(errno));
+    if (!S_ISDIR(st.st_mode)) return fallo(error_os(ENOTDIR));
+    if (::access(d->carpeta.c_str(), W_OK | X_OK) != 0) return fallo(error_os(errno));
+    return d;
 }
 
 }  // namespace
@@ -102,14 +114,7 @@ Res<void> comprobar_tamano(std::string_view hoja, std::uint64_t filas, std::size
 }
 
 Res<void> comprobar_destino(const std::string& ruta) {
-    if (ruta_con_nulo(ruta)) return fallo(TEXTO_RUTA_CON_NULO);
-    if (ruta.empty()) return fallo(std::string(PREFIJO_ERROR) + "la ruta está vacía");
-    if (auto r = destino_reemplazable(ruta); !r) return r;
-    struct stat st {};
-    const fs::path carpeta = carpeta_de(ruta);
-    if (::stat(carpeta.c_str(), &st) != 0) return fallo(error_os(errno));
-    if (!S_ISDIR(st.st_mode)) return fallo(error_os(ENOTDIR));
-    if (::access(carpeta.c_str(), W_OK | X_OK) != 0) return fallo(error_os(errno));
+    if (auto d = destino_comprobado(ruta); !d) return fallo(d.error());
     return {};
 }
 
@@ -175,10 +180,12 @@ Libro::Libro(Libro&&) noexcept = default;
 Libro::~Libro() = default;
 
 Res<Libro> Libro::crear(const std::string& ruta) {
-    if (auto r = comprobar_destino(ruta); !r) return fallo(r.error());
+    auto destino = destino_comprobado(ruta);
+    if (!destino) return fallo(destino.error());
     auto e = std::make_unique<Estado>();
     e->destino = ruta;
-    e->carpeta = carpeta_de(ruta).string();
+    // Beside the file replaced: a link's own folder may be on another disk.
+    e->carpeta = std::move(destino->carpeta);
     // What an earlier write killed on its way left in this folder.
     limpiar_restos(e->carpeta);
     // A new workbook is as open as the umask says; one that replaces a file takes its mode.
@@ -239,8 +246,9 @@ Res<void> Libro::cerrar() {
         return fallo(es_error_de_archivo(e) && err != 0 ? error_os(err) : error_xlsx(e));
     }
     // Checked again just before the rename: something may have been put there meanwhile.
-    if (auto r = destino_reemplazable(e_->destino); !r) return r;
-    if (auto r = e_->temporal->reemplazar(e_->destino); !r) return fallo(error_os(r.error()));
+    auto destino = destino_reemplazable(e_->destino);
+    if (!destino) return fallo(destino.error());
+    if (auto r = e_->temporal->reemplazar(destino->ruta); !r) return fallo(error_os(r.error()));
     return {};
 }
 

@@ -40,7 +40,9 @@ std::uint64_t limite_filas();
 Res<void> comprobar_tamano(std::string_view hoja, std::uint64_t filas, std::size_t columnas);
 
 // Whether `ruta` may be written: a path without NUL whose folder exists and which names no
-// folder, FIFO, device or socket. The same checks run again when the file is opened.
+// folder, FIFO, device or socket, no dangling link and not the program's database. A link is
+// followed: the file it names is the one replaced. The same checks run again when the file is
+// opened.
 Res<void> comprobar_destino(const std::string& ruta);
 
 class Hoja {

@@ -19,17 +19,6 @@ std::string texto_error_os(int numero) {
 
 std::string texto_error_lectura(int numero) { return numero == 0 ? TEXTO_NO_ES_ARCHIVO : texto_error_os(numero); }
 
-std::expected<void, int> destino_reemplazable(const std::string& ruta) {
-    struct stat st {};
-    if (::stat(ruta.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
-        return std::unexpected(errno);
-    }
-    if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-    if (!S_ISREG(st.st_mode)) return std::unexpected(0);
-    return {};
-}
-
 Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
     if (this != &o) {
         if (fd_ >= 0) ::close(fd_);

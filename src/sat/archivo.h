@@ -43,11 +43,6 @@ std::expected<Descriptor, int> abrir_para_leer(const std::string& ruta);
 // texto_error_os.
 std::string texto_error_lectura(int numero);
 
-// Whether a file may be written at `ruta` (a link is followed to what it names): only nothing or a
-// regular file is ever replaced. The error is stat's errno, EISDIR for a folder, or 0 for anything
-// else that stands there (FIFO, device, socket).
-std::expected<void, int> destino_reemplazable(const std::string& ruta);
-
 // e.firma files are a few KB. Something larger is refused with the system's "File too large"
 // instead of filling memory.
 inline constexpr std::size_t MAXIMO_ARCHIVO = 64u << 20;

@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "archivo_temporal.h"
 #include "cfdi/leer_cfdi_archivo.h"
 #include "sat/archivo.h"
-#include "sat/autenticacion.h"
 #include "sat/zip.h"
 
 namespace corvan::sat {
@@ -35,29 +35,23 @@ struct NombreImposible {
     std::string motivo;
 };
 
-// Entry i into a fresh temporary file next to the target, a block at a time, then renamed over
-// it. The outer error ends the unpacking; the inner one skips the entry.
-Res<std::optional<NombreImposible>> escribir_entrada(int dir, const ArchivoZip& zip, std::size_t i,
+// Entry i into a fresh temporary file in the folder, a block at a time, then renamed over its
+// name. The temporary has no name while the file system allows it, so a kill leaves nothing; else
+// it is locked while written, so the next download into the folder knows a dead one's partial
+// from a live one's. The outer error ends the unpacking; the inner one skips the entry.
+Res<std::optional<NombreImposible>> escribir_entrada(const std::string& carpeta, const ArchivoZip& zip, std::size_t i,
                                                      const std::string& nombre) {
-    std::string temporal;
-    int fd = -1;
-    for (int intento = 0; fd < 0; ++intento) {
-        temporal = ".corvan-" + uuid_v4() + ".tmp";
-        fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && (errno != EEXIST || intento > 8)) return fallo(texto_error_os(errno));
-    }
-    Descriptor archivo(fd);
+    auto temporal = ArchivoTemporal::crear(carpeta, 0644, true);
+    if (!temporal) return fallo(texto_error_os(temporal.error()));
+    const int fd = temporal->fd();
     auto r = zip.leer_hacia(i, [fd](std::string_view bloque) { return escribir_todo(fd, bloque); },
                             LIMITE_ARCHIVO_CFDI);
-    if (r && archivo.cerrar() != 0) r = fallo(texto_error_os(errno));
-    std::optional<NombreImposible> imposible;
-    if (r && ::renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0) {
-        if (errno == ENAMETOOLONG) imposible = NombreImposible{texto_error_os(errno)};
-        else r = fallo(texto_error_os(errno));
-    }
-    if (!r || imposible) ::unlinkat(dir, temporal.c_str(), 0);
     if (!r) return fallo(r.error());
-    return imposible;
+    if (auto puesto = temporal->poner_como(nombre); !puesto) {
+        if (puesto.error() == ENAMETOOLONG) return std::optional(NombreImposible{texto_error_os(puesto.error())});
+        return fallo(texto_error_os(puesto.error()));
+    }
+    return std::optional<NombreImposible>();
 }
 
 std::string citar(const std::string& nombre) { return "\"" + nombre + "\""; }
@@ -76,6 +70,8 @@ Res<Desempaque> desempacar_paquete(std::string_view zip, const std::string& dest
     if (!archivo) return fallo(archivo.error());
     Descriptor dir(::open(destino_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return fallo(texto_error_os(errno));
+    // What a download killed on its way left in this folder (a partial of tens of MB).
+    limpiar_restos(destino_dir);
     const long maximo_nombre = ::fpathconf(dir.get(), _PC_NAME_MAX);
     const std::uint64_t largo_maximo = maximo_nombre > 0 ? static_cast<std::uint64_t>(maximo_nombre) : 255;
     Desempaque hecho;
@@ -104,7 +100,7 @@ Res<Desempaque> desempacar_paquete(std::string_view zip, const std::string& dest
             return fallo("El paquete descomprimido pasa de " + std::to_string(limite_total) +
                          " bytes; se dejó de desempacar en " + nombre);
         escritos += e.tam;
-        auto r = escribir_entrada(dir.get(), *archivo, i, nombre);
+        auto r = escribir_entrada(destino_dir, *archivo, i, nombre);
         if (!r) return fallo(r.error());
         if (*r) hecho.omitidos.push_back(citar(nombre) + ": " + (*r)->motivo);
     }

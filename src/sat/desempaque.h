@@ -1,7 +1,8 @@
 // Writing a SAT package's XML files into a folder. Only plain names ending in ".xml" are written;
 // each file goes first to a temporary file in the folder and is then renamed over its name, so a
 // symbolic link already standing there is replaced, never followed, and no reader ever sees a
-// half-written CFDI.
+// half-written CFDI. The temporaries are those of the workbooks (archivo_temporal.h): what a
+// killed download left in the folder is removed by the next one, never what a live one writes.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "archivo_temporal.h"
+#include "destino_escritura.h"
 #include "shell/escritura.h"
 #include "shell/minisign.h"
 
@@ -59,6 +61,24 @@ void cerrar_al_ejecutar() {
     }
 }
 
+// The file a write to `ruta` replaces (links followed), or why nothing may be written there.
+Res<DestinoEscritura> destino_de(const std::string& ruta) {
+    auto d = resolver_destino(ruta);
+    if (d) return std::move(*d);
+    const std::string que = "failed to open file at path: " + ruta;
+    switch (d.error().motivo) {
+        case RechazoDestino::Motivo::carpeta:
+            return fallo(error_os(que, EISDIR));
+        case RechazoDestino::Motivo::no_es_archivo:
+            return fallo(que + ": not a regular file");
+        case RechazoDestino::Motivo::sistema:
+            return fallo(error_os(que, d.error().numero));
+        default:
+            // The page writes only texts this way (the DIOT's); its workbooks are written natively.
+            return fallo(*texto_rechazo_destino(d.error(), "el texto"));
+    }
+}
+
 }  // namespace
 
 std::string error_args_enchufe(const Llamada& l, const std::string& razon) {
@@ -67,14 +87,19 @@ std::string error_args_enchufe(const Llamada& l, const std::string& razon) {
 
 Res<void> escribir_archivo(const AlcanceRutas& alcance, const std::string& ruta, std::string_view datos) {
     if (!alcance.permitido(fs::path(ruta))) return fallo("forbidden path: " + ruta);
-    const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fallo(error_os("failed to open file at path: " + ruta, errno));
-    if (!escribir_todo(fd, datos)) {
-        const int err = errno;
-        ::close(fd);
-        return fallo(error_os("failed to write file at path: " + ruta, err));
-    }
-    if (::close(fd) != 0) return fallo(error_os("failed to write file at path: " + ruta, errno));
+    auto destino = destino_de(ruta);
+    if (!destino) return fallo(destino.error());
+    // As the workbooks are written: beside the file replaced, put in its place only when whole,
+    // with its mode; what an earlier write killed on its way left there goes first.
+    limpiar_restos(destino->carpeta);
+    auto t = ArchivoTemporal::crear(destino->carpeta, 0666, true);
+    if (!t) return fallo(error_os("failed to open file at path: " + ruta, t.error()));
+    if (!escribir_todo(t->fd(), datos)) return fallo(error_os("failed to write file at path: " + ruta, errno));
+    // Checked again just before the rename: something may have been put there meanwhile.
+    destino = destino_de(ruta);
+    if (!destino) return fallo(destino.error());
+    if (auto r = t->reemplazar(destino->ruta); !r)
+        return fallo(error_os("failed to write file at path: " + ruta, r.error()));
     return {};
 }
 

@@ -30,7 +30,8 @@ Res<T> leer_args_enchufe(const Llamada& l) {
 }
 
 // fs.write_file: `path` and `data` (Base64), written on the serial worker when the path is in
-// the scope.
+// the scope, as the workbooks are: through a temporary renamed over the file, a link followed to
+// the file it names, never over the program's database.
 Res<void> escribir_archivo(const AlcanceRutas& alcance, const std::string& ruta, std::string_view datos);
 ComandosEnchufe comandos_fs(Puente& puente, AlcanceRutas& alcance);
 

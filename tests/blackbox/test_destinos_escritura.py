@@ -26,6 +26,8 @@ HOJAS = [{"nombre": "H", "columnas": [{"titulo": "A", "ancho": 10}], "filas": [[
 SIN_ESPACIO = "No hay espacio en el disco para guardar {}. Libera espacio o elige otra carpeta."
 SIN_PERMISO = "No tienes permiso para guardar {} en esa carpeta. Elige otra carpeta."
 SOLO_LECTURA = "La carpeta está en un disco de solo lectura y no se puede guardar {} ahí. Elige otra carpeta."
+ES_LA_BASE = "No se puede guardar {} en ese archivo: es la base de datos de Corvan; elige otro archivo."
+ENLACE_ROTO = "No se puede guardar {} en ese archivo: es un enlace a un archivo que no existe; elige otro archivo."
 
 # Each way a file the user named is written: the command and its arguments for a destination,
 # and the prefix its errors carry.
@@ -221,6 +223,94 @@ class Destinos(CasoCorvan):
         dueno.wait()
         self.escribe_bien("respaldar_db", os.path.join(self.dir, "destino"))
         self.assertEqual(self.restos(), [])
+
+    def test_la_base_de_datos_nunca_es_destino(self):
+        """The database and the files SQLite keeps beside it, by any path, link or second hard link
+        that leads to them: refused before anything is written, the database whole with its rows."""
+        self.sql("INSERT INTO configuracion (clave, valor) VALUES ('prueba', 'sigue aquí')")
+        # A reader keeps the -wal and -shm in place, as the open window does.
+        lector = sqlite3.connect(self.ruta_db)
+        self.addCleanup(lector.close)
+        lector.execute("SELECT COUNT(*) FROM configuracion").fetchall()
+        self.assertTrue(os.path.exists(self.ruta_db + "-wal"))
+        self.assertFalse(os.path.exists(self.ruta_db + "-journal"))
+        enlace = os.path.join(self.dir, "enlace.xlsx")
+        os.symlink(self.ruta_db, enlace)
+        os.symlink("enlace.xlsx", os.path.join(self.dir, "cadena.xlsx"))
+        os.symlink(self.ruta_db + "-journal", os.path.join(self.dir, "al-journal.xlsx"))
+        os.link(self.ruta_db, os.path.join(self.dir, "duro.xlsx"))
+        os.link(self.ruta_db + "-wal", os.path.join(self.dir, "duro-wal.xlsx"))
+        destinos = [self.ruta_db, self.ruta_db + "-wal", self.ruta_db + "-shm", self.ruta_db + "-journal",
+                    os.path.join(self.dir_datos, ".", "corvan.db"),
+                    os.path.join(self.dir_datos, "..", "com.corvan.app", "corvan.db-wal"),
+                    enlace] + [os.path.join(self.dir, n) for n in ("cadena.xlsx", "al-journal.xlsx", "duro.xlsx",
+                                                                   "duro-wal.xlsx")]
+        identidad = {n: (os.lstat(os.path.join(c, n)).st_ino, os.lstat(os.path.join(c, n)).st_size)
+                     for c in (self.dir, self.dir_datos) for n in os.listdir(c)}
+        for escritor in ESCRITORES:
+            for destino in destinos:
+                with self.subTest(escritor=escritor, destino=os.path.relpath(destino, self.xdg)):
+                    self.assertEqual(self.escribe_mal(escritor, destino), self.texto(escritor, ES_LA_BASE))
+                    # Nothing renamed over a name, nothing new beside them.
+                    ahora = {n: (os.lstat(os.path.join(c, n)).st_ino, os.lstat(os.path.join(c, n)).st_size)
+                             for c in (self.dir, self.dir_datos) for n in os.listdir(c)}
+                    self.assertEqual(ahora, identidad)
+        con = sqlite3.connect(self.ruta_db)
+        try:
+            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave = 'prueba'").fetchall(),
+                             [("sigue aquí",)])
+        finally:
+            con.close()
+        self.assertEqual(self.ok("get_config", {"key": "prueba"}), "sigue aquí")
+
+    def test_un_enlace_lleva_al_archivo_que_nombra(self):
+        """A link, or a chain of them, to a file in another folder: that file gets the new content
+        and keeps its mode; every link stays as it was; no temporary is left in either folder."""
+        otra = os.path.join(self.dir, "sincronizada")
+        os.mkdir(otra)
+        real = os.path.join(otra, "real")
+        casos = [
+            ("absoluto", [("enlace", real)]),
+            ("relativo", [("enlace", "sincronizada/real")]),
+            ("cadena", [("eslabon", real), ("medio", "eslabon"), ("enlace", os.path.join(self.dir, "medio"))]),
+        ]
+        for escritor in ESCRITORES:
+            for que, eslabones in casos:
+                with self.subTest(escritor=escritor, enlace=que):
+                    with open(real, "wb") as f:
+                        f.write(b"viejo")
+                    os.chmod(real, 0o640)
+                    for nombre, apunta in eslabones:
+                        os.symlink(apunta, os.path.join(self.dir, nombre))
+                    ruta = os.path.join(self.dir, "enlace")
+                    self.escribe_bien(escritor, ruta)
+                    self.assertAbre(escritor, real)
+                    self.assertEqual(oct(os.stat(real).st_mode & 0o7777), oct(0o640))
+                    for nombre, apunta in eslabones:
+                        self.assertEqual(os.readlink(os.path.join(self.dir, nombre)), apunta)
+                    self.assertEqual(os.listdir(otra), ["real"])
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted(["sincronizada"] + [n for n, _ in eslabones]))
+                    for nombre, _ in eslabones:
+                        os.remove(os.path.join(self.dir, nombre))
+                    os.remove(real)
+
+    def test_un_enlace_roto_se_rechaza(self):
+        """A link whose file is gone (or a chain ending at one) is refused: nothing is made where it
+        points, and the link stays."""
+        otra = os.path.join(self.dir, "otra")
+        os.mkdir(otra)
+        os.symlink(os.path.join(otra, "borrado.xlsx"), os.path.join(self.dir, "roto"))
+        os.symlink("roto", os.path.join(self.dir, "cadena"))
+        os.symlink(os.path.join(self.dir, "no-hay-carpeta", "x.xlsx"), os.path.join(self.dir, "sin-carpeta"))
+        for escritor in ESCRITORES:
+            for nombre in ("roto", "cadena", "sin-carpeta"):
+                with self.subTest(escritor=escritor, enlace=nombre):
+                    texto = self.escribe_mal(escritor, os.path.join(self.dir, nombre))
+                    self.assertEqual(texto, self.texto(escritor, ENLACE_ROTO))
+                    self.assertEqual(os.listdir(otra), [])
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["cadena", "otra", "roto", "sin-carpeta"])
+                    self.assertEqual(os.readlink(os.path.join(self.dir, "cadena")), "roto")
 
     def test_respaldo_matado_no_deja_nada_tras_el_siguiente(self):
         """kill -9 in the middle of a backup of a database of some 60 MB."""

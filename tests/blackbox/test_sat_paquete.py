@@ -1,12 +1,18 @@
 """descargar_paquete against the fake SAT: every compression method, the name rules, safe writing,
 hostile packages and the error texts."""
 import base64
+import json
 import os
+import signal
 import struct
+import subprocess
+import sys
 import tempfile
+import time
 import unittest
 import zlib
 
+from corvan import INVOKE
 from sat_falso import (METODOS, RUTA_DES, CasoSat, Respuesta, b64, fixture, resp_paquete, zip_paquete)
 
 TOKEN = "token-de-paquete"
@@ -123,6 +129,87 @@ class Paquete(CasoSat):
         with open(ruta) as f:
             self.assertEqual(f.read(), CFDI)
         self.assertEqual(self.archivos(), ["bien.xml"])  # no temporary file left behind
+
+    def retener(self, ruta):
+        """A second process holding the lock of `ruta` as a live download holds its partial file,
+        until the test ends."""
+        dueno = subprocess.Popen([sys.executable, "-c",
+                                  "import fcntl, sys, time\n"
+                                  "f = open(sys.argv[1], 'rb')\n"
+                                  "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                  "print('listo', flush=True)\n"
+                                  "time.sleep(600)\n", ruta], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(dueno.stdout.close)
+        self.addCleanup(dueno.wait)
+        self.addCleanup(dueno.kill)
+        self.assertEqual(dueno.stdout.readline().strip(), "listo")
+        return dueno
+
+    def test_restos_de_una_descarga_muerta(self):
+        """The partial files killed downloads left in the folder go at the next download into it;
+        one a live download holds stays until it is let go."""
+        os.makedirs(self.destino)
+        muertos = [".corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b.tmp", ".corvan-Ab12Cd"]
+        vivo = ".corvan-aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee.tmp"
+        ajeno = ".corvan-notas.tmp"  # not a name downloads give: never touched
+        for n in muertos + [vivo, ajeno]:
+            with open(os.path.join(self.destino, n), "wb") as f:
+                f.write(os.urandom(1 << 20))
+        dueno = self.retener(os.path.join(self.destino, vivo))
+        self.con_zip(zip_paquete([("a.xml", CFDI)]))
+        self.assertEqual(self.descargar().codigo, 0)
+        self.assertEqual(self.archivos(), sorted([ajeno, vivo, "a.xml"]))
+        dueno.kill()
+        dueno.wait()
+        self.assertEqual(self.descargar().codigo, 0)
+        self.assertEqual(self.archivos(), sorted([ajeno, "a.xml"]))
+
+    def test_descarga_matada_no_deja_nada_tras_la_siguiente(self):
+        """kill -9 while an entry of some 40 MB is being written: the next download into the folder
+        leaves the package's files and nothing else."""
+        # Text that deflates no further than real XML does (far from the ratio of a bomb).
+        grande = "".join(f'<cfdi:Concepto Descripcion="{os.urandom(24).hex()}" Importe="1.00"/>\n'
+                         for _ in range(420_000))
+        self.con_zip(zip_paquete([("grande.xml", grande), ("chico.xml", CFDI)]))
+        args = {"token": TOKEN, "idPaquete": "PAQ_01", **self.fiel(), "rfc": self.rfc, "destinoDir": self.destino}
+        entorno = dict(self.entorno, **self.sat.entorno())
+        atrapado = False
+        for _ in range(5):
+            proc = subprocess.Popen([INVOKE, "descargar_paquete", json.dumps(args)], env=entorno,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            fin = time.monotonic() + 60
+            while proc.poll() is None and time.monotonic() < fin:
+                if self.escribiendo(proc.pid) > 4 << 20:
+                    proc.send_signal(signal.SIGKILL)
+                    break
+                time.sleep(0.002)
+            atrapado = proc.wait() == -signal.SIGKILL
+            if atrapado:
+                break
+            for n in os.listdir(self.destino):
+                os.remove(os.path.join(self.destino, n))
+        if not atrapado:
+            self.skipTest("every download ended before it could be killed")
+        self.assertNotIn("grande.xml", self.archivos())
+        self.assertEqual(self.descargar().codigo, 0)
+        self.assertEqual(self.archivos(), ["chico.xml", "grande.xml"])
+        self.assertEqual(os.path.getsize(os.path.join(self.destino, "grande.xml")), len(grande))
+
+    def escribiendo(self, pid):
+        """Bytes of the largest file process `pid` has open in the download folder (named or not)."""
+        mayor = 0
+        carpeta = os.path.realpath(self.destino) + "/"
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            return 0
+        for fd in fds:
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(carpeta):
+                    mayor = max(mayor, os.stat(f"/proc/{pid}/fd/{fd}").st_size)
+            except OSError:
+                continue
+        return mayor
 
     def test_texto_del_paquete(self):
         z = zip_paquete([("a.xml", CFDI)])

@@ -241,3 +241,90 @@ TEST(ArchivoTemporal, ConservaElDuenoDeLoQueReemplaza) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(leer(destino), "nuevo");
 }
+
+TEST(ArchivoTemporal, LosParcialesDeUnaDescargaSeLimpianIgual) {
+    Carpeta c;
+    // What a killed download left: nobody holds them.
+    const std::vector<std::string> muertos = {".corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b.tmp",
+                                              ".corvan-00000000-0000-4000-8000-000000000000.tmp"};
+    for (const auto& n : muertos) {
+        EXPECT_TRUE(es_nombre_temporal(n)) << n;
+        escribir(c / n, "parcial");
+    }
+    // Near misses: another case, a missing or moved dash, another ending, another length.
+    const std::vector<std::string> ajenos = {".corvan-0F1E2D3C-4B5A-4978-8A9B-0C1D2E3F4A5B.tmp",
+                                             ".corvan-0f1e2d3c4b5a-4978-8a9b-0c1d2e3f4a5b.tmp",
+                                             ".corvan-0f1e2d3c-4b5a-4978-8a9b0-c1d2e3f4a5b.tmp",
+                                             ".corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b.xml",
+                                             ".corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5.tmp",
+                                             ".corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5bb.tmp",
+                                             ".corvan-0g1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b.tmp",
+                                             "corvan-0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b.tmp"};
+    for (const auto& n : ajenos) {
+        EXPECT_FALSE(es_nombre_temporal(n)) << n;
+        escribir(c / n, "ajeno");
+    }
+    // One a live download is writing, held as a second process would hold it.
+    const std::string vivo = ".corvan-aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee.tmp";
+    escribir(c / vivo, "de otro");
+    const int otro = ::open((c / vivo).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(otro, 0);
+    ASSERT_EQ(::flock(otro, LOCK_EX), 0);
+
+    limpiar_restos(c.str());
+
+    std::set<std::string> quedan(ajenos.begin(), ajenos.end());
+    quedan.insert(vivo);
+    EXPECT_EQ(c.nombres(), quedan);
+    ::close(otro);
+    limpiar_restos(c.str());
+    quedan.erase(vivo);
+    EXPECT_EQ(c.nombres(), quedan);
+}
+
+TEST(ArchivoTemporal, PonerComoReemplazaElNombreTalCual) {
+    for (bool sin_nombre : {false, true}) {
+        SCOPED_TRACE(sin_nombre ? "sin nombre" : "con nombre");
+        Carpeta c;
+        Carpeta fuera;
+        // A link standing at the name is replaced, never written through; a file standing there
+        // gives nothing of its own (a download's file is as the umask says).
+        escribir(fuera / "victima", "intacto");
+        ASSERT_EQ(::chmod((fuera / "victima").c_str(), 0600), 0);
+        fs::create_symlink(fuera / "victima", c / "enlace.xml");
+        escribir(c / "previo.xml", "viejo");
+        ASSERT_EQ(::chmod((c / "previo.xml").c_str(), 0600), 0);
+        Umask u(022);
+        for (const char* nombre : {"enlace.xml", "previo.xml", "nuevo.xml"}) {
+            auto t = ArchivoTemporal::crear(c.str(), 0644, sin_nombre);
+            ASSERT_TRUE(t);
+            escribir(t->fd(), std::string("cfdi ") + nombre);
+            ASSERT_TRUE(t->poner_como(nombre));
+        }
+        for (const char* nombre : {"enlace.xml", "previo.xml", "nuevo.xml"}) {
+            EXPECT_FALSE(fs::is_symlink(c / nombre)) << nombre;
+            EXPECT_EQ(leer(c / nombre), std::string("cfdi ") + nombre);
+            EXPECT_EQ(modo(c / nombre), 0644u) << nombre;
+        }
+        EXPECT_EQ(leer(fuera / "victima"), "intacto");
+        EXPECT_EQ(c.nombres(), (std::set<std::string>{"enlace.xml", "nuevo.xml", "previo.xml"}));
+    }
+}
+
+TEST(ArchivoTemporal, ReemplazarNoTomaNadaDeUnEnlace) {
+    // The writers pass the file a link names; a link still found at the name (put there after the
+    // check) is replaced as it is, and the file it names lends neither content nor mode.
+    Carpeta c;
+    escribir(c / "ajeno", "intacto");
+    ASSERT_EQ(::chmod((c / "ajeno").c_str(), 0604), 0);
+    fs::create_symlink(c / "ajeno", c / "destino");
+    Umask u(077);
+    auto t = ArchivoTemporal::crear(c.str(), 0666, true);
+    ASSERT_TRUE(t);
+    escribir(t->fd(), "nuevo");
+    ASSERT_TRUE(t->reemplazar(c / "destino"));
+    EXPECT_FALSE(fs::is_symlink(c / "destino"));
+    EXPECT_EQ(modo(c / "destino"), 0600u);
+    EXPECT_EQ(leer(c / "ajeno"), "intacto");
+    EXPECT_EQ(modo(c / "ajeno"), 0604u);
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <unistd.h>
 
@@ -149,6 +151,62 @@ TEST_F(AlcanceFs, EscribirArchivo) {
     const auto sin_carpeta = escribir_archivo(a, (casa_ / "no-existe" / "x.txt").string(), "x");
     ASSERT_FALSE(sin_carpeta);
     EXPECT_NE(sin_carpeta.error().find("No such file or directory (os error 2)"), std::string::npos) << sin_carpeta.error();
+}
+
+// A variable of the environment for one test, put back afterwards.
+class Entorno {
+public:
+    Entorno(const char* nombre, const std::string& valor) : nombre_(nombre) {
+        if (const char* v = std::getenv(nombre)) previo_ = v;
+        ::setenv(nombre, valor.c_str(), 1);
+    }
+    ~Entorno() {
+        if (previo_) ::setenv(nombre_, previo_->c_str(), 1);
+        else ::unsetenv(nombre_);
+    }
+
+private:
+    const char* nombre_;
+    std::optional<std::string> previo_;
+};
+
+TEST_F(AlcanceFs, EscribirArchivoComoLosLibros) {
+    auto a = alcance();
+    // The data folder of the program under the home folder, as it is by default: its database
+    // and SQLite's files beside it are in the scope, and still never written.
+    const Entorno datos_en_casa("XDG_DATA_HOME", (casa_ / ".local" / "share").string());
+    const fs::path datos = casa_ / ".local" / "share" / "com.corvan.app";
+    fs::create_directories(datos);
+    std::ofstream(datos / "corvan.db") << "SQLite format 3";
+    fs::create_symlink(datos / "corvan.db", casa_ / "Documentos" / "diot.txt");
+    fs::create_hard_link(datos / "corvan.db", casa_ / "duro.txt");
+    for (const fs::path& p : {datos / "corvan.db", datos / "corvan.db-wal", casa_ / "Documentos" / "diot.txt",
+                              casa_ / "duro.txt"}) {
+        const auto r = escribir_archivo(a, p.string(), "texto de la DIOT");
+        ASSERT_FALSE(r) << p;
+        EXPECT_EQ(r.error(), "No se puede guardar el texto en ese archivo: es la base de datos de Corvan; elige otro "
+                             "archivo.");
+    }
+    EXPECT_EQ(leer(datos / "corvan.db"), "SQLite format 3");
+    EXPECT_FALSE(fs::exists(datos / "corvan.db-wal"));
+
+    // A link to a file: that file gets the text and keeps its mode, the link stays.
+    const fs::path real = casa_ / "Documentos" / "real.txt";
+    std::ofstream(real) << "viejo";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("Documentos/real.txt", casa_ / "enlace.txt");
+    ASSERT_TRUE(escribir_archivo(a, (casa_ / "enlace.txt").string(), "nuevo"));
+    EXPECT_TRUE(fs::is_symlink(casa_ / "enlace.txt"));
+    EXPECT_EQ(leer(real), "nuevo");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A link whose file is gone is refused, and nothing is made where it points.
+    fs::create_symlink(casa_ / "Documentos" / "borrado.txt", casa_ / "roto.txt");
+    const auto roto = escribir_archivo(a, (casa_ / "roto.txt").string(), "x");
+    ASSERT_FALSE(roto);
+    EXPECT_EQ(roto.error(), "No se puede guardar el texto en ese archivo: es un enlace a un archivo que no existe; "
+                            "elige otro archivo.");
+    EXPECT_FALSE(fs::exists(casa_ / "Documentos" / "borrado.txt"));
 }
 
 }  // namespace
