@@ -107,7 +107,8 @@ bool es_rfc(std::string_view rfc);
 // The data lines after the header, one row each. Every line below the header is a taxpayer's:
 // one that holds nothing (white space, or only delimiters and empty cells) is passed over, and
 // any other either gives its row or stops the reading at its line, which is named. Nothing is
-// skipped in between.
+// skipped in between: a line that shows no RFC in the RFC column (in no reading of it) stops the
+// reading at linea_sin_rfc(), and a header with a stray quote stops it before the first line.
 //
 // A line that cannot be split cleanly (a stray quote, more cells than the header) is read every
 // way its quotes allow: as the record reader splits it (a closing quote followed by text goes on
