@@ -57,6 +57,7 @@ Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view 
     // stored is worth more than one with holes or guesses in it.
     if (auto linea = lector.linea_comilla_abierta()) return fallo(texto_comilla_abierta(*linea));
     if (auto linea = lector.linea_dudosa()) return fallo(texto_linea_dudosa(*linea));
+    if (auto linea = lector.linea_sin_rfc()) return fallo(texto_linea_sin_rfc(*linea));
     return filas;
 }
 
@@ -96,14 +97,29 @@ std::string texto_comilla_abierta(std::size_t linea) {
 
 std::string texto_linea_dudosa(std::size_t linea) {
     return "La línea " + std::to_string(linea) +
-           " de la lista tiene comillas sueltas o más columnas que el encabezado, y no se puede saber con certeza "
-           "qué RFC o situación dice; no se importó nada y la lista guardada sigue igual";
+           " de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede saber con "
+           "certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual";
 }
 
+std::string texto_linea_sin_rfc(std::size_t linea) {
+    return "La línea " + std::to_string(linea) +
+           " de la lista no tiene un RFC válido en la columna RFC; no se importó nada y la lista guardada sigue igual";
+}
+
+namespace {
+
+// A page, an empty download or a file of another kind must not wipe a good list. A quote opened in
+// a title line and never closed hides the header: that quote is what the user has to mend.
+std::string texto_sin_encabezado(std::string_view texto) {
+    if (auto linea = listas::linea_comilla_abierta(texto)) return texto_comilla_abierta(*linea);
+    return TEXTO_SIN_ENCABEZADO;
+}
+
+}  // namespace
+
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
-    // A page, an empty download or a file of another kind must not wipe a good list.
     const auto enc = listas::buscar_encabezado(texto);
-    if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
+    if (!enc) return fallo(texto_sin_encabezado(texto));
     auto filas = filas_en_orden_del_archivo(texto, *enc);
     if (!filas) return filas;
     ordenar_por_rfc(*filas);
@@ -112,7 +128,7 @@ Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto) {
 
 Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto) {
     const auto enc = listas::buscar_encabezado(texto);
-    if (!enc) return fallo(TEXTO_SIN_ENCABEZADO);
+    if (!enc) return fallo(texto_sin_encabezado(texto));
     auto filas = filas_en_orden_del_archivo(texto, *enc);
     // The rows own their texts: the file's text goes before the sorting needs memory of its own.
     std::string().swap(texto);

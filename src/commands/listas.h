@@ -26,10 +26,15 @@ std::string texto_comilla_abierta(std::size_t linea);
 // The text of a list whose line `linea` (from 1) can be read more than one way, or no clean way.
 std::string texto_linea_dudosa(std::size_t linea);
 
-// The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order; fails with
-// TEXTO_SIN_ENCABEZADO when no line of the text is a header, with texto_comilla_abierta
-// when a quote left open would swallow lines, and with texto_linea_dudosa when a line cannot be
-// split cleanly and its readings do not agree (see listas::LectorFilas).
+// The text of a list whose line `linea` (from 1) shows no RFC in the RFC column in any reading.
+std::string texto_linea_sin_rfc(std::size_t linea);
+
+// The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order: every line below
+// the header that holds anything gives its row, or the text is refused naming the line. Fails with
+// TEXTO_SIN_ENCABEZADO when no line of the text is a header, with texto_comilla_abierta when a
+// quote left open (in any line, titles and header too) would swallow lines, with
+// texto_linea_dudosa when a line cannot be split cleanly and its readings do not agree or are too
+// many to try, and with texto_linea_sin_rfc when a line has no RFC (see listas::LectorFilas).
 Res<std::vector<listas::FilaLista>> leer_lista(std::string_view texto);
 // The same, releasing the text once its rows are read.
 Res<std::vector<listas::FilaLista>> leer_lista(std::string&& texto);

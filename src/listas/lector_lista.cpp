@@ -138,6 +138,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
     celdas.clear();
     usados_ = 0;
     dudoso_ = false;
+    en_su_sitio_.clear();
     const std::size_t n = t_.size();
     // White space but not the line feed that ends the record.
     auto saltar_espacios = [&] {
@@ -205,6 +206,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
                 (!cerrada || (citado.find('\n') != std::string_view::npos && !recortar(cola).empty())))
                 comilla_abierta_ = ini - 1;
             if (!recortar(cola).empty()) dudoso_ = true;
+            else if (cerrada) en_su_sitio_.insert(en_su_sitio_.end(), {ini - 1, fin});
             celda = (!escapes && recortar(cola).empty()) ? citado : celda_con_cola(citado, escapes, cola);
         } else {
             const std::size_t r = fin_sin_comillas();
@@ -251,9 +253,31 @@ std::optional<Encabezado> buscar_encabezado(std::string_view texto) {
             if (!e.col_fecha && titulo.find("FECHA") != std::string::npos) e.col_fecha = i;
         }
         e.inicio_datos = r.posicion();
+        e.comilla_abierta = r.comilla_abierta();
+        e.dudoso = r.registro_dudoso();
+        e.inicio = r.inicio_registro();
         return e;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> linea_comilla_abierta(std::string_view texto) {
+    LectorRegistros r(texto, detectar_delimitador(texto));
+    std::vector<std::string_view> celdas;
+    while (r.siguiente(celdas))
+        if (auto p = r.comilla_abierta()) return r.linea(*p);
+    return std::nullopt;
+}
+
+bool es_rfc(std::string_view rfc) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < rfc.size(); ++n) {
+        const char c = rfc[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '&') ++i;
+        else if (rfc.compare(i, 2, "\xC3\x91") == 0) i += 2;  // Ñ
+        else return false;
+    }
+    return n >= 10 && n <= 13;
 }
 
 std::string_view LectorRegistros::texto_registro() const {
@@ -279,13 +303,30 @@ std::string_view sin_comillas(std::string_view c) {
 }
 
 // Bounds on the readings of a line that does not split cleanly: with at most this many quotes,
-// each one and each pair of them is tried away (1 + 8 + 28 readings); past it only the reading
-// without quoting is tried. Real lines carry two to four quotes.
+// each one and each pair of them is tried away (1 + 8 + 28 readings). A line past them is not
+// read every way it can be, so it is never stored on the readings that were tried. Real lines
+// carry two to four quotes and a few hundred bytes.
 constexpr std::size_t MAXIMO_COMILLAS_PROBADAS = 8;
 constexpr std::size_t MAXIMO_REGISTRO_PROBADO = 16 * 1024;
 
 bool misma_fila(const FilaLista& a, const FilaLista& b) {
     return a.rfc == b.rfc && a.situacion == b.situacion && a.fecha_pub == b.fecha_pub;
+}
+
+// A letter, a digit or & (any byte of a character past ASCII counts as a letter).
+bool de_palabra(char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') || c == '&';
+}
+
+// A quote with a letter or digit on both sides is inside a word: taken away, it would join two
+// pieces that may be missing the character it stands in for.
+bool dentro_de_palabra(std::string_view registro, std::size_t i) {
+    return i > 0 && i + 1 < registro.size() && de_palabra(registro[i - 1]) && de_palabra(registro[i + 1]);
+}
+
+bool vacio(const std::vector<std::string_view>& celdas) {
+    return std::all_of(celdas.begin(), celdas.end(), [](std::string_view c) { return c.empty(); });
 }
 
 }  // namespace
@@ -295,16 +336,25 @@ bool LectorFilas::fila_de(const std::vector<std::string_view>& celdas, FilaLista
         return (col && *col < celdas.size()) ? celdas[*col] : std::string_view();
     };
     const std::string_view rfc = celda(enc_.col_rfc);
-    if (rfc.size() < 10 || rfc.size() > 13 * 4) return false;
+    // 13 characters take at most 26 bytes (Ñ takes two).
+    if (rfc.size() < 10 || rfc.size() > 26) return false;
     a_mayusculas(rfc, fila.rfc);
-    const std::size_t n = contar_caracteres(fila.rfc);
-    if (n < 10 || n > 13) return false;
+    if (!es_rfc(fila.rfc)) return false;
     fila.situacion.assign(celda(enc_.col_situacion));
     fila.fecha_pub.assign(celda(enc_.col_fecha));
     return true;
 }
 
-LectorFilas::Lectura LectorFilas::leer_dudoso(std::string_view registro, FilaLista& fila) const {
+LectorFilas::Lectura LectorFilas::leer_dudoso(FilaLista& fila) const {
+    const std::string_view registro = registros_.texto_registro();
+    // The quotes that may be stray, by their offset in the line.
+    std::vector<std::size_t> comillas;
+    const auto& en_su_sitio = registros_.comillas_en_su_sitio();
+    for (std::size_t i = registro.find('"'); i != std::string_view::npos; i = registro.find('"', i + 1))
+        if (std::find(en_su_sitio.begin(), en_su_sitio.end(), registros_.inicio_registro() + i) == en_su_sitio.end())
+            comillas.push_back(i);
+    if (comillas.size() + en_su_sitio.size() > MAXIMO_COMILLAS_PROBADAS || registro.size() > MAXIMO_REGISTRO_PROBADO)
+        return Lectura::ambigua;
     // As if quotes protected nothing: the most cells the line can have.
     std::vector<std::string_view> ingenua;
     for (std::size_t i = 0;;) {
@@ -319,65 +369,85 @@ LectorFilas::Lectura LectorFilas::leer_dudoso(std::string_view registro, FilaLis
     const bool completa = ingenua.size() >= enc_.columnas;
     std::vector<FilaLista> sentidos;
     bool con_rfc = false;
-    auto considerar = [&](const std::vector<std::string_view>& celdas, bool limpia) {
+    auto considerar = [&](const std::vector<std::string_view>& celdas, bool cuenta) {
         FilaLista f;
         if (!fila_de(celdas, f)) return;
         con_rfc = true;
-        if (!limpia || celdas.size() > enc_.columnas || (completa && celdas.size() < enc_.columnas)) return;
+        // A cell more than the header is a delimiter taken where none belongs.
+        if (!cuenta || celdas.size() > enc_.columnas) return;
         for (const auto& s : sentidos)
             if (misma_fila(s, f)) return;
         sentidos.push_back(std::move(f));
     };
-    // As the reader split it.
-    considerar(celdas_, false);
-    considerar(ingenua, true);
-    std::vector<std::string_view> celdas;
+    auto celdas_justas = [&](const std::vector<std::string_view>& celdas) {
+        return !completa || celdas.size() == enc_.columnas;
+    };
+    // As the reader split it: what a spreadsheet or a common CSV reader shows the user. When it
+    // merged cells away it is checked against the others (the user would see another status)
+    // but does not stand for the line on its own: the cells it merged may be the status.
+    FilaLista comun;
+    const bool comun_cuenta = fila_de(celdas_, comun) && celdas_.size() <= enc_.columnas;
+    considerar(celdas_, celdas_justas(celdas_));
+    considerar(ingenua, celdas_justas(ingenua));
     // As if one or two of its quotes were not there (a stray one, or a pair around a nickname
     // inside a quoted name).
-    std::vector<std::size_t> comillas;
-    for (std::size_t i = registro.find('"'); i != std::string_view::npos; i = registro.find('"', i + 1))
-        comillas.push_back(i);
-    if (comillas.size() <= MAXIMO_COMILLAS_PROBADAS && registro.size() <= MAXIMO_REGISTRO_PROBADO) {
-        std::string reparado;
-        auto leer_sin = [&](std::size_t a, std::size_t b) {
-            reparado.assign(registro);
-            if (b != std::string_view::npos) reparado.erase(b, 1);  // b > a: erased first
-            reparado.erase(a, 1);
-            LectorRegistros r(reparado, enc_.delimitador);
-            if (!r.siguiente(celdas)) return;
-            // One whole record, quoted cleanly.
-            const bool limpia = !r.registro_dudoso() && !r.comilla_abierta() &&
-                                recortar(std::string_view(reparado).substr(r.posicion())).empty();
-            considerar(celdas, limpia);
-        };
-        for (std::size_t a = 0; a < comillas.size(); ++a) {
-            leer_sin(comillas[a], std::string_view::npos);
-            for (std::size_t b = a + 1; b < comillas.size(); ++b) leer_sin(comillas[a], comillas[b]);
-        }
+    std::vector<std::string_view> celdas;
+    std::string reparado;
+    auto leer_sin = [&](std::size_t a, std::size_t b) {
+        if (dentro_de_palabra(registro, a) || (b != std::string_view::npos && dentro_de_palabra(registro, b))) return;
+        reparado.assign(registro);
+        if (b != std::string_view::npos) reparado.erase(b, 1);  // b > a: erased first
+        reparado.erase(a, 1);
+        LectorRegistros r(reparado, enc_.delimitador);
+        if (!r.siguiente(celdas)) return;
+        // One whole record, quoted cleanly.
+        const bool limpia = !r.registro_dudoso() && !r.comilla_abierta() &&
+                            recortar(std::string_view(reparado).substr(r.posicion())).empty();
+        considerar(celdas, limpia && celdas_justas(celdas));
+    };
+    for (std::size_t a = 0; a < comillas.size(); ++a) {
+        leer_sin(comillas[a], std::string_view::npos);
+        for (std::size_t b = a + 1; b < comillas.size(); ++b) leer_sin(comillas[a], comillas[b]);
     }
     if (!con_rfc) return Lectura::sin_rfc;
-    if (sentidos.size() != 1) return Lectura::ambigua;
+    if (sentidos.size() != 1 || (comun_cuenta && !misma_fila(comun, sentidos.front()))) return Lectura::ambigua;
     fila = std::move(sentidos.front());
     return Lectura::fila;
 }
 
+bool LectorFilas::fusiono_celdas() const {
+    if (celdas_.size() >= enc_.columnas) return false;
+    const std::string_view r = registros_.texto_registro();
+    return static_cast<std::size_t>(std::count(r.begin(), r.end(), enc_.delimitador)) + 1 >= enc_.columnas;
+}
+
 bool LectorFilas::siguiente(FilaLista& fila) {
+    // The lines a quote left open in the titles or the header swallowed are not there to read.
+    if (enc_.comilla_abierta) return false;
+    if (enc_.dudoso) {
+        linea_dudosa_ = registros_.linea(enc_.inicio);
+        return false;
+    }
     while (registros_.siguiente(celdas_)) {
         // The lines a quote left open swallowed are not there to read; the caller refuses the text.
         if (registros_.comilla_abierta()) return false;
+        // A line of empty cells, as spreadsheets write an empty row, is a blank line.
+        if (vacio(celdas_)) continue;
         // A cell more than the header is a delimiter where none belongs: in a name that lost its
         // quotes it moves every later cell, and an empty last cell does not tell it from a
         // delimiter left at the end of the line.
-        if (registros_.registro_dudoso() || celdas_.size() > enc_.columnas) {
-            switch (leer_dudoso(registros_.texto_registro(), fila)) {
-                case Lectura::fila: return true;
-                case Lectura::sin_rfc: continue;
-                case Lectura::ambigua:
-                    linea_dudosa_ = registros_.linea(registros_.inicio_registro());
-                    return false;
-            }
+        Lectura l = Lectura::sin_rfc;
+        if (registros_.registro_dudoso() || celdas_.size() > enc_.columnas)
+            l = leer_dudoso(fila);
+        else if (fila_de(celdas_, fila))
+            // Fewer cells than the header on a line with delimiters for all of them: its quotes,
+            // well placed as they are, merged cells, and the status may be among them.
+            l = fusiono_celdas() ? Lectura::ambigua : Lectura::fila;
+        switch (l) {
+            case Lectura::fila: return true;
+            case Lectura::sin_rfc: linea_sin_rfc_ = registros_.linea(registros_.inicio_registro()); return false;
+            case Lectura::ambigua: linea_dudosa_ = registros_.linea(registros_.inicio_registro()); return false;
         }
-        if (fila_de(celdas_, fila)) return true;
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // The reader of the SAT's black-list files: delimited text (RFC 4180 quoting) with title lines
 // before a header that names the columns. It finds the header and the RFC, status and date
-// columns by their titles, and yields one row per usable line after it.
+// columns by their titles, and yields one row per line after it, or names the line it cannot read.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +43,10 @@ public:
     // The last record read as it stands in the text, from its first cell to its end of line.
     std::string_view texto_registro() const;
     std::size_t inicio_registro() const { return inicio_; }
+    // Offsets (in the text) of the quotes of the last record that stand where quoting puts them:
+    // the opening and closing quotes of each cell quoted cleanly (nothing but white space after the
+    // closing quote up to the delimiter or the end of the line).
+    const std::vector<std::size_t>& comillas_en_su_sitio() const { return en_su_sitio_; }
 
 private:
     std::string_view celda_con_cola(std::string_view citado, bool escapes, std::string_view cola);
@@ -59,6 +63,7 @@ private:
     // the strings in place while the views handed out point into them.
     std::deque<std::string> propios_;
     std::size_t usados_ = 0;
+    std::vector<std::size_t> en_su_sitio_;
 };
 
 // "|" when the text holds a "|" outside quoted cells, "," otherwise.
@@ -71,50 +76,85 @@ struct Encabezado {
     std::optional<std::size_t> col_situacion;
     std::optional<std::size_t> col_fecha;
     std::size_t inicio_datos = 0;  // offset of the first record after the header
+    // The first quote left open (see LectorRegistros) in the title lines or the header: the lines
+    // it swallows may be the header or the first records, so the text cannot be read whole.
+    std::optional<std::size_t> comilla_abierta;
+    // Whether the header has a stray quote (see LectorRegistros::registro_dudoso): a quote inside
+    // a title hides it, and with the status title every row's status.
+    bool dudoso = false;
+    std::size_t inicio = 0;  // offset of the header
 };
 
 // The first record with a cell titled RFC, and the columns its titles name. Titles are compared
 // upper-cased and without accents, so "Situación" is a status title.
 std::optional<Encabezado> buscar_encabezado(std::string_view texto);
 
+// The line (from 1) of the first quote left open anywhere in the text, read with the delimiter it
+// has: for a text without a header, whose header a quote opened in a title line may have swallowed.
+std::optional<std::size_t> linea_comilla_abierta(std::string_view texto);
+
 struct FilaLista {
-    std::string rfc;        // upper-cased, 10 to 13 characters
+    std::string rfc;        // upper-cased, 10 to 13 characters, each an RFC's (see es_rfc)
     std::string situacion;  // as written, trimmed; empty when the file has no such column
     std::string fecha_pub;
 };
 
-// The data lines after the header, those whose RFC cell has 10 to 13 characters.
+// Whether an upper-cased text can be an RFC: 10 to 13 characters, each a letter A to Z, a digit,
+// Ñ or &. Nothing else is ever stored as one, so a quote or a stray character in the RFC cell
+// never hides the taxpayer behind an RFC nobody looks up.
+bool es_rfc(std::string_view rfc);
+
+// The data lines after the header, one row each. Every line below the header is a taxpayer's:
+// one that holds nothing (white space, or only delimiters and empty cells) is passed over, and
+// any other either gives its row or stops the reading at its line, which is named. Nothing is
+// skipped in between: a line that shows no RFC in the RFC column (in no reading of it) stops the
+// reading at linea_sin_rfc(), and a header with a stray quote stops it before the first line.
 //
 // A line that cannot be split cleanly (a stray quote, more cells than the header) is read every
-// way its quotes allow: as if quotes protected nothing, and as if one or two of its quotes were
-// not there. The readings that come out clean, with no more cells than the header (exactly as
-// many when the line has delimiters for all of them) and an RFC in the RFC column, are the line's
-// possible meanings. When they all say the same RFC, status and date, the line is stored with
-// them; when none is clean or they disagree, reading stops and linea_dudosa() names the line. A
-// line that shows an RFC in no reading at all is no taxpayer's and is skipped like any other.
+// way its quotes allow: as the record reader splits it (a closing quote followed by text goes on
+// with the cell, as common CSV readers take it), as if quotes protected nothing, and as if one or
+// two of its quotes were not there. Readings of more cells than the header, or whose RFC cell is no
+// RFC, name nobody and are set aside. The others are the line's meanings when clean, with exactly
+// as many cells as the header when the line has delimiters for all of them (the record reader's
+// own split always counts as clean). The record reader's split that merged cells away on such a
+// line is no meaning on its own, but must agree with the meaning. When there is one meaning and
+// every reading left says its RFC, status and date, the line is stored with them; otherwise
+// reading stops and linea_dudosa() names the line. So it does at a line split cleanly into fewer
+// cells than the header though it has delimiters for all of them: its quotes merged cells.
+//
+// Only stray quotes are taken away: never one that opens or closes a cell quoted cleanly, and
+// never one between two letters or digits (the RFC it splits may have lost a character to it). A
+// line with more quotes or bytes than the readings are tried for stops the reading.
 class LectorFilas {
 public:
     LectorFilas(std::string_view texto, const Encabezado& e)
         : registros_(texto, e.delimitador, e.inicio_datos), enc_(e) {}
     bool siguiente(FilaLista& fila);
-    // The line of the first quote left open in the lines read so far (see LectorRegistros);
-    // reading stops at that line.
+    // The line of the first quote left open in the title lines, the header or the lines read so
+    // far (see LectorRegistros); reading stops at that line.
     std::optional<std::size_t> linea_comilla_abierta() const {
+        if (enc_.comilla_abierta) return registros_.linea(*enc_.comilla_abierta);
         if (auto p = registros_.comilla_abierta()) return registros_.linea(*p);
         return std::nullopt;
     }
-    // The line (from 1) at which reading stopped because it cannot be read with certainty.
+    // The line (from 1) at which reading stopped because it cannot be read with certainty: a data
+    // line, or the header itself when it has a stray quote.
     std::optional<std::size_t> linea_dudosa() const { return linea_dudosa_; }
+    // The line (from 1) at which reading stopped because no reading of it shows an RFC in the RFC
+    // column.
+    std::optional<std::size_t> linea_sin_rfc() const { return linea_sin_rfc_; }
 
 private:
     enum class Lectura { fila, sin_rfc, ambigua };
-    Lectura leer_dudoso(std::string_view registro, FilaLista& fila) const;
+    Lectura leer_dudoso(FilaLista& fila) const;
     bool fila_de(const std::vector<std::string_view>& celdas, FilaLista& fila) const;
+    bool fusiono_celdas() const;
 
     LectorRegistros registros_;
     Encabezado enc_;
     std::vector<std::string_view> celdas_;
     std::optional<std::size_t> linea_dudosa_;
+    std::optional<std::size_t> linea_sin_rfc_;
 };
 
 // Text helpers of the reader, by Unicode rules and independent of the process locale.

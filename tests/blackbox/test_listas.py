@@ -83,10 +83,52 @@ class Importacion(CasoCorvan):
         sin_comillas = b'\r\n101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,'
         r = self.importar("69-B", original.replace(linea, sin_comillas))
         self.assertEqual(r.codigo, 1)
-        self.assertEqual(r.valor, "La línea 104 de la lista tiene comillas sueltas o más columnas que el encabezado, "
+        self.assertEqual(r.valor, "La línea 104 de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, "
                                   "y no se puede saber con certeza qué RFC o situación dice; no se importó nada y la "
                                   "lista guardada sigue igual")
         self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_del_sat_con_comillas_que_no_se_pueden_leer(self):
+        """Line 12 (AAAA620217U54, Definitivo) or the header of the real list damaged past what can
+        be read with certainty: refused naming the line, the stored list whole, the taxpayer still
+        found by verificar_rfcs."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            original = f.read()
+        self.assertEqual(self.importar("69-B", original).valor, lineas)
+        partes = original.split(b"\r\n")
+        self.assertTrue(partes[11].startswith(b"9,AAAA620217U54,AMADOR AQUINO JOS\xc9 AVENAMAR,Definitivo,"))
+        resto = partes[11].split(b",", 4)[4]  # after the status
+        apodos = b'"AMADOR "AQUINO" "JOS\xc9" "AVENAMAR" "DEL""'
+        desvirtuado = b'9,DDD090909DD9,"ACME,"Desvirtuado,Definitivo,' + resto.split(b",", 1)[1]
+        # Python's csv module takes the text after the closing quote as part of the name.
+        fila_python = next(csv.reader(io.StringIO(desvirtuado.decode("cp1252"))))
+        self.assertEqual((len(fila_python), fila_python[3]), (19, "Definitivo"))
+        dudosa = ("La línea {} de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede "
+                  "saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual")
+        sin_rfc = ("La línea {} de la lista no tiene un RFC válido en la columna RFC; no se importó nada y la lista "
+                   "guardada sigue igual")
+        abierta = ("La línea {} de la lista abre unas comillas que no se cierran; no se importó nada y la lista "
+                   "guardada sigue igual")
+        casos = [
+            ("rfc con comilla y 11 comillas", 11, b'9,AAAA62"0217U54,' + apodos + b",Definitivo," + resto, dudosa),
+            ("rfc de 12 con comilla y 11 comillas", 11, b'9,DDD0909"09DD9,' + apodos + b",Definitivo," + resto, dudosa),
+            ("20 KB con 3 comillas", 11, b'9,DDD0909"09DD9,"' + b"A" * 20480 + b'",Definitivo,' + resto, dudosa),
+            ("rfc con una comilla", 11, b'9,AAAA62"0217U54,AMADOR,Definitivo,' + resto, sin_rfc),
+            ("una celda menos", 11, b'9,"DDD090909DD9,ACME",Definitivo,' + resto, sin_rfc),
+            ("lecturas que no coinciden", 11, desvirtuado, dudosa),
+            ("encabezado que acaba en coma y comilla", 2, partes[2] + b',"', abierta),
+        ]
+        for nombre, i, linea, texto in casos:
+            with self.subTest(nombre):
+                danado = b"\r\n".join(partes[:i] + [linea] + partes[i + 1:])
+                r = self.importar("69-B", danado)
+                self.assertEqual((r.codigo, r.valor), (1, texto.format(i + 1)))
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+                self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["AAAA620217U54", "AAA080808HL8"]}),
+                                 [["AAA080808HL8", "69-B", "Sentencia Favorable"],
+                                  ["AAAA620217U54", "69-B", "Definitivo"]])
 
     def test_windows_1252_y_utf8(self):
         cp1252 = ("Listado de contribuyentes,,\nNo,RFC,Nombre,Situación del contribuyente\n"
@@ -126,7 +168,8 @@ class Importacion(CasoCorvan):
     def test_archivo_mayor_al_limite(self):
         # The limit is lowered for the test; a real one is 536870912 bytes.
         texto = "RFC,Situacion\n" + "".join(f"AAA0101{i:02d}AA1,Definitivo\n" for i in range(60))
-        exacto = texto[:1000]
+        # 41 whole lines and two blank ones: a line cut short would be refused for its RFC.
+        exacto = texto[:14 + 24 * 41] + "\n\n"
         self.assertEqual(len(exacto.encode()), 1000)
         previa = self.escribir("previa.csv", "RFC\nPRE010101AAA\n")
         self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": previa}), 1)
@@ -134,8 +177,8 @@ class Importacion(CasoCorvan):
                                     CORVAN_PRUEBA_LIMITE_LISTA="1000"),
                          "No se pudo leer el archivo: el archivo pasa de 1000 bytes, el límite de una lista")
         self.assertEqual(self.filas("69-B"), [("PRE010101AAA", "", "")])
-        self.assertGreater(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", exacto)},
-                                   CORVAN_PRUEBA_LIMITE_LISTA="1000"), 0)
+        self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", exacto)},
+                                 CORVAN_PRUEBA_LIMITE_LISTA="1000"), 41)
         # The seam only ever lowers the limit.
         self.assertEqual(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": self.escribir("l.csv", texto)},
                                  CORVAN_PRUEBA_LIMITE_LISTA="99999999999999"), 60)

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
     auto filas = leer_lista(t);
     if (filas) {
         for (const auto& f : *filas) {
-            const std::size_t c = listas::contar_caracteres(f.rfc);
-            if (c < 10 || c > 13 || !es_utf8_valido(f.situacion) || !es_utf8_valido(f.fecha_pub)) std::abort();
+            // Never a quote or a character no RFC has in what is stored as one.
+            if (!listas::es_rfc(f.rfc) || !es_utf8_valido(f.situacion) || !es_utf8_valido(f.fecha_pub)) std::abort();
         }
     } else if (filas.error() != TEXTO_SIN_ENCABEZADO && !filas.error().starts_with("La línea ")) {
         // A list is refused for having no header, or for a line it cannot read whole or with
-        // certainty (a quote left open, readings that disagree), nothing else.
+        // certainty (a quote left open, readings that disagree, no RFC), nothing else.
         std::abort();
     }
     return 0;

@@ -239,9 +239,84 @@ TEST_F(Importar, LineaDudosaNoReemplazaNada) {
                                 "Titulo\nNo,RFC,Nombre,Situacion\n1,BBB010101BBB,UNO,Presunto\n"
                                 "2,CCC010101CCC,DOS, S.A.,Definitivo\n");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "La línea 4 de la lista tiene comillas sueltas o más columnas que el encabezado, y no se puede "
+    EXPECT_EQ(r.error(), "La línea 4 de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede "
                          "saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual");
     EXPECT_EQ(lista("69-B"), antes);
+}
+
+// The real list with line 12 (AAAA620217U54, Definitivo) or the header damaged past what the
+// reader can be sure of: the import is refused naming the line, and the stored list stays whole.
+TEST_F(Importar, ListadoCompletoConComillasQueNoSePuedenLeer) {
+    auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    const std::string original = texto_utf8_o_windows_1252(std::move(*bytes));
+    const std::string inicio = "\n9,AAAA620217U54,AMADOR AQUINO JOS\xC3\x89 AVENAMAR,Definitivo,";
+    const std::size_t p12 = original.find(inicio);
+    ASSERT_NE(p12, std::string::npos);
+    const std::size_t fin12 = original.find("\r\n", p12 + 1);
+    const std::string resto = original.substr(p12 + inicio.size(), fin12 - p12 - inicio.size());  // after the status
+    const std::size_t fin3 = original.find("\r\n", original.find("\nNo,RFC,"));
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", original), 12666u);
+    const auto antes = lista("69-B");
+    ASSERT_EQ(contar("rfc = 'AAAA620217U54' AND situacion = 'Definitivo'"), 1);
+
+    const std::string cuatro_apodos = "\"AMADOR \"AQUINO\" \"JOS\xC3\x89\" \"AVENAMAR\" \"DEL\"\"";
+    struct Caso {
+        const char* nombre;
+        std::string linea12;  // the new line 12; empty: line 3 (the header) gets `,"` at its end
+        std::string error;
+    } casos[] = {
+        // 11 quotes on the line: past the readings tried.
+        {"rfc de 13 con comilla y cuatro apodos", "9,AAAA62\"0217U54," + cuatro_apodos + ",Definitivo," + resto,
+         texto_linea_dudosa(12)},
+        {"rfc de 12 con comilla y cuatro apodos", "9,DDD0909\"09DD9," + cuatro_apodos + ",Definitivo," + resto,
+         texto_linea_dudosa(12)},
+        {"linea de 20 KB con tres comillas",
+         "9,DDD0909\"09DD9,\"AMADOR " + std::string(20 * 1024, 'A') + "\",Definitivo," + resto, texto_linea_dudosa(12)},
+        // Within the readings tried: no reading may take the quote out of the RFC.
+        {"rfc de 13 con una comilla", "9,AAAA62\"0217U54,AMADOR,Definitivo," + resto, texto_linea_sin_rfc(12)},
+        {"rfc de 12 con una comilla", "9,DDD0909\"09DD9,AMADOR,Definitivo," + resto, texto_linea_sin_rfc(12)},
+        {"una celda menos", "9,\"DDD090909DD9,ACME\",Definitivo," + resto, texto_linea_sin_rfc(12)},
+        // Python's csv module reads the status Definitivo; the quotes as stray characters, Desvirtuado.
+        {"lecturas que no coinciden", "9,DDD090909DD9,\"ACME,\"Desvirtuado,Definitivo," + resto.substr(resto.find(',') + 1),
+         texto_linea_dudosa(12)},
+        {"encabezado que acaba en coma y comilla", "", texto_comilla_abierta(3)},
+    };
+    for (const auto& c : casos) {
+        std::string texto = original;
+        if (c.linea12.empty()) texto.insert(fin3, ",\"");
+        else texto.replace(p12 + 1, fin12 - p12 - 1, c.linea12);
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_FALSE(r) << c.nombre;
+        EXPECT_EQ(r.error(), c.error) << c.nombre;
+        EXPECT_EQ(lista("69-B"), antes) << c.nombre;
+        EXPECT_EQ(contar("rfc GLOB '*\"*'"), 0) << c.nombre;
+    }
+    // A quote glued to the end of the RFC is read past: the list is stored as the undamaged file.
+    std::string texto = original;
+    texto.replace(p12 + 1, fin12 - p12 - 1, "9,AAAA620217U54\",AMADOR AQUINO JOS\xC3\x89 AVENAMAR,Definitivo," + resto);
+    EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", texto), 12666u);
+    EXPECT_EQ(lista("69-B"), antes);
+}
+
+TEST_F(Importar, LineaSinRfcNoReemplazaNada) {
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", "RFC,Situacion\nAAA010101AAA,Presunto\n"), 1u);
+    const auto antes = lista("69-B");
+    const std::pair<std::string, std::string> casos[] = {
+        {"Titulo\nNo,RFC,Nombre,Situacion\n1,BBB010101BBB,UNO,Presunto\n\n,,,\n2,CCC-010101-CC,DOS,Definitivo\n",
+         texto_linea_sin_rfc(6)},
+        {"RFC,Situacion\r\nBBB010101BBB,Presunto\r\nRFC,Situacion\r\nCCC010101CCC,Definitivo\r\n", texto_linea_sin_rfc(3)},
+        {"RFC|Situacion\nBBB010101BBB|Presunto\nTotal de registros: 1\n", texto_linea_sin_rfc(3)},
+        {"\"Listado,,\nNo,RFC,Nombre,Situacion\n1,BBB010101BBB,\"UNO, S.A.\",Presunto\n", texto_comilla_abierta(1)},
+    };
+    for (const auto& [texto, error] : casos) {
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_FALSE(r) << texto;
+        EXPECT_EQ(r.error(), error) << texto;
+        EXPECT_EQ(lista("69-B"), antes) << texto;
+    }
+    EXPECT_EQ(texto_linea_sin_rfc(6), "La línea 6 de la lista no tiene un RFC válido en la columna RFC; no se importó nada y "
+                                      "la lista guardada sigue igual");
 }
 
 TEST_F(Importar, ExtractoDeCasosDificiles) {

@@ -82,6 +82,28 @@ TEST(LectorRegistros, ComillaAbiertaYSuLinea) {
     }
 }
 
+// The quotes that open and close a cell quoted cleanly are where quoting puts them; the others
+// (in the middle of a cell, or closing a cell that text follows) may be stray.
+TEST(LectorRegistros, ComillasEnSuSitio) {
+    using Pos = std::vector<std::size_t>;
+    const std::pair<std::string, std::vector<Pos>> casos[] = {
+        {"a,\"b,c\",d\n", {{2, 6}}},
+        {"\"x\" y,z\n\"\",\"u\"\"v\"  ,w", {{}, {8, 9, 11, 16}}},
+        {"ab\"c,\"d\"e,\"f\"\r\n", {{10, 12}}},
+        {"\"a\nb\",c\nd", {{0, 4}, {}}},
+        {"\"abc,d", {{}}},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        LectorRegistros r(texto, ',');
+        std::vector<std::string_view> celdas;
+        std::vector<Pos> leidas;
+        while (r.siguiente(celdas)) leidas.push_back(r.comillas_en_su_sitio());
+        EXPECT_EQ(leidas, esperado) << texto;
+        for (const auto& registro : leidas)
+            for (std::size_t p : registro) EXPECT_EQ(texto[p], '"') << texto;
+    }
+}
+
 TEST(LectorRegistros, CeldasReconstruidasSobrevivenAlRegistroCompleto) {
     // Many rebuilt cells in one record: every view must still read right at the end.
     std::string texto;
@@ -166,8 +188,7 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
     const CasoFilas casos[] = {
         {"rfc en minusculas", "RFC,Situacion,Fecha\nabc0101019z9,Definitivo,01/02/2020\n",
          {{"ABC0101019Z9", "Definitivo", "01/02/2020"}}},
-        {"longitudes 9 a 14", "RFC\nABC010101\nABC0101019Z\nABCD010101AB9\nABCDE010101AB9\n",
-         {{"ABC0101019Z", "", ""}, {"ABCD010101AB9", "", ""}}},
+        {"longitudes 10 y 13", "RFC\nABC0101019Z\nABCD010101AB9\n", {{"ABC0101019Z", "", ""}, {"ABCD010101AB9", "", ""}}},
         // 12 and 13 characters that take 14 and 15 bytes: kept.
         {"enie y ampersand", "RFC,Situaci\xC3\xB3n\n\xC3\x91" "A\xC3\x91" "140114GY4,Definitivo\nAD&061011ET5,x\n"
                              "\xC3\xB1" "A\xC3\xB1" "D140114GY4,y\n",
@@ -181,8 +202,8 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
                                        "AAA010101CCC,N,Definitivo\r\n",
          {{"AAA010101AAA", "Presunto", ""}, {"AAA010101CCC", "Definitivo", ""}}},
         {"crlf", "RFC|SUPUESTO|FECHA\r\nAAA010101AAA|Firme|2020\r\n", {{"AAA010101AAA", "Firme", "2020"}}},
-        {"encabezado repetido y titulos", "RFC,Situacion\nAAA010101AAA,a\nRFC,Situacion\nTotal de registros: 1\n",
-         {{"AAA010101AAA", "a", ""}}},
+        {"lineas en blanco y de celdas vacias", "RFC,Situacion\n\nAAA010101AAA,a\n,\n , \r\n\"\",\"\"\n,,,,\nBBB010101BBB,b\n",
+         {{"AAA010101AAA", "a", ""}, {"BBB010101BBB", "b", ""}}},
         {"situacion tal cual, recortada", "RFC,Situacion\n  AAA010101AAA  ,  sentencia Favorable \n",
          {{"AAA010101AAA", "sentencia Favorable", ""}}},
         {"repetido dos veces", "RFC,Situacion\nAAA010101AAA,a\nAAA010101AAA,b\n",
@@ -193,35 +214,82 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
     for (const auto& c : casos) EXPECT_EQ(filas(c.texto), c.esperado) << c.nombre;
 }
 
-// Lines that do not split cleanly: a stray quote, more cells than the header. Each is stored with
-// what it says when every clean reading of it agrees, skipped when no reading shows an RFC, and
-// otherwise stops the reading at its line, which is named.
-TEST(Filas, LineasQueNoSePartenLimpiamente) {
+// Every line below the header gives its row or stops the reading at its line, which is named:
+// lines that split cleanly but show no RFC, and lines that do not split cleanly (a stray quote,
+// more cells than the header), stored with what they say only when every reading of them agrees.
+enum class Fin { sigue, dudosa, sin_rfc };
+
+TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
     const std::string enc = "No,RFC,Nombre,Situacion,Fecha\n";
     const std::string antes = "1,AAA010101AAA,\"UNO, S.A.\",Presunto,2019\n";
     const std::vector<std::string> previa = {"AAA010101AAA", "Presunto", "2019"};
+    const std::string x20k(20 * 1024, 'X');
     struct Caso {
         const char* nombre;
         std::string linea;
         std::vector<std::string> fila;  // empty: the line is not stored
-        bool dudosa;                     // reading stops at the line (line 3)
+        Fin fin;                         // Fin::sigue: reading goes on past the line (line 3)
     } casos[] = {
+        // Clean lines.
+        {"rfc de 9", "2,ABC010101,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc de 14", "2,ABCDE010101AB9,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc con guiones", "2,ABC-010101-A,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc con un espacio", "2,ABC 010101AB9,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc con letra acentuada", "2,\xC3\x81" "BC010101AB9,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc con caracter de reemplazo", "2,\xEF\xBF\xBD" "BC010101AB9,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"rfc con comillas dobladas", "2,\"ABC0101\"\"01AB\",DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"celda rfc vacia", "2,,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"encabezado repetido", "No,RFC,Nombre,Situacion,Fecha", {}, Fin::sin_rfc},
+        {"pie de la lista", "Total de registros: 2", {}, Fin::sin_rfc},
+        {"rfc y nombre en una celda", "2,\"BBB010101BBB,DOS\",Presunto,2021", {}, Fin::sin_rfc},
+        {"enie y ampersand en minusculas", "2,\xC3\xB1" "a&010101ab9,DOS,Presunto,2021",
+         {"\xC3\x91" "A&010101AB9", "Presunto", "2021"}, Fin::sigue},
+        {"linea corta", "2,BBB010101BBB,DOS", {"BBB010101BBB", "", ""}, Fin::sigue},
+        // Lines that do not split cleanly, stored when every reading agrees.
         {"comilla suelta ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS MOAL, S.A. DE C.V. \",Definitivo,2020",
-         {"AAM130118JYA", "Definitivo", "2020"}, false},
+         {"AAM130118JYA", "Definitivo", "2020"}, Fin::sigue},
         {"apodo entre comillas en un nombre citado", "2,BBB010101BBB,\"ACME \"LA BUENA\", S.A.\",Presunto,2021",
-         {"BBB010101BBB", "Presunto", "2021"}, false},
+         {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
         {"comillas a media celda", "2,BBB010101BBB,ACME \"LA BUENA\" SA,Presunto,2021",
-         {"BBB010101BBB", "Presunto", "2021"}, false},
-        {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {"BBB010101BB", "Presunto", "2021"}, false},
+         {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
+        {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {"BBB010101BB", "Presunto", "2021"}, Fin::sigue},
         {"texto tras la comilla final", "2,\"BBB010101BBB\" ,\"ACME\" SA,Presunto,2021",
-         {"BBB010101BBB", "Presunto", "2021"}, false},
-        {"delimitador de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,", {}, true},
-        {"linea corta con comilla suelta", "2,\"BBB010101BBB\"x,ACME", {"BBB010101BBBX", "", ""}, false},
-        {"coma sin comillas en el nombre", "2,BBB010101BBB,ACME, S.A.,Presunto,2021", {}, true},
-        {"celda de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,x", {}, true},
+         {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
+        {"linea corta con comilla suelta", "2,\"BBB010101BBB\"x,ACME", {"BBB010101BBBX", "", ""}, Fin::sigue},
+        // Eight quotes, the most the readings are tried for; one more stops the reading.
+        {"ocho comillas", "2,BBB010101BBB,ACME \"A\" \"B\" \"C\" \"D\" SA,Presunto,2021",
+         {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
+        // ... and lines that stop the reading.
+        {"nueve comillas", "2,BBB010101BBB,ACME \"A\" \"B\" \"C\" \"D\" \"E,Presunto,2021", {}, Fin::dudosa},
+        {"rfc con comilla y once comillas", "2,BBB0101\"01BBB,\"ACME \"A\" \"B\" \"C\" \"D\"\",Presunto,2021", {},
+         Fin::dudosa},
+        {"20 KB con tres comillas", "2,BBB0101\"01BBB,\"ACME " + x20k + "\",Presunto,2021", {}, Fin::dudosa},
+        {"20 KB con una comilla pegada al rfc", "2,BBB010101BBB\",ACME " + x20k + ",Presunto,2021", {}, Fin::dudosa},
+        // Taken away, a quote between two characters of the RFC would join pieces of it that
+        // may have lost a character to it.
+        {"comilla dentro del rfc", "2,BBB0101\"01BBB,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"comilla dentro de un rfc de 14", "2,AAAA62\"0217U54,DOS,Presunto,2021", {}, Fin::sin_rfc},
+        {"delimitador de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,", {}, Fin::dudosa},
+        {"coma sin comillas en el nombre", "2,BBB010101BBB,ACME, S.A.,Presunto,2021", {}, Fin::dudosa},
+        {"celda de mas al final", "2,BBB010101BBB,ACME,Presunto,2021,x", {}, Fin::dudosa},
         // Without its last quote the status holds a comma; without its first, the date begins with one.
-        {"comillas que admiten dos lecturas", "2,BBB010101BBB,ACME,\"Presunto,\",2021\"", {}, true},
-        {"nota sin rfc con comillas", "\"Nota\" del SAT, ver aviso", {}, false},
+        {"comillas que admiten dos lecturas", "2,BBB010101BBB,ACME,\"Presunto,\",2021\"", {}, Fin::dudosa},
+        // Taken as common CSV readers do (the text after the closing quote goes on with the name),
+        // the status is Presunto; with the quotes as stray characters it is Desvirtuado.
+        {"lectura comun con una celda menos", "2,BBB010101BBB,\"ACME,\"Desvirtuado,Presunto", {}, Fin::dudosa},
+        // Read as common CSV readers do, the name takes the status and the date; no other reading
+        // is clean. A reading that merged cells on a line with delimiters for all of them may
+        // disagree, but is no meaning on its own.
+        {"nombre que se traga la situacion", "2,BBB010101BBB,\"ACME, S.A.\"\",Presunto,fe\"cha", {}, Fin::dudosa},
+        // Quoted cleanly, but a doubled quote lets the name take the status: fewer cells than the
+        // header on a line with delimiters for all of them.
+        {"comillas dobladas que se tragan la situacion", "2,BBB010101BBB,\"ACME, S.A.\"\",Presunto\",2021", {},
+         Fin::dudosa},
+        // Two stray quotes and a comma in the date: taking away the name's own closing quote would
+        // give the header's cells with the status moved. A quote that opens or closes a cell
+        // quoted cleanly is never taken away.
+        {"comillas sueltas y una coma de mas", "2,BBB010101BBB,\"ACME, S.A.\",Presunto\",20,21 de\" mas", {}, Fin::dudosa},
+        {"nota sin rfc con comillas", "\"Nota\" del SAT, ver aviso", {}, Fin::sin_rfc},
     };
     for (const auto& c : casos) {
         const std::string texto = enc + antes + c.linea + "\r\n3,CCC010101CCC,TRES,Definitivo,2022\n";
@@ -233,11 +301,82 @@ TEST(Filas, LineasQueNoSePartenLimpiamente) {
         while (l.siguiente(f)) leidas.push_back({f.rfc, f.situacion, f.fecha_pub});
         std::vector<std::vector<std::string>> esperadas = {previa};
         if (!c.fila.empty()) esperadas.push_back(c.fila);
-        if (!c.dudosa) esperadas.push_back({"CCC010101CCC", "Definitivo", "2022"});
+        if (c.fin == Fin::sigue) esperadas.push_back({"CCC010101CCC", "Definitivo", "2022"});
         EXPECT_EQ(leidas, esperadas) << c.nombre;
-        EXPECT_EQ(l.linea_dudosa(), c.dudosa ? std::optional<std::size_t>(3) : std::nullopt) << c.nombre;
+        const std::optional<std::size_t> en_3 = 3, no;
+        EXPECT_EQ(l.linea_dudosa(), c.fin == Fin::dudosa ? en_3 : no) << c.nombre;
+        EXPECT_EQ(l.linea_sin_rfc(), c.fin == Fin::sin_rfc ? en_3 : no) << c.nombre;
         EXPECT_FALSE(l.linea_comilla_abierta()) << c.nombre;
+        for (const auto& fila : leidas) EXPECT_TRUE(es_rfc(fila[0])) << c.nombre << ": " << fila[0];
     }
+}
+
+TEST(Filas, EsRfc) {
+    for (const std::string rfc : {"ABC0101019Z", "ABCD010101AB9", "AD&061011ET5", "\xC3\x91" "A\xC3\x91" "140114GY4",
+                                  "XXXXXXXXXXXX", "\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91"})
+        EXPECT_TRUE(es_rfc(rfc)) << rfc;
+    for (const std::string rfc : {"", "ABC010101", "ABCDE010101AB9", "abc0101019Z9", "ABC010101\"AB", "ABC-010101-A",
+                                  "ABC 010101AB", "\xC3\x89" "BC010101AB9", "ABC010101AB\xC3", "ABC010101\nAB9"})
+        EXPECT_FALSE(es_rfc(rfc)) << rfc;
+}
+
+// A quote opened in a title line or in the header swallows the lines after it, which may be the
+// header or the first records: the text is not read at all.
+TEST(Filas, ComillaAbiertaEnLosTitulosOElEncabezado) {
+    const std::string datos = "1,AAA080808HL8,\"ASESORES, S.A.\",Sentencia Favorable,2018\r\n"
+                              "2,AAA091014835,\"AQUAERIS, S.C.\",Desvirtuado,2017\r\n";
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+        bool con_encabezado;  // whether the header is still found
+        std::size_t linea;
+    } casos[] = {
+        {"encabezado que acaba en coma y comilla", "No,RFC,Nombre,Situacion,Fecha,\"\r\n" + datos, true, 1},
+        {"tras dos titulos", "Informaci\xC3\xB3n,,\r\nListado,,\r\nNo,RFC,Nombre,Situacion,Fecha,\"\r\n" + datos, true, 3},
+        {"sin otra comilla en el archivo", "Titulo\r\nNo,RFC,Nombre,Situacion,Fecha,\"\r\n1,AAA080808HL8,X,Y,Z\r\n", true, 2},
+        {"titulo que se traga el encabezado", "\"Listado completo,,\r\nNo,RFC,Nombre,Situacion,Fecha\r\n" + datos, false, 1},
+        {"con barras", "Titulo|\"\r\nRFC|SUPUESTO\r\nAAA080808HL8|\"Firme\"\r\n", false, 1},
+    };
+    for (const auto& c : casos) {
+        const auto e = buscar_encabezado(c.texto);
+        EXPECT_EQ(linea_comilla_abierta(c.texto), c.linea) << c.nombre;
+        ASSERT_EQ(e.has_value(), c.con_encabezado) << c.nombre;
+        if (!e) continue;
+        ASSERT_TRUE(e->comilla_abierta) << c.nombre;
+        LectorFilas l(c.texto, *e);
+        FilaLista f;
+        EXPECT_FALSE(l.siguiente(f)) << c.nombre;
+        EXPECT_EQ(l.linea_comilla_abierta(), c.linea) << c.nombre;
+    }
+    // A stray quote in the header that is not left open hides a title (the status column would be
+    // lost for every row): the header is refused as any line that does not split cleanly.
+    for (const std::string& texto : std::vector<std::string>{
+             "Titulo\r\nNo,RFC,Nombre,Situa\"ci\xC3\xB3n,Fecha\r\n" + datos,
+             "Titulo\r\nNo,RFC,Nombre,\"Situacion\" del contribuyente,Fecha\r\n" + datos}) {
+        const auto e = buscar_encabezado(texto);
+        ASSERT_TRUE(e) << texto;
+        EXPECT_FALSE(e->comilla_abierta) << texto;
+        LectorFilas l(texto, *e);
+        FilaLista f;
+        EXPECT_FALSE(l.siguiente(f)) << texto;
+        EXPECT_EQ(l.linea_dudosa(), 2u) << texto;
+    }
+    // Titles quoted cleanly are read as any cell.
+    {
+        const std::string texto = "Titulo\r\n\"No\",\"RFC\",\"Nombre\",\"Situacion\" ,Fecha\r\n" + datos;
+        const auto e = buscar_encabezado(texto);
+        ASSERT_TRUE(e);
+        LectorFilas l(texto, *e);
+        FilaLista f;
+        ASSERT_TRUE(l.siguiente(f));
+        EXPECT_EQ(f.situacion, "Sentencia Favorable");
+    }
+    // A value that really spans lines in the titles leaves nothing open.
+    const std::string bien = "\"Listado\r\ncompleto\",,\r\nNo,RFC,Nombre,Situacion,Fecha\r\n" + datos;
+    const auto e = buscar_encabezado(bien);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->comilla_abierta);
+    EXPECT_FALSE(linea_comilla_abierta(bien));
 }
 
 TEST(Windows1252, CadaByteEsUnCaracter) {
