@@ -80,6 +80,7 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
     { ruta: '/l.xlsx', hojas: [{ nombre: 'H', columnas: [{ titulo: 'N', ancho: 8, moneda: true }, { titulo: 'T', ancho: null }], filas: [[2.5, null]] }] },
   ],
   [() => c.exportarLibro('ieps', 'R', '', '/i.xlsx'), 'exportar_libro', { tipo: 'ieps', rfc: 'R', anio: '', ruta: '/i.xlsx' }],
+  [() => c.comprobarExportacion('ieps', 'R', ''), 'comprobar_exportacion', { tipo: 'ieps', rfc: 'R', anio: '' }],
   [
     () => c.obtenerCanceladas('R', '2024-01-01', ''),
     'obtener_canceladas',
@@ -95,10 +96,10 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [() => c.descargarListaSat('69-B'), 'descargar_lista_sat', { tipo: '69-B' }],
 ]
 
-it('covers every one of the 41 commands once', () => {
-  expect(TABLA).toHaveLength(41)
-  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(41)
-  expect(Object.keys(c)).toHaveLength(41)
+it('covers every one of the 42 commands once', () => {
+  expect(TABLA).toHaveLength(42)
+  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(42)
+  expect(Object.keys(c)).toHaveLength(42)
 })
 
 it.each(TABLA)('%#: sends %s with its keys in reading order', async (llamada, nombre, args) => {

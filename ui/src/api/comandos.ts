@@ -151,6 +151,9 @@ export interface LibroEscrito {
 
 export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: string) =>
   invocar<LibroEscrito>('exportar_libro', { tipo, rfc, anio, ruta })
+/** Settles when the workbook would have something to write; rejected with the text to show when it would not. */
+export const comprobarExportacion = (tipo: TipoLibro, rfc: string, anio: string) =>
+  invocar<null>('comprobar_exportacion', { tipo, rfc, anio })
 
 // The screen sums the list in pesos, so it asks for each row's exchange rate as well.
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
