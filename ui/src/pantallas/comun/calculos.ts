@@ -8,9 +8,15 @@ export function sumar<T>(filas: readonly T[], valor: (f: T) => number): number {
   return s
 }
 
-/** A whole number with the digit grouping of the page's locale (es-MX). */
+// One formatter, made once: long tables group a count in every row they draw.
+const formatoCuenta = new Intl.NumberFormat('es-MX')
+
+/**
+ * A count with the digit grouping of the page's locale (es-MX), "29,836": the one form of every
+ * count the screens show.
+ */
 export function conGrupos(n: number): string {
-  return n.toLocaleString('es-MX')
+  return formatoCuenta.format(n)
 }
 
 /** Serie and folio as the tables show them: "S-F", the folio alone, or "—". */
