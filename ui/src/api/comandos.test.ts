@@ -86,13 +86,13 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
     'obtener_canceladas',
     { rfc: 'R', fechaInicio: '2024-01-01', fechaFin: '', conTipoCambio: true, forma: 'columnas' },
   ],
-  [() => c.obtenerConciliacionPpd('R', '2024'), 'obtener_conciliacion_ppd', { rfc: 'R', anio: '2024' }],
+  [() => c.obtenerConciliacionPpd('R', '2024'), 'obtener_conciliacion_ppd', { rfc: 'R', anio: '2024', conTipoCambio: true }],
   [() => c.obtenerDiot('R', '2024-05'), 'obtener_diot', { rfc: 'R', periodo: '2024-05' }],
   [() => c.generarTxtDiot(lineas), 'generar_txt_diot', { lineas }],
   [() => c.verificarRfcs(['A', 'B']), 'verificar_rfcs', { rfcs: ['A', 'B'] }],
   [() => c.importarListaNegra('69-B', '/l.csv'), 'importar_lista_negra', { tipo: '69-B', csvPath: '/l.csv' }],
   [() => c.obtenerStatsListas(), 'obtener_stats_listas', {}],
-  [() => c.obtenerAlertasCfdis('R'), 'obtener_alertas_cfdis', { rfc: 'R' }],
+  [() => c.obtenerAlertasCfdis('R'), 'obtener_alertas_cfdis', { rfc: 'R', conMoneda: true }],
   [() => c.descargarListaSat('69-B'), 'descargar_lista_sat', { tipo: '69-B' }],
 ]
 
