@@ -49,6 +49,7 @@ constexpr EntradaComando TABLA[] = {
     {"obtener_nomina_desglosada", c::obtener_nomina_desglosada, false},
     // Workbooks take seconds at volume: they run beside the other commands, not in their line.
     {"exportar_libro", c::exportar_libro, true},
+    {"comprobar_exportacion", c::comprobar_exportacion, true},
     {"guardar_libro", c::guardar_libro, true},
     {"obtener_canceladas", c::obtener_canceladas, false},
     {"obtener_conciliacion_ppd", c::obtener_conciliacion_ppd, false},

@@ -46,6 +46,8 @@ void obtener_conceptos_detalle(Llamada& l);
 void obtener_impuestos_detalle(Llamada& l);
 void obtener_nomina_desglosada(Llamada& l);
 void exportar_libro(Llamada& l);
+// Whether an export of the export screen would have something to write, asked before its dialog.
+void comprobar_exportacion(Llamada& l);
 void guardar_libro(Llamada& l);
 void obtener_canceladas(Llamada& l);
 void obtener_conciliacion_ppd(Llamada& l);

@@ -82,18 +82,24 @@ Res<TextoJson> canceladas_en_columnas(EstadoApp& e, const std::string& rfc, cons
     return lista.terminar();
 }
 
-Res<std::vector<ConciliacionPpd>> cuerpo_conciliacion(EstadoApp& e, const std::string& rfc, const std::string& anio) {
+// `Fila` is ConciliacionPpd, or ConciliacionPpdConCambio for a caller that also wants each
+// invoice's factor into pesos, read from one more column after the fourteen of the statement.
+template <class Fila>
+Res<std::vector<Fila>> cuerpo_conciliacion(EstadoApp& e, const std::string& rfc, const std::string& anio) {
+    constexpr bool CON_CAMBIO = std::is_same_v<Fila, ConciliacionPpdConCambio>;
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
-    const Consulta q = consulta_conciliacion_ppd(rfc, anio);
-    return consultar_filas<ConciliacionPpd>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<ConciliacionPpd> {
-        ConciliacionPpd p;
+    const Consulta q = consulta_conciliacion_ppd(rfc, anio, CON_CAMBIO);
+    return consultar_filas<Fila>(g->db(), q.sql, q.parametros, [](Sentencia& st) -> Res<Fila> {
+        Fila p;
         std::int64_t num_pagos = 0;
         if (auto r = leer_columnas(st, p.uuid_ppd, p.fecha, p.serie, p.folio, p.rfc_emisor, p.nombre_emisor,
                                    p.rfc_receptor, p.nombre_receptor, p.total, p.moneda, p.total_pagado,
                                    p.saldo_insoluto, num_pagos, p.ultimo_pago);
             !r)
             return fallo(std::move(r.error()));
+        if constexpr (CON_CAMBIO)
+            if (auto r = detalle_filas::leer_columna(st, 14, p.tipo_cambio); !r) return fallo(std::move(r.error()));
         p.num_pagos = static_cast<std::uint32_t>(num_pagos);
         p.estado = estado_ppd(p.saldo_insoluto, p.total_pagado);
         return p;
@@ -121,7 +127,11 @@ void obtener_conciliacion_ppd(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
     CORVAN_LEER(anio, leer_arg_texto(l.peticion, "anio"));
-    responder(l, cuerpo_conciliacion(*estado, rfc, anio));
+    // A caller that sums the invoices in pesos asks for each one's exchange rate as well.
+    CORVAN_LEER(con_cambio, leer_arg_opcional<bool>(l.peticion, "conTipoCambio"));
+    if (con_cambio.value_or(false))
+        return responder(l, cuerpo_conciliacion<ConciliacionPpdConCambio>(*estado, rfc, anio));
+    responder(l, cuerpo_conciliacion<ConciliacionPpd>(*estado, rfc, anio));
 }
 
 }  // namespace comandos

@@ -65,7 +65,27 @@ Res<TextoJson> cuerpo_exportar_libro(Aplicacion& app, const std::string& tipo, c
     return libro_escrito(*escrito);
 }
 
+// Answers null when the workbook would have something to show (or its kind is written even
+// empty), else the text the export would fail with; nothing is written either way.
+Res<TextoJson> cuerpo_comprobar_exportacion(Aplicacion& app, const std::string& tipo, const std::string& rfc,
+                                            const std::string& anio) {
+    if (!libro::es_tipo_exportacion(tipo)) return fallo("Tipo de exportación desconocido: \"" + tipo + "\"");
+    auto db = abrir_lectura(app);
+    if (!db) return fallo(db.error());
+    if (auto r = libro::comprobar_exportacion(db->get(), tipo, rfc, anio); !r) return fallo(r.error());
+    return TextoJson{"null"};
+}
+
 }  // namespace
+
+void comprobar_exportacion(Llamada& l) {
+    CORVAN_LEER(estado, leer_estado(l.peticion));
+    (void)estado;
+    CORVAN_LEER(tipo, leer_arg_texto(l.peticion, "tipo"));
+    CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
+    CORVAN_LEER(anio, leer_arg_texto(l.peticion, "anio"));
+    responder(l, cuerpo_comprobar_exportacion(*l.peticion.app, tipo, rfc, anio));
+}
 
 void exportar_libro(Llamada& l) {
     // The state is asked for so that the database exists with its schema before it is opened.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 #include "commands/comandos.h"
 #include "listas/descarga_lista.h"
@@ -241,16 +242,21 @@ Res<std::vector<StatsLista>> cuerpo_obtener_stats_listas(EstadoApp& e) {
     return out;
 }
 
-Res<std::vector<AlertaCfdi>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const std::string& rfc) {
+// `Fila` is AlertaCfdi, or AlertaCfdiConMoneda for a caller that also wants the currency of each
+// total, read from one more column after the alert's own twelve (empty when none is stored).
+template <class Fila>
+Res<std::vector<Fila>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const std::string& rfc) {
+    constexpr bool CON_MONEDA = std::is_same_v<Fila, AlertaCfdiConMoneda>;
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
     auto st = Sentencia::preparar(
         g->db(),
-        "SELECT c.uuid, c.fecha, c.tipo, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.total, "
+        std::string("SELECT c.uuid, c.fecha, c.tipo, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.total, "
         "COALESCE(GROUP_CONCAT(DISTINCT CASE WHEN ln_em.rfc IS NOT NULL THEN ln_em.tipo END), '') AS alerta_emisor, "
         "COALESCE(GROUP_CONCAT(DISTINCT CASE WHEN ln_re.rfc IS NOT NULL THEN ln_re.tipo END), '') AS alerta_receptor, "
         "COALESCE(MAX(CASE WHEN ln_em.rfc IS NOT NULL THEN ln_em.situacion END), '') AS sit_emisor, "
-        "COALESCE(MAX(CASE WHEN ln_re.rfc IS NOT NULL THEN ln_re.situacion END), '') AS sit_receptor "
+        "COALESCE(MAX(CASE WHEN ln_re.rfc IS NOT NULL THEN ln_re.situacion END), '') AS sit_receptor") +
+        (CON_MONEDA ? ", COALESCE(c.moneda, '') AS moneda " : " ") +
         "FROM cfdi c "
         "LEFT JOIN lista_negra ln_em ON c.rfc_emisor = ln_em.rfc "
         "LEFT JOIN lista_negra ln_re ON c.rfc_receptor = ln_re.rfc "
@@ -260,12 +266,12 @@ Res<std::vector<AlertaCfdi>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const st
         "ORDER BY c.fecha DESC");
     if (!st) return fallo(st.error());
     if (auto r = st->vincular(1, rfc); !r) return fallo(r.error());
-    std::vector<AlertaCfdi> out;
+    std::vector<Fila> out;
     for (;;) {
         auto fila = st->paso();
         if (!fila) return fallo(fila.error());
         if (!*fila) break;
-        AlertaCfdi a;
+        Fila a;
         std::string* textos[] = {&a.uuid, &a.fecha, &a.tipo_cfdi, &a.rfc_emisor, &a.nombre_emisor,
                                  &a.rfc_receptor, &a.nombre_receptor};
         for (int i = 0; i < 7; ++i) {
@@ -281,6 +287,11 @@ Res<std::vector<AlertaCfdi>> cuerpo_obtener_alertas_cfdis(EstadoApp& e, const st
             auto v = st->texto(8 + i);
             if (!v) return fallo(v.error());
             *alertas[i] = std::move(*v);
+        }
+        if constexpr (CON_MONEDA) {
+            auto moneda = st->texto(12);
+            if (!moneda) return fallo(moneda.error());
+            a.moneda = std::move(*moneda);
         }
         out.push_back(std::move(a));
     }
@@ -361,7 +372,11 @@ void obtener_stats_listas(Llamada& l) {
 void obtener_alertas_cfdis(Llamada& l) {
     CORVAN_LEER(estado, leer_estado(l.peticion));
     CORVAN_LEER(rfc, leer_arg_texto(l.peticion, "rfc"));
-    responder(l, cuerpo_obtener_alertas_cfdis(*estado, rfc));
+    // A caller that shows each total in its own currency asks for the currency as well.
+    CORVAN_LEER(con_moneda, leer_arg_opcional<bool>(l.peticion, "conMoneda"));
+    if (con_moneda.value_or(false))
+        return responder(l, cuerpo_obtener_alertas_cfdis<AlertaCfdiConMoneda>(*estado, rfc));
+    responder(l, cuerpo_obtener_alertas_cfdis<AlertaCfdi>(*estado, rfc));
 }
 
 void verificar_rfcs(Llamada& l) {

@@ -241,7 +241,7 @@ FiltroExportacion filtro_exportacion(const std::string& rfc, const std::string& 
 // complement paid nothing. Invoices of one instant come in descending UUID order, as they always
 // have. The grouping is written `+c.uuid` so that the planner does not walk the UUID index to
 // save itself the grouping sort, which would read every CFDI.
-Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio) {
+Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio, bool con_tipo_cambio) {
     auto f = filtro_exportacion(rfc, anio);
     return {"SELECT c.uuid, c.fecha, COALESCE(c.serie,''), COALESCE(c.folio,''), c.rfc_emisor, c.nombre_emisor,"
             " c.rfc_receptor, c.nombre_receptor, c.total, c.moneda,"
@@ -251,7 +251,8 @@ Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& an
             " WHERE pd2.uuid_doc = c.uuid"
             " ORDER BY pd2.fecha_pago DESC, pd2.num_parcialidad DESC LIMIT 1), c.total) AS saldo_insoluto,"
             " COUNT(pd.id) AS num_pagos,"
-            " COALESCE(MAX(pd.fecha_pago), '') AS ultimo_pago"
+            " COALESCE(MAX(pd.fecha_pago), '') AS ultimo_pago" +
+                (con_tipo_cambio ? ", " + std::string(FACTOR_PESOS) : std::string()) +
             " FROM cfdi c"
             " LEFT JOIN pago_documento pd ON pd.uuid_doc = c.uuid"
             " AND EXISTS (SELECT 1 FROM cfdi cp WHERE cp.uuid = pd.uuid_cfdi_pago AND cp.estatus = 'Vigente')"
@@ -305,6 +306,29 @@ Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& a
                                  " JOIN cfdi c ON c.uuid = d.uuid_cfdi"
                                  " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi") +
                 " ORDER BY 2 DESC, 1, 10 DESC, 11, 16",
+            std::move(f.parametros)};
+}
+
+// The search stops at the first line found. The IEPS test sits in the join, so that each side
+// keeps the form every other statement of the filter has.
+Consulta consulta_hay_ieps(const std::string& rfc, const std::string& anio) {
+    auto f = filtro_exportacion(rfc, anio);
+    return {"SELECT EXISTS (" +
+                por_lados(f, "SELECT 1 FROM impuesto_cfdi i JOIN cfdi c ON c.uuid = i.uuid_cfdi AND i.tipo = 'IEPS'") +
+                ")",
+            std::move(f.parametros)};
+}
+
+// A line of either kind, of a CFDI with its payroll record, as the workbook's statement joins them.
+Consulta consulta_hay_nomina_desglosada(const std::string& rfc, const std::string& anio) {
+    auto f = filtro_exportacion(rfc, anio);
+    return {"SELECT EXISTS (" +
+                por_lados(f, "SELECT 1 FROM nomina_percepcion p JOIN cfdi c ON c.uuid = p.uuid_cfdi"
+                             " JOIN nomina_cfdi n ON n.uuid_cfdi = p.uuid_cfdi") +
+                " UNION ALL " +
+                por_lados(f, "SELECT 1 FROM nomina_deduccion d JOIN cfdi c ON c.uuid = d.uuid_cfdi"
+                             " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi") +
+                ")",
             std::move(f.parametros)};
 }
 

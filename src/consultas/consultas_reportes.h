@@ -58,10 +58,15 @@ Consulta consulta_diot(const std::string& rfc, const std::string& periodo);
 // With `con_tipo_cambio`, each row ends with the factor that turns its amounts into pesos.
 Consulta consulta_canceladas(const std::string& rfc, const std::string& fecha_inicio, const std::string& fecha_fin,
                              bool con_tipo_cambio = false);
-Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio);
+// With `con_tipo_cambio`, each row ends with the factor that turns its amounts into pesos.
+Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& anio, bool con_tipo_cambio = false);
 Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio);
 Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio);
 Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio);
+// Whether the IEPS workbook, or the payroll-detail one, of the same filter has any line to write:
+// one row holding 1 as soon as the first line is found, 0 when there is none.
+Consulta consulta_hay_ieps(const std::string& rfc, const std::string& anio);
+Consulta consulta_hay_nomina_desglosada(const std::string& rfc, const std::string& anio);
 Consulta consulta_nomina(const std::string& rfc, const std::string& anio);
 
 }  // namespace corvan

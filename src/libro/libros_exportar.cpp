@@ -366,6 +366,10 @@ struct Tipo {
     std::string_view nombre;
     Consulta (*consulta)(const std::string&, const std::string&);
     std::unique_ptr<Exportacion> (*crear)();
+    // For a kind that refuses a workbook with nothing to show: whether it has a line to write,
+    // asked before anything is written, and the text it refuses with.
+    Consulta (*hay)(const std::string&, const std::string&) = nullptr;
+    const char* sin_filas = nullptr;
 };
 
 template <class T>
@@ -377,8 +381,9 @@ constexpr Tipo TIPOS[] = {
     {"conceptos_filas", consulta_conceptos_detalle, crear<ConceptosFilas>},
     {"conceptos_columna", consulta_conceptos_detalle, crear<ConceptosColumna>},
     {"impuestos", consulta_impuestos_detalle, crear<Impuestos>},
-    {"ieps", consulta_impuestos_detalle, crear<Ieps>},
-    {"nomina_desglosada", consulta_nomina_desglosada, crear<NominaDesglosadaLibro>},
+    {"ieps", consulta_impuestos_detalle, crear<Ieps>, consulta_hay_ieps, SIN_IEPS},
+    {"nomina_desglosada", consulta_nomina_desglosada, crear<NominaDesglosadaLibro>, consulta_hay_nomina_desglosada,
+     SIN_NOMINA},
 };
 
 const Tipo* buscar_tipo(std::string_view t) {
@@ -457,6 +462,17 @@ Res<LibroEscrito> en_una_pasada(sqlite3* db, Exportacion& e, const Consulta& q, 
 }  // namespace
 
 bool es_tipo_exportacion(std::string_view tipo) { return buscar_tipo(tipo) != nullptr; }
+
+Res<void> comprobar_exportacion(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio) {
+    const Tipo* t = buscar_tipo(tipo);
+    if (!t) return fallo("Tipo de exportación desconocido: \"" + std::string(tipo) + "\"");
+    if (!t->hay) return {};
+    const Consulta q = t->hay(rfc, anio);
+    auto hay = un_numero(db, q.sql, q.parametros);
+    if (!hay) return fallo(hay.error());
+    if (*hay == 0) return fallo(t->sin_filas);
+    return {};
+}
 
 Res<LibroEscrito> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio,
                                  const std::string& ruta) {

@@ -29,6 +29,11 @@ struct LibroEscrito {
 // The kinds of workbook: conceptos_filas, conceptos_columna, impuestos, ieps, nomina_desglosada.
 bool es_tipo_exportacion(std::string_view tipo);
 
+// Whether the workbook `tipo` of `rfc` and `anio` would have something to show: fails with the
+// text `exportar_libro` would fail with when it would not, without writing anything, so that the
+// page can say so before it asks where to save.
+Res<void> comprobar_exportacion(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio);
+
 // Writes the workbook `tipo` of the valid CFDIs of `rfc` and `anio` (each empty for all) to
 // `ruta`. A workbook that would have nothing to show fails with the text the page shows for it.
 Res<LibroEscrito> exportar_libro(sqlite3* db, std::string_view tipo, const std::string& rfc, const std::string& anio,

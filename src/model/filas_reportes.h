@@ -194,4 +194,15 @@ struct ConciliacionPpd {
     }
 };
 
+// A PPD invoice with the factor that turns its amounts, and those of its payments, into pesos
+// (its exchange rate; 1 for a rate absent or zero), for a caller that sums the list in pesos.
+struct ConciliacionPpdConCambio : ConciliacionPpd {
+    double tipo_cambio = 1;
+    static constexpr std::string_view NOMBRE = "ConciliacionPpdConCambio";
+    static constexpr auto campos() {
+        using Tabla = ConciliacionPpdConCambio;
+        return std::tuple_cat(ConciliacionPpd::campos(), std::tuple{CORVAN_CAMPO(tipo_cambio)});
+    }
+};
+
 }  // namespace corvan

@@ -48,6 +48,16 @@ struct AlertaCfdi {
     }
 };
 
+// An alert with the currency its total is in, for a caller that shows the total in it.
+struct AlertaCfdiConMoneda : AlertaCfdi {
+    std::string moneda;
+    static constexpr std::string_view NOMBRE = "AlertaCfdiConMoneda";
+    static constexpr auto campos() {
+        using Tabla = AlertaCfdiConMoneda;
+        return std::tuple_cat(AlertaCfdi::campos(), std::tuple{CORVAN_CAMPO(moneda)});
+    }
+};
+
 // One list row found for an RFC; travels as the array [rfc, tipo, situacion].
 struct RfcEnLista {
     std::string rfc;

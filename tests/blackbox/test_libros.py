@@ -357,6 +357,53 @@ class ExportarLibro(CasoLibros):
                                  texto)
                 self.assertFalse(os.path.exists(ruta))
 
+    def test_comprobar_antes_de_elegir_archivo(self):
+        """comprobar_exportacion says beforehand, writing nothing, what exportar_libro would: the
+        text of a workbook that refuses to be empty, or nothing for one that has something to show
+        or is written even empty."""
+        sin_ieps = "No se encontraron registros de IEPS para los filtros seleccionados."
+        sin_nomina = ("No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de nómina "
+                      "para actualizar la BD.")
+        # A payroll line whose CFDI has no payroll record is no line of the workbook.
+        self.sql("INSERT INTO cfdi (uuid, tipo, estatus, fecha, rfc_emisor, nombre_emisor, rfc_receptor, nombre_receptor,"
+                 " subtotal, total, moneda) VALUES ('N9', 'Nomina', 'Vigente', '2022-06-15T09:00:00', ?, 'E', ?, 'T',"
+                 " 1, 1, 'MXN')", (RFC, "TRAB090909CC9"))
+        self.sql("INSERT INTO nomina_percepcion (uuid_cfdi, tipo_percepcion, concepto, importe_gravado, importe_exento)"
+                 " VALUES ('N9', '001', 'Sueldo', 1, 0)")
+        casos = [
+            # (tipo, rfc, año, what comes back)
+            ("ieps", RFC, "2024", None),
+            ("ieps", OTRO, "2024", None),          # received, as the other side of the filter
+            ("ieps", "", "", None),
+            ("ieps", RFC, "2023", sin_ieps),       # only IVA that year
+            ("ieps", "CCC010101CCC", "2024", sin_ieps),
+            ("nomina_desglosada", RFC, "2024", None),
+            ("nomina_desglosada", "TRAB020202BB2", "2024", None),  # deductions only
+            ("nomina_desglosada", RFC, "2023", sin_nomina),
+            ("nomina_desglosada", RFC, "2022", sin_nomina),
+            ("conceptos_filas", "CCC010101CCC", "2024", None),
+            ("conceptos_columna", "CCC010101CCC", "2024", None),
+            ("impuestos", "CCC010101CCC", "2024", None),
+        ]
+        for tipo, rfc, anio, texto in casos:
+            with self.subTest(tipo=tipo, rfc=rfc, anio=anio):
+                args = {"tipo": tipo, "rfc": rfc, "anio": anio}
+                r = self.invocar("comprobar_exportacion", args)
+                self.assertEqual((r.codigo, r.valor), (0, None) if texto is None else (1, texto))
+                self.assertEqual(os.listdir(self.salida), [])
+                # The export itself agrees.
+                ruta = self.ruta(f"{tipo}-{rfc}-{anio}.xlsx")
+                e = self.invocar("exportar_libro", dict(args, ruta=ruta))
+                self.assertEqual(e.codigo, 0 if texto is None else 1, e.salida)
+                if texto is not None:
+                    self.assertEqual(e.valor, texto)
+                for f in os.listdir(self.salida):
+                    os.remove(os.path.join(self.salida, f))
+        self.assertIn("facturas", self.falla("comprobar_exportacion", {"tipo": "facturas", "rfc": RFC, "anio": ""}))
+        self.assertEqual(self.falla("comprobar_exportacion", {"tipo": "ieps", "rfc": RFC}),
+                         "invalid args `anio` for command `comprobar_exportacion`: "
+                         "command comprobar_exportacion missing required key anio")
+
     def test_tipo_desconocido(self):
         texto = self.falla("exportar_libro", {"tipo": "facturas", "rfc": RFC, "anio": "2024", "ruta": self.ruta()})
         self.assertIn("facturas", texto)

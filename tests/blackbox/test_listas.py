@@ -250,6 +250,28 @@ class Consultas(CasoCorvan):
         self.assertEqual(uuids, ["U-minusculas", "U-limpia", "U-receptor", "U-ambas"])
         self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": ""}), [])
 
+    def test_moneda_a_peticion(self):
+        yo = "YO0101010AAA"
+        self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\n")
+        for n, moneda in enumerate(("USD", "MXN", None, "XXX")):
+            self.cfdi(f"U{n}", f"2024-0{n + 1}-01T10:00:00", "MAL010101AAA", yo)
+            self.sql("UPDATE cfdi SET moneda = ? WHERE uuid = ?", (moneda, f"U{n}"))
+        crudo = self.invocar("obtener_alertas_cfdis", {"rfc": yo})
+        for con in (False, None):
+            # Without the argument, or with it false or null, the reply is the same text to the byte.
+            r = self.invocar("obtener_alertas_cfdis", {"rfc": yo, "conMoneda": con})
+            self.assertEqual((r.codigo, r.salida), (crudo.codigo, crudo.salida), con)
+        simples = json.loads(crudo.salida)
+        self.assertTrue(simples and all("moneda" not in a for a in simples))
+        con_moneda = self.ok("obtener_alertas_cfdis", {"rfc": yo, "conMoneda": True})
+        # The same rows in the same order, each with the one key more at the end; none stored is empty.
+        self.assertEqual([{k: v for k, v in a.items() if k != "moneda"} for a in con_moneda], simples)
+        self.assertTrue(all(list(a)[-1] == "moneda" for a in con_moneda))
+        self.assertEqual({a["uuid"]: a["moneda"] for a in con_moneda}, {"U0": "USD", "U1": "MXN", "U2": "", "U3": "XXX"})
+        self.assertEqual(self.falla("obtener_alertas_cfdis", {"rfc": yo, "conMoneda": 1}),
+                         "invalid args `conMoneda` for command `obtener_alertas_cfdis`: "
+                         "invalid type: integer `1`, expected a boolean")
+
     def test_alerta_con_columna_nula_falla_entera(self):
         self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\n")
         self.cfdi("U1", "2024-03-01", "MAL010101AAA", "YO0101010AAA")

@@ -449,6 +449,42 @@ class ConciliacionPpd(CasoReportes):
         self.assertEqual(set(self.filas(rfc="OTR010101AA1", anio="2023")), set())
         self.assertEqual(self.filas(rfc=RFC.lower(), anio=""), {})
 
+    def test_tipo_de_cambio_a_peticion(self):
+        # As the reader stores them: pesos at 1, a dollar invoice at its rate, a dollar invoice that
+        # gave no rate (stored as 1), and rates another writer left NULL or 0, which count as 1.
+        self.cargar(
+            self.ppd(1, 17852.75), self.ppd(2, 17852.75, moneda="USD", tipo_cambio=20),
+            self.ppd(3, 100, moneda="USD"), self.ppd(4, 100, moneda="USD", tipo_cambio=17.1),
+            self.ppd(5, 100, moneda="EUR", tipo_cambio=21),
+            pago(uid(101), "2024-03-01T12:00:00", [DocPagado(uid(2), 1, 17852.75, 852.75, 17000)]),
+        )
+        self.sql("UPDATE cfdi SET tipo_cambio = NULL WHERE uuid = ?", (uid(4),))
+        self.sql("UPDATE cfdi SET tipo_cambio = 0 WHERE uuid = ?", (uid(5),))
+        filtros = {"rfc": RFC, "anio": "2024"}
+        crudo = self.invocar("obtener_conciliacion_ppd", json.dumps(filtros))
+        for con in (False, None):
+            # Without the argument, or with it false or null, the reply is the same text to the byte.
+            r = self.invocar("obtener_conciliacion_ppd", json.dumps(dict(filtros, conTipoCambio=con)))
+            self.assertEqual((r.codigo, r.salida), (crudo.codigo, crudo.salida), con)
+        simples = json.loads(crudo.salida)
+        self.assertTrue(all("tipo_cambio" not in f for f in simples))
+
+        con_cambio = self.ok("obtener_conciliacion_ppd", dict(filtros, conTipoCambio=True))
+        # The same rows in the same order, each with the one key more at the end.
+        self.assertEqual([{k: v for k, v in f.items() if k != "tipo_cambio"} for f in con_cambio], simples)
+        self.assertTrue(all(list(f)[-1] == "tipo_cambio" for f in con_cambio))
+        self.assertEqual({f["uuid_ppd"]: f["tipo_cambio"] for f in con_cambio},
+                         {uid(1): 1, uid(2): 20, uid(3): 1, uid(4): 1, uid(5): 1})
+        # What the screen sums: each invoice and its payments at the invoice's rate.
+        self.assertAlmostEqual(sum(f["total"] * f["tipo_cambio"] for f in con_cambio),
+                               17852.75 * 21 + 300, places=6)
+        pagada = next(f for f in con_cambio if f["uuid_ppd"] == uid(2))
+        self.assertEqual((pagada["total_pagado"] * pagada["tipo_cambio"], pagada["saldo_insoluto"] * pagada["tipo_cambio"]),
+                         (17055, 340000))
+        self.assertEqual(self.falla("obtener_conciliacion_ppd", dict(filtros, conTipoCambio="si")),
+                         "invalid args `conTipoCambio` for command `obtener_conciliacion_ppd`: "
+                         "invalid type: string \"si\", expected a boolean")
+
 
 # ---------------------------------------------------------------------------------------------
 # DIOT lines and text

@@ -70,10 +70,14 @@ std::vector<CasoPlan> casos_de_plan() {
     };
     using Constructor = Consulta (*)(const std::string&, const std::string&);
     const std::pair<const char*, Constructor> por_anio[] = {
-        {"conciliacion_ppd", consulta_conciliacion_ppd},
+        {"conciliacion_ppd", +[](const std::string& r, const std::string& a) { return consulta_conciliacion_ppd(r, a); }},
+        {"conciliacion_ppd con tipo de cambio",
+         +[](const std::string& r, const std::string& a) { return consulta_conciliacion_ppd(r, a, true); }},
         {"conceptos_detalle", consulta_conceptos_detalle},
         {"impuestos_detalle", consulta_impuestos_detalle},
         {"nomina_desglosada", consulta_nomina_desglosada},
+        {"hay_ieps", consulta_hay_ieps},
+        {"hay_nomina_desglosada", consulta_hay_nomina_desglosada},
     };
     for (const auto& [nombre, f] : por_anio) {
         const std::string n = nombre;

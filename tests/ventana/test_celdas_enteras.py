@@ -142,7 +142,8 @@ def cfdis_anchos():
     """A year of a large taxpayer with the widest digits in every date and amount: sales and
     purchases of hundreds of millions each month with their IVA, withholdings of hundreds of
     thousands, IEPS in August; in August also a deferred-payment purchase partly paid, a credit
-    note, a transfer, a sale in dollars and a cancelled sale; payroll every month. Hands back the
+    note, a transfer, a sale in dollars and a cancelled sale in pesos and one in dollars; on the
+    last day a deferred-payment purchase in dollars, partly paid; payroll every month. Hands back the
     documents and the UUIDs to cancel."""
     docs = []
 
@@ -179,6 +180,7 @@ def cfdis_anchos():
                                 nomina=Nomina(f"{f}-18", "GOMW880808MDFWWW08", [("001", "Sueldos", 88_888_888.88, 0)],
                                               [("002", "ISR", 8_888_888.88)])))
     compra_agosto = round(588_888_888.88 + 94_222_222.22 + 888_888.88, 2)
+    dolares = round(788_888_888.88 + 126_222_222.22, 2)
     docs += [
         Comprobante(uuid(300), tipo="Pago", fecha="2020-08-28T20:28:28", rfc_emisor=PROVEEDOR,
                     nombre_emisor="PROVEEDORA WWW", rfc_receptor=ANCHO, nombre_receptor=NOMBRE_LARGO,
@@ -200,8 +202,26 @@ def cfdis_anchos():
         Comprobante(uuid(304), tipo="Traslado", fecha="2020-08-28T09:09:09", rfc_emisor=ANCHO,
                     nombre_emisor=NOMBRE_LARGO, rfc_receptor=ANCHO, nombre_receptor=NOMBRE_LARGO, metodo_pago=None,
                     subtotal=0, total=0, conceptos=[Concepto("Traslado de maquinaria", 0)]),
+        # The newest of the year: a deferred-payment purchase in dollars from the listed provider,
+        # partly paid, whose every amount (its drawer's taxes and items too) is written in dollars;
+        # and a cancelled sale in dollars.
+        Comprobante(uuid(305), fecha="2020-12-31T20:00:00", rfc_emisor=PROVEEDOR, nombre_emisor="PROVEEDORA WWW",
+                    rfc_receptor=ANCHO, nombre_receptor=NOMBRE_LARGO, moneda="USD", tipo_cambio=18.8888,
+                    subtotal=788_888_888.88, total=dolares, metodo_pago="PPD",
+                    conceptos=[Concepto("Turbinas", 788_888_888.88)],
+                    impuestos=[imp("IVA", "Traslado", 0.16, 788_888_888.88, 126_222_222.22)]),
+        Comprobante(uuid(306), tipo="Pago", fecha="2020-12-31T10:00:00", rfc_emisor=PROVEEDOR,
+                    nombre_emisor="PROVEEDORA WWW", rfc_receptor=ANCHO, nombre_receptor=NOMBRE_LARGO,
+                    moneda="XXX", metodo_pago=None,
+                    conceptos=[Concepto("Pago", 0, clave_prod_serv="84111506", clave_unidad="ACT", unidad=None)],
+                    pagos=[Pago("2020-12-31", [DocPagado(uuid(305), 1, dolares, 88_888_888.88,
+                                                         round(dolares - 88_888_888.88, 2))])]),
+        Comprobante(uuid(307), fecha="2020-08-09T11:00:00", rfc_emisor=ANCHO, nombre_emisor=NOMBRE_LARGO,
+                    rfc_receptor=CLIENTE, nombre_receptor="CLIENTE MAYORISTA", moneda="USD", tipo_cambio=18.8888,
+                    subtotal=888_888_888.88, total=888_888_888.88, serie="WWWW", folio="88888889",
+                    conceptos=[Concepto("Maquinaria", 888_888_888.88)]),
     ]
-    return docs, [uuid(302)]
+    return docs, [uuid(302), uuid(307)]
 
 
 class CeldasEnteras(CasoVentana):
@@ -393,14 +413,14 @@ class CeldasEnteras(CasoVentana):
         # Every table was reached, with the widest forms in it: the checks above saw them.
         esperadas = {
             "tabla-facturas": ["08/08/2020", "08/02/2022", "Traslado", "Cancelado", "USD 1,888,888.88", "$888,888,888.88"],
-            "panel-detalle › tabla": ["$94,222,222.22"],
+            "panel-detalle › tabla": ["USD 788,888,888.88", "USD 126,222,222.22"],
             "tabla-iva": ["Septiembre", "Total anual"],
-            "tabla-canceladas": ["08/08/2020", "08/02/2022", "$888,888,888.88"],
-            "tabla-ppd": ["28/08/2020"],
+            "tabla-canceladas": ["08/08/2020", "08/02/2022", "$888,888,888.88", "USD 888,888,888.88"],
+            "tabla-ppd": ["28/08/2020", "USD 915,111,111.10", "USD 88,888,888.88", "USD 826,222,222.22"],
             "tabla-meses": ["$88,888,888.88"],
             "tabla-trabajadores": ["GOMW880808MDFWWW08"],
             "tabla-diot": ["94,222,222"],
-            "tabla-alertas": ["28/08/2020"],
+            "tabla-alertas": ["28/08/2020", "USD 915,111,111.10"],
         }
         faltan = [f"{t}: no se vio «{x}»" for t, xs in esperadas.items() for x in xs
                   if x not in {v.replace("\u00a0", " ") for v in vistas.get(t, ())}]

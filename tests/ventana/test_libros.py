@@ -213,6 +213,35 @@ class Libros(CasoVentana):
         with open(os.path.join(carpeta, "texto-recortado.png"), "wb") as f:
             f.write(base64.b64decode(s.captura()))
 
+    def test_sin_nada_que_escribir_lo_dice_antes_del_dialogo(self):
+        """The taxpayer has neither IEPS nor payroll lines: each card says so at once and the save
+        dialog never opens; the screen is kept under build/ventana-libros/ to look at."""
+        s = self.abrir("/exportar")
+        s.esperar("return document.querySelectorAll('[data-prueba=tarjeta-exportar]').length === 5")
+        textos = {
+            "Exportar IEPS Multi-Tasa": "No se encontraron registros de IEPS para los filtros seleccionados.",
+            "Exportar Nómina Desglosada": "No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de "
+                                          "nómina para actualizar la BD.",
+        }
+        for boton, texto in textos.items():
+            self.pulsar(s, boton)
+            s.esperar("""return [...document.querySelectorAll('[data-prueba=tarjeta-exportar]')].some((t) =>
+                t.querySelector('button').innerText.trim() === arguments[0] && t.querySelector('[data-prueba=error-exportar]'))"""
+                      .replace("arguments[0]", json.dumps(boton)), tiempo=30)
+        mensajes = s.ejecutar("""return [...document.querySelectorAll('[data-prueba=error-exportar]')]
+            .map((e) => [e.closest('[data-prueba=tarjeta-exportar]').querySelector('button').innerText.trim(), e.innerText.trim()])""")
+        self.assertEqual(dict(mensajes), textos)
+        # Given time to come up, no save dialog is there, and nothing was written.
+        time.sleep(1.5)
+        r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", f"^{TITULO_DIALOGO}$"], env=self.entorno,
+                           capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.stdout.split(), [])
+        self.assertEqual(os.listdir(self.salida), [])
+        carpeta = os.path.join(RAIZ, "build", "ventana-libros")
+        os.makedirs(carpeta, exist_ok=True)
+        with open(os.path.join(carpeta, "nada-que-escribir.png"), "wb") as f:
+            f.write(base64.b64decode(s.captura()))
+
     def test_cancelar_el_dialogo_no_escribe_nada(self):
         s = self.abrir("/exportar")
         s.esperar("return document.querySelectorAll('[data-prueba=tarjeta-exportar]').length === 5")

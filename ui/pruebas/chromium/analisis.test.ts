@@ -280,6 +280,8 @@ describe('PaginaDiot', () => {
 
 describe('PaginaExportar', () => {
   const tarjeta = (p: Page, boton: string) => p.locator('[data-prueba="tarjeta-exportar"]', { has: p.getByRole('button', { name: boton }) })
+  // Every export asks first whether it has something to write; here each one has.
+  const CON_FILAS = { comprobar_exportacion: { ok: null } }
 
   it('loads the years when the RFC field is left, asks where to save, then has the workbook written natively under the RFC and the year', async () => {
     const p = await e.abrir('/exportar', {
@@ -287,13 +289,10 @@ describe('PaginaExportar', () => {
       almacen: CON_FIEL,
       respuestas: {
         obtener_anios_disponibles: { ok: ['2024', '2023'] },
-        exportar_libro: {
-          cola: [
-            { ok: { hojas: [{ nombre: 'Conceptos', filas: 0 }] } },
-            { error: 'No se encontraron registros de IEPS para los filtros seleccionados.' },
-            { ok: { hojas: [{ nombre: 'Todos', filas: 0 }] } },
-          ],
+        comprobar_exportacion: {
+          cola: [{ ok: null }, { error: 'No se encontraron registros de IEPS para los filtros seleccionados.' }, { ok: null }],
         },
+        exportar_libro: { cola: [{ ok: { hojas: [{ nombre: 'Conceptos', filas: 0 }] } }, { ok: { hojas: [{ nombre: 'Todos', filas: 0 }] } }] },
         ...GUARDAR,
       },
     })
@@ -308,6 +307,7 @@ describe('PaginaExportar', () => {
 
     await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
+    expect(await argsDe(p, 'comprobar_exportacion')).toEqual([{ tipo: 'conceptos_filas', rfc: YO, anio: '2024' }])
     expect(await argsDe(p, 'dialog.save')).toEqual([
       { title: 'Guardar Excel', filters: [{ name: 'Excel', extensions: ['xlsx'] }], defaultPath: `Conceptos_${YO}_2024.xlsx` },
     ])
@@ -317,22 +317,24 @@ describe('PaginaExportar', () => {
     expect(await escritos(p)).toEqual([])
     await expect.poll(() => p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).isEnabled()).toBe(true)
 
-    // No IEPS at all: the native half says so, and the text shows in that card alone.
+    // No IEPS at all: the native half says so before any dialog, and the text shows in that card alone.
     await p.getByRole('button', { name: 'Exportar IEPS Multi-Tasa' }).click()
     const errorIeps = tarjeta(p, 'Exportar IEPS Multi-Tasa').locator('[data-prueba="error-exportar"]')
     await errorIeps.waitFor()
     expect(await errorIeps.innerText()).toBe('No se encontraron registros de IEPS para los filtros seleccionados.')
     expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(1)
     expect(await p.locator('[data-prueba="caja-error"]').count()).toBe(0)
-    expect((await argsDe(p, 'exportar_libro'))[1]).toEqual({ tipo: 'ieps', rfc: YO, anio: '2024', ruta: '/home/contador/salida.xlsx' })
+    expect((await argsDe(p, 'comprobar_exportacion'))[1]).toEqual({ tipo: 'ieps', rfc: YO, anio: '2024' })
+    expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
+    expect(await argsDe(p, 'exportar_libro')).toHaveLength(1)
 
     // Every year and every RFC: the year part of the name is empty; the IEPS card keeps its text.
     await anio.selectOption('')
     await p.getByLabel('RFC', { exact: true }).fill('')
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
-    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(3)
-    expect((await argsDe(p, 'dialog.save'))[2].defaultPath).toBe('Impuestos__.xlsx')
-    expect((await argsDe(p, 'exportar_libro'))[2]).toEqual({ tipo: 'impuestos', rfc: '', anio: '', ruta: '/home/contador/salida.xlsx' })
+    await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(2)
+    expect((await argsDe(p, 'dialog.save'))[1].defaultPath).toBe('Impuestos__.xlsx')
+    expect((await argsDe(p, 'exportar_libro'))[1]).toEqual({ tipo: 'impuestos', rfc: '', anio: '', ruta: '/home/contador/salida.xlsx' })
     expect(await tarjeta(p, 'Exportar Impuestos').locator('[data-prueba="error-exportar"]').count()).toBe(0)
     expect(await errorIeps.count()).toBe(1)
   })
@@ -344,7 +346,7 @@ describe('PaginaExportar', () => {
     const p = await e.abrir('/exportar', {
       reloj: true,
       almacen: CON_FIEL,
-      respuestas: { exportar_libro: { ok: { hojas: [] } }, ...GUARDAR },
+      respuestas: { exportar_libro: { ok: { hojas: [] } }, ...CON_FILAS, ...GUARDAR },
     })
     await p.getByRole('button', { name: boton }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
@@ -355,7 +357,7 @@ describe('PaginaExportar', () => {
   it('writes nothing when the save dialog is cancelled', async () => {
     const p = await e.abrir('/exportar', {
       almacen: CON_FIEL,
-      respuestas: { 'dialog.save': { ok: null }, exportar_libro: { ok: { hojas: [] } } },
+      respuestas: { 'dialog.save': { ok: null }, exportar_libro: { ok: { hojas: [] } }, ...CON_FILAS },
     })
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
     await expect.poll(async () => (await argsDe(p, 'dialog.save')).length).toBe(1)
@@ -367,7 +369,7 @@ describe('PaginaExportar', () => {
   it('says "Exportando…" on the card that runs while the others stay usable', async () => {
     const p = await e.abrir('/exportar', {
       almacen: CON_FIEL,
-      respuestas: { ...GUARDAR, exportar_libro: { cola: [{ nunca: true }, { ok: { hojas: [] } }] } },
+      respuestas: { ...GUARDAR, ...CON_FILAS, exportar_libro: { cola: [{ nunca: true }, { ok: { hojas: [] } }] } },
     })
     await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
     const ocupada = tarjeta(p, 'Exportando…')
@@ -388,6 +390,7 @@ describe('PaginaExportar', () => {
         // The first dialog answers only after the user has gone to another screen.
         'dialog.save': { cola: [{ ok: '/home/contador/tarde.xlsx', demora: 800 }, { ok: '/home/contador/salida.xlsx' }] },
         exportar_libro: { error: 'disco lleno', demora: 800 },
+        ...CON_FILAS,
       },
     })
     const irA = async (ruta: string, titulo: string) => {

@@ -210,7 +210,7 @@ describe('PaginaDescarga: a download', () => {
     ])
 
     await p.clock.runFor(60_000)
-    await expect.poll(() => mensaje.innerText()).toBe('Descarga completa: 1500 XMLs · 1499 nuevos importados')
+    await expect.poll(() => mensaje.innerText()).toBe('Descarga completa: 1,500 XMLs · 1,499 nuevos importados')
     expect(await p.getByRole('heading', { name: 'Descarga completa' }).count()).toBe(1)
     expect(await p.locator('[data-prueba="progreso"]').innerText()).toContain('1 / 1 paquetes · 1,500 XMLs')
     expect((await de(p, 'descargar_paquete'))[0]).toMatchObject({ token: 'tok', idPaquete: 'P-1', destinoDir: CARPETA })

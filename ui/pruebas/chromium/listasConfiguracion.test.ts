@@ -26,7 +26,7 @@ describe('PaginaListas', () => {
       respuestas: { obtener_stats_listas: { ok: [] }, obtener_alertas_cfdis: { ok: [] }, descargar_lista_sat: { nunca: true } },
     })
     await p.locator('[data-prueba="sin-alertas"]').waitFor()
-    expect(await argsDe(p, 'obtener_alertas_cfdis')).toEqual([{ rfc: YO }])
+    expect(await argsDe(p, 'obtener_alertas_cfdis')).toEqual([{ rfc: YO, conMoneda: true }])
     expect(await p.locator('[data-prueba="sin-listas"]').innerText()).toBe(
       'No hay listas cargadas. Ve a "Gestionar listas" e importa los CSV del SAT.',
     )

@@ -80,25 +80,26 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
     { ruta: '/l.xlsx', hojas: [{ nombre: 'H', columnas: [{ titulo: 'N', ancho: 8, moneda: true }, { titulo: 'T', ancho: null }], filas: [[2.5, null]] }] },
   ],
   [() => c.exportarLibro('ieps', 'R', '', '/i.xlsx'), 'exportar_libro', { tipo: 'ieps', rfc: 'R', anio: '', ruta: '/i.xlsx' }],
+  [() => c.comprobarExportacion('ieps', 'R', ''), 'comprobar_exportacion', { tipo: 'ieps', rfc: 'R', anio: '' }],
   [
     () => c.obtenerCanceladas('R', '2024-01-01', ''),
     'obtener_canceladas',
     { rfc: 'R', fechaInicio: '2024-01-01', fechaFin: '', conTipoCambio: true, forma: 'columnas' },
   ],
-  [() => c.obtenerConciliacionPpd('R', '2024'), 'obtener_conciliacion_ppd', { rfc: 'R', anio: '2024' }],
+  [() => c.obtenerConciliacionPpd('R', '2024'), 'obtener_conciliacion_ppd', { rfc: 'R', anio: '2024', conTipoCambio: true }],
   [() => c.obtenerDiot('R', '2024-05'), 'obtener_diot', { rfc: 'R', periodo: '2024-05' }],
   [() => c.generarTxtDiot(lineas), 'generar_txt_diot', { lineas }],
   [() => c.verificarRfcs(['A', 'B']), 'verificar_rfcs', { rfcs: ['A', 'B'] }],
   [() => c.importarListaNegra('69-B', '/l.csv'), 'importar_lista_negra', { tipo: '69-B', csvPath: '/l.csv' }],
   [() => c.obtenerStatsListas(), 'obtener_stats_listas', {}],
-  [() => c.obtenerAlertasCfdis('R'), 'obtener_alertas_cfdis', { rfc: 'R' }],
+  [() => c.obtenerAlertasCfdis('R'), 'obtener_alertas_cfdis', { rfc: 'R', conMoneda: true }],
   [() => c.descargarListaSat('69-B'), 'descargar_lista_sat', { tipo: '69-B' }],
 ]
 
-it('covers every one of the 41 commands once', () => {
-  expect(TABLA).toHaveLength(41)
-  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(41)
-  expect(Object.keys(c)).toHaveLength(41)
+it('covers every one of the 42 commands once', () => {
+  expect(TABLA).toHaveLength(42)
+  expect(new Set(TABLA.map(([, nombre]) => nombre)).size).toBe(42)
+  expect(Object.keys(c)).toHaveLength(42)
 })
 
 it.each(TABLA)('%#: sends %s with its keys in reading order', async (llamada, nombre, args) => {

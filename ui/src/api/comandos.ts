@@ -5,11 +5,11 @@ import { argumentosLibro, type Hoja } from '../lib/libro'
 import type { CanceladasEnColumnas } from './listaCanceladas'
 import { invocar, invocarConTexto } from './puente'
 import type {
-  AlertaCfdi,
+  AlertaCfdiConMoneda,
   AppInfo,
   Cfdi,
   ConceptoDetalle,
-  ConciliacionPpd,
+  ConciliacionPpdConCambio,
   DiotLinea,
   FielInfo,
   ImpuestoDetalle,
@@ -151,12 +151,16 @@ export interface LibroEscrito {
 
 export const exportarLibro = (tipo: TipoLibro, rfc: string, anio: string, ruta: string) =>
   invocar<LibroEscrito>('exportar_libro', { tipo, rfc, anio, ruta })
+/** Settles when the workbook would have something to write; rejected with the text to show when it would not. */
+export const comprobarExportacion = (tipo: TipoLibro, rfc: string, anio: string) =>
+  invocar<null>('comprobar_exportacion', { tipo, rfc, anio })
 
 // The screen sums the list in pesos, so it asks for each row's exchange rate as well.
 export const obtenerCanceladas = (rfc: string, fechaInicio: string, fechaFin: string) =>
   invocar<CanceladasEnColumnas>('obtener_canceladas', { rfc, fechaInicio, fechaFin, conTipoCambio: true, forma: 'columnas' })
+// The screen sums the invoices in pesos, so it asks for each one's exchange rate as well.
 export const obtenerConciliacionPpd = (rfc: string, anio: string) =>
-  invocar<ConciliacionPpd[]>('obtener_conciliacion_ppd', { rfc, anio })
+  invocar<ConciliacionPpdConCambio[]>('obtener_conciliacion_ppd', { rfc, anio, conTipoCambio: true })
 export const obtenerDiot = (rfc: string, periodo: string) =>
   invocar<DiotLinea[]>('obtener_diot', { rfc, periodo })
 export const generarTxtDiot = (lineas: DiotLinea[]) => invocar<string>('generar_txt_diot', { lineas })
@@ -164,6 +168,7 @@ export const verificarRfcs = (rfcs: string[]) => invocar<RfcEnLista[]>('verifica
 export const importarListaNegra = (tipo: string, csvPath: string) =>
   invocar<number>('importar_lista_negra', { tipo, csvPath })
 export const obtenerStatsListas = () => invocar<StatsLista[]>('obtener_stats_listas', {})
+// The screen shows each total in its own currency, so it asks for the currency as well.
 export const obtenerAlertasCfdis = (rfc: string) =>
-  invocar<AlertaCfdi[]>('obtener_alertas_cfdis', { rfc })
+  invocar<AlertaCfdiConMoneda[]>('obtener_alertas_cfdis', { rfc, conMoneda: true })
 export const descargarListaSat = (tipo: string) => invocar<number>('descargar_lista_sat', { tipo })

@@ -303,6 +303,14 @@ export interface ConciliacionPpd {
   estado: string
 }
 
+/**
+ * A PPD invoice with the factor that turns its amounts, and those of its payments, into pesos
+ * (1 for pesos or no rate).
+ */
+export interface ConciliacionPpdConCambio extends ConciliacionPpd {
+  tipo_cambio: number
+}
+
 export interface StatsLista {
   tipo: string
   total: number
@@ -322,6 +330,11 @@ export interface AlertaCfdi {
   alerta_receptor: string
   sit_emisor: string
   sit_receptor: string
+}
+
+/** An alert with the currency its total is in (empty when none is stored). */
+export interface AlertaCfdiConMoneda extends AlertaCfdi {
+  moneda: string
 }
 
 /** One row of `verificar_rfcs`: RFC, list name, situation. */

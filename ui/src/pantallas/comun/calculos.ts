@@ -8,9 +8,15 @@ export function sumar<T>(filas: readonly T[], valor: (f: T) => number): number {
   return s
 }
 
-/** A whole number with the digit grouping of the page's locale (es-MX). */
+// One formatter, made once: long tables group a count in every row they draw.
+const formatoCuenta = new Intl.NumberFormat('es-MX')
+
+/**
+ * A count with the digit grouping of the page's locale (es-MX), "29,836": the one form of every
+ * count the screens show.
+ */
 export function conGrupos(n: number): string {
-  return n.toLocaleString('es-MX')
+  return formatoCuenta.format(n)
 }
 
 /** Serie and folio as the tables show them: "S-F", the folio alone, or "—". */
@@ -30,11 +36,16 @@ export function sinEleccion(p: Promise<string | null>): Promise<string | null> {
 }
 
 /**
- * A CFDI's total in pesos, at the document's own exchange rate (an absent or zero rate counts as 1,
- * as the reader stores for pesos): the one conversion every screen's sums go through.
+ * An amount of a CFDI in pesos, at the document's own exchange rate (an absent or zero rate counts
+ * as 1, as the reader stores for pesos): the one conversion every screen's sums go through.
  */
+export function aPesos(monto: number, tipoCambio: number | null | undefined): number {
+  return monto * (tipoCambio || 1)
+}
+
+/** A CFDI's total in pesos, at its own exchange rate. */
 export function enPesos(c: Pick<Cfdi, 'total' | 'tipo_cambio'>): number {
-  return c.total * (c.tipo_cambio || 1)
+  return aPesos(c.total, c.tipo_cambio)
 }
 
 /**

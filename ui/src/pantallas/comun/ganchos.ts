@@ -135,11 +135,13 @@ export function useCargaPorRfcAnio<T>(
 
 /**
  * One export button or card: the save dialog first, then `escribir` with the chosen path (the
- * native half writes the workbook). `ocupada` holds from the click until the file is written;
- * `error` is the failure of the last export, shown beside the button that started it, and `aviso`
- * what its writer's answer has to tell (texts cut to Excel's limit), shown there too. An export
- * belongs to the mounted component: once it is gone, no dialog opens, nothing more is written and
- * its outcome lands nowhere.
+ * native half writes the workbook). With `comprobar`, that is asked first: a workbook that would
+ * have nothing to write says so (its failure, shown as the export's) before any dialog opens.
+ * `ocupada` holds from the click until the file is written; `error` is the failure of the last
+ * export, shown beside the button that started it, and `aviso` what its writer's answer has to
+ * tell (texts cut to Excel's limit), shown there too; both go as soon as the next export starts.
+ * An export belongs to the mounted component: once it is gone, no dialog opens, nothing more is
+ * written and its outcome lands nowhere.
  */
 export function useExportacion() {
   const [ocupada, setOcupada] = useState(false)
@@ -153,23 +155,34 @@ export function useExportacion() {
     return () => c.abort()
   }, [])
 
-  const exportar = useCallback(async (nombre: string, escribir: (ruta: string) => Promise<unknown>, falla = 'Error al exportar') => {
-    const senal = montada.current?.signal
-    if (!senal || senal.aborted || corriendo.current) return
-    corriendo.current = true
-    setOcupada(true)
-    setError('')
-    setAviso('')
-    try {
-      let respuesta: unknown = null
-      await guardarExcel(nombre, async (ruta) => (respuesta = await escribir(ruta)), senal)
-      if (!senal.aborted) setAviso(avisoDeLibro(respuesta))
-    } catch (e) {
-      if (!senal.aborted) setError(textoDeFalla(e, falla))
-    } finally {
-      corriendo.current = false
-      if (!senal.aborted) setOcupada(false)
-    }
-  }, [])
+  const exportar = useCallback(
+    async (
+      nombre: string,
+      escribir: (ruta: string) => Promise<unknown>,
+      { falla = 'Error al exportar', comprobar }: { falla?: string; comprobar?: () => Promise<unknown> } = {},
+    ) => {
+      const senal = montada.current?.signal
+      if (!senal || senal.aborted || corriendo.current) return
+      corriendo.current = true
+      setOcupada(true)
+      setError('')
+      setAviso('')
+      try {
+        if (comprobar) {
+          await comprobar()
+          if (senal.aborted) return
+        }
+        let respuesta: unknown = null
+        await guardarExcel(nombre, async (ruta) => (respuesta = await escribir(ruta)), senal)
+        if (!senal.aborted) setAviso(avisoDeLibro(respuesta))
+      } catch (e) {
+        if (!senal.aborted) setError(textoDeFalla(e, falla))
+      } finally {
+        corriendo.current = false
+        if (!senal.aborted) setOcupada(false)
+      }
+    },
+    [],
+  )
   return { ocupada, error, aviso, exportar }
 }

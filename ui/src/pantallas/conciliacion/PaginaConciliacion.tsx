@@ -2,7 +2,7 @@ import { useState } from 'react'
 import { CircleCheck, Clock, TriangleAlert } from 'lucide-react'
 import { guardarLibro, obtenerConciliacionPpd } from '../../api/comandos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
-import { serieFolio, sumar } from '../comun/calculos'
+import { conGrupos, serieFolio } from '../comun/calculos'
 import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useAniosDisponibles, useCampoRfcSiguiendoActivo, useCargaPorRfcAnio, useExportacion } from '../comun/ganchos'
 import {
@@ -19,8 +19,9 @@ import {
   Encabezado,
   Etiqueta,
 } from '../comun/piezas'
-import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
+import { antiguedad, conteos, ESTADOS, filasMostradas, libroConciliacion, montoDeEstado, totalesEnPesos } from './calculos'
 
+// Sums are in pesos; a row's own amounts are in its own currency.
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
 const ESTILO: Record<string, { clase: string; Icono?: typeof Clock }> = {
@@ -67,6 +68,7 @@ export function PaginaConciliacion() {
   const c = conteos(filas)
   const mostradas = filasMostradas(filas, estado)
   const tramos = antiguedad(filas, new Date())
+  const totales = totalesEnPesos(mostradas)
   const libro = useExportacion()
   const exportar = () =>
     void libro.exportar(`Conciliacion_PPD_${cargadas.rfc}_${cargadas.anio}.xlsx`, (ruta) => guardarLibro(ruta, libroConciliacion(mostradas)))
@@ -83,10 +85,10 @@ export function PaginaConciliacion() {
         <CampoAnio etiqueta="Año fiscal" anios={anios} valor={anio} onChange={setAnio} />
         <Etiqueta texto="Estado">
           <select aria-label="Estado" className={CLASE_CAMPO} value={estado} onChange={(e) => setEstado(e.target.value)}>
-            <option value="">Todos ({filas.length})</option>
+            <option value="">Todos ({conGrupos(filas.length)})</option>
             {ESTADOS.map((e) => (
               <option key={e} value={e}>
-                {e} ({c[e]})
+                {e} ({conGrupos(c[e])})
               </option>
             ))}
           </select>
@@ -104,7 +106,7 @@ export function PaginaConciliacion() {
                     {Icono && <Icono size={14} />}
                     {e}
                   </span>
-                  <span className="font-mono text-lg font-bold">{c[e]}</span>
+                  <span className="font-mono text-lg font-bold">{conGrupos(c[e])}</span>
                 </div>
                 <p className="mt-1 text-xs text-slate-400">
                   {e === 'Pendiente' ? 'Saldo pendiente:' : 'Monto total:'}{' '}
@@ -123,7 +125,7 @@ export function PaginaConciliacion() {
             {tramos.map((t) => (
               <div key={t.etiqueta} className={`min-w-0 rounded-lg border p-3 ${COLOR_TRAMO[t.color]}`}>
                 <p className="text-xs">{t.etiqueta}</p>
-                <p className="font-mono font-bold">{t.cuenta} fact.</p>
+                <p className="font-mono font-bold">{conGrupos(t.cuenta)} fact.</p>
                 <CifraAjustada texto={pesos(t.saldo)} tope="0.75rem" clase="text-xs" />
               </div>
             ))}
@@ -134,13 +136,13 @@ export function PaginaConciliacion() {
       {mostradas.length > 0 && (
         <p data-prueba="linea-totales" className="mb-3 flex flex-wrap gap-5 text-sm text-slate-400">
           <span>
-            Total facturas: <span className="whitespace-nowrap font-mono text-slate-200">{pesos(sumar(mostradas, (f) => f.total))}</span>
+            Total facturas: <span className="whitespace-nowrap font-mono text-slate-200">{pesos(totales.total)}</span>
           </span>
           <span>
-            Total pagado: <span className="whitespace-nowrap font-mono text-green-300">{pesos(sumar(mostradas, (f) => f.total_pagado))}</span>
+            Total pagado: <span className="whitespace-nowrap font-mono text-green-300">{pesos(totales.pagado)}</span>
           </span>
           <span>
-            Saldo insoluto: <span className="whitespace-nowrap font-mono text-red-300">{pesos(sumar(mostradas, (f) => f.saldo_insoluto))}</span>
+            Saldo insoluto: <span className="whitespace-nowrap font-mono text-red-300">{pesos(totales.saldo)}</span>
           </span>
         </p>
       )}
@@ -165,15 +167,16 @@ export function PaginaConciliacion() {
           alto={ALTO_FILA_DOBLE}
           fila={(i, estilo) => {
             const f = mostradas[i]
+            const propia = (n: number) => formatoMoneda(n, f.moneda)
             return (
               <tr key={`${f.uuid_ppd}-${i}`} style={estilo} className={claseFila(i)}>
                 <td className={CELDA}>{formatoFecha(f.fecha)}</td>
                 <td className={CELDA}>{serieFolio(f.serie, f.folio)}</td>
                 <CeldasEmisorReceptor cfdi={f} ancho={88} clase={CELDA} />
-                <td className={`${CELDA} ${MONTO}`}>{pesos(f.total)}</td>
-                <td className={`${CELDA} ${MONTO}`}>{f.total_pagado > 0 ? pesos(f.total_pagado) : '—'}</td>
-                <td className={`${CELDA} ${MONTO}`}>{f.saldo_insoluto > 0.001 ? pesos(f.saldo_insoluto) : '—'}</td>
-                <td className={CELDA}>{f.num_pagos}</td>
+                <td className={`${CELDA} ${MONTO}`}>{propia(f.total)}</td>
+                <td className={`${CELDA} ${MONTO}`}>{f.total_pagado > 0 ? propia(f.total_pagado) : '—'}</td>
+                <td className={`${CELDA} ${MONTO}`}>{f.saldo_insoluto > 0.001 ? propia(f.saldo_insoluto) : '—'}</td>
+                <td className={CELDA}>{conGrupos(f.num_pagos)}</td>
                 <td className={CELDA}>{f.ultimo_pago ? formatoFecha(f.ultimo_pago) : '—'}</td>
                 <td className={CELDA}>
                   <InsigniaEstado estado={f.estado} />

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import type { ConciliacionPpd } from '../../api/tipos'
+import type { ConciliacionPpdConCambio } from '../../api/tipos'
 import { anchos, columnasMoneda, hojas } from '../../../pruebas/releerLibro'
 import { antiguedad, conteos, filasMostradas, libroConciliacion, montoDeEstado } from './calculos'
 
-const ppd = (x: Partial<ConciliacionPpd>): ConciliacionPpd => ({
+const ppd = (x: Partial<ConciliacionPpdConCambio>): ConciliacionPpdConCambio => ({
   uuid_ppd: 'U',
   fecha: '2025-06-01T10:00:00',
   serie: '',
@@ -19,6 +19,7 @@ const ppd = (x: Partial<ConciliacionPpd>): ConciliacionPpd => ({
   num_pagos: 0,
   ultimo_pago: '',
   estado: 'Pendiente',
+  tipo_cambio: 1,
   ...x,
 })
 
@@ -29,7 +30,7 @@ describe('PPD reconciliation', () => {
   const filas = [
     ppd({ uuid_ppd: 'A', estado: 'Pagado', total: 100, total_pagado: 100 }),
     ppd({ uuid_ppd: 'B', estado: 'Parcial', total: 200, total_pagado: 50, saldo_insoluto: 150, fecha: '2024-01-01T00:00:00' }),
-    ppd({ uuid_ppd: 'C', estado: 'Pendiente', total: 300, saldo_insoluto: 300, moneda: 'USD' }),
+    ppd({ uuid_ppd: 'C', estado: 'Pendiente', total: 300, saldo_insoluto: 300, moneda: 'USD', tipo_cambio: 17 }),
     ppd({ uuid_ppd: 'D', estado: 'Pendiente', total: 10, saldo_insoluto: 0.0005 }),
     ppd({ uuid_ppd: 'E', estado: 'Otro', total: 1 }),
   ]
@@ -40,10 +41,10 @@ describe('PPD reconciliation', () => {
     expect(filasMostradas(filas, '').map((f) => f.uuid_ppd)).toEqual(['A', 'B', 'C', 'D', 'E'])
   })
 
-  it('state cards: Pendiente sums the open balance (USD as pesos), the others the invoiced total', () => {
+  it('state cards: Pendiente sums the open balance, the others the invoiced total, in pesos (USD at its rate)', () => {
     expect(montoDeEstado(filas, 'Pagado')).toBe(100)
     expect(montoDeEstado(filas, 'Parcial')).toBe(200)
-    expect(montoDeEstado(filas, 'Pendiente')).toBe(300.0005)
+    expect(montoDeEstado(filas, 'Pendiente')).toBe(5100.0005)
   })
 
   it.each([

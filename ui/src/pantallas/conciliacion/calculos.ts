@@ -1,7 +1,9 @@
 // Counts, sums, ageing and the workbook of the PPD reconciliation, all from the rows as received.
-import type { ConciliacionPpd } from '../../api/tipos'
+// Each row keeps its amounts in its own currency; every sum is in pesos, each invoice and its
+// payments taken at the invoice's exchange rate, as the other screens sum.
+import type { ConciliacionPpd, ConciliacionPpdConCambio } from '../../api/tipos'
 import { hojaDeColumnas, type Columna, type Hoja } from '../../lib/libro'
-import { sumar } from '../comun/calculos'
+import { aPesos, sumar } from '../comun/calculos'
 
 export const ESTADOS = ['Pagado', 'Parcial', 'Pendiente'] as const
 
@@ -13,14 +15,26 @@ export function conteos(filas: readonly ConciliacionPpd[]): Record<(typeof ESTAD
   }
 }
 
-export function filasMostradas(filas: readonly ConciliacionPpd[], estado: string): ConciliacionPpd[] {
+export function filasMostradas<F extends ConciliacionPpd>(filas: readonly F[], estado: string): F[] {
   return estado ? filas.filter((f) => f.estado === estado) : [...filas]
 }
 
-/** The figure of a state card: the open balance for Pendiente, the invoiced total for the others. */
-export function montoDeEstado(filas: readonly ConciliacionPpd[], estado: (typeof ESTADOS)[number]): number {
-  const de = filas.filter((f) => f.estado === estado)
-  return estado === 'Pendiente' ? sumar(de, (f) => f.saldo_insoluto) : sumar(de, (f) => f.total)
+/** What the sums in pesos read of a row. */
+type FilaEnPesos = Pick<ConciliacionPpdConCambio, 'total' | 'total_pagado' | 'saldo_insoluto' | 'tipo_cambio'>
+
+/** The invoiced total, what was paid and the open balance of the rows, in pesos. */
+export function totalesEnPesos(filas: readonly FilaEnPesos[]): { total: number; pagado: number; saldo: number } {
+  return {
+    total: sumar(filas, (f) => aPesos(f.total, f.tipo_cambio)),
+    pagado: sumar(filas, (f) => aPesos(f.total_pagado, f.tipo_cambio)),
+    saldo: sumar(filas, (f) => aPesos(f.saldo_insoluto, f.tipo_cambio)),
+  }
+}
+
+/** The figure of a state card, in pesos: the open balance for Pendiente, the invoiced total for the others. */
+export function montoDeEstado(filas: readonly ConciliacionPpdConCambio[], estado: (typeof ESTADOS)[number]): number {
+  const t = totalesEnPesos(filas.filter((f) => f.estado === estado))
+  return estado === 'Pendiente' ? t.saldo : t.total
 }
 
 export interface Tramo {
@@ -32,8 +46,11 @@ export interface Tramo {
 
 const DIA_MS = 86_400_000
 
-/** Ages the Pendiente invoices by whole days since their date (local time); future dates fall in the first tile. */
-export function antiguedad(filas: readonly ConciliacionPpd[], ahora: Date): Tramo[] {
+/**
+ * Ages the Pendiente invoices by whole days since their date (local time); future dates fall in
+ * the first tile. Each tile sums its open balances in pesos.
+ */
+export function antiguedad(filas: readonly ConciliacionPpdConCambio[], ahora: Date): Tramo[] {
   const tramos: Tramo[] = [
     { etiqueta: '≤ 30 días', color: 'green', cuenta: 0, saldo: 0 },
     { etiqueta: '31–60 días', color: 'yellow', cuenta: 0, saldo: 0 },
@@ -45,7 +62,7 @@ export function antiguedad(filas: readonly ConciliacionPpd[], ahora: Date): Tram
     const dias = Math.floor((ahora.getTime() - new Date(f.fecha).getTime()) / DIA_MS)
     const t = dias <= 30 ? tramos[0] : dias <= 60 ? tramos[1] : dias <= 90 ? tramos[2] : tramos[3]
     t.cuenta++
-    t.saldo += f.saldo_insoluto
+    t.saldo += aPesos(f.saldo_insoluto, f.tipo_cambio)
   }
   return tramos
 }

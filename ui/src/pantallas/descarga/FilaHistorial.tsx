@@ -39,7 +39,7 @@ export function FilaHistorial({
         </div>
         {s.estado === 'Terminada' && s.xmls_procesados > 0 && (
           <div className="text-slate-500">
-            {conGrupos(s.xmls_procesados)} XMLs · {s.paquetes_descargados}/{s.total_paquetes} paquetes
+            {conGrupos(s.xmls_procesados)} XMLs · {conGrupos(s.paquetes_descargados)}/{conGrupos(s.total_paquetes)} paquetes
           </div>
         )}
       </div>

@@ -1,5 +1,6 @@
 // Section 4: the taxpayer's earlier requests, behind a toggle.
 import { ChevronDown, ChevronRight, History, RefreshCw } from 'lucide-react'
+import { conGrupos } from '../comun/calculos'
 import { FilaHistorial } from './FilaHistorial'
 import type { Descarga } from './useDescarga'
 
@@ -17,7 +18,7 @@ export function SeccionHistorial({ x }: { x: Descarga }) {
         Historial de solicitudes
         {e.historial.length > 0 && (
           <span data-prueba="cuenta-historial" className="rounded-full bg-slate-700 px-2 text-xs font-normal text-slate-300">
-            {e.historial.length}
+            {conGrupos(e.historial.length)}
           </span>
         )}
       </button>
@@ -25,7 +26,7 @@ export function SeccionHistorial({ x }: { x: Descarga }) {
         <div data-prueba="historial" className="border-t border-slate-700 px-5 py-3">
           <div className="mb-2 flex items-center justify-between text-xs text-slate-500">
             <span>
-              Últimas {e.historial.length} solicitudes para {x.rfc}
+              Últimas {conGrupos(e.historial.length)} solicitudes para {x.rfc}
             </span>
             <button
               type="button"

@@ -39,7 +39,7 @@ export function SeccionProgreso({ x }: { x: Descarga }) {
               <div className="h-full rounded-full bg-blue-500 transition-all" style={{ width: `${Math.min(100, (p.descargados / p.total) * 100)}%` }} />
             </div>
             <p className="mt-1 text-xs text-slate-400">
-              {p.descargados} / {p.total} paquetes · {conGrupos(p.xmls)} XMLs
+              {conGrupos(p.descargados)} / {conGrupos(p.total)} paquetes · {conGrupos(p.xmls)} XMLs
             </p>
           </div>
         )}

@@ -173,12 +173,13 @@ describe('iniciarDescarga', () => {
       error: '',
       destino: CARPETA,
       historial: 1,
-      // A file a package could not write is named with its reason after the count.
+      // A file a package could not write is named with its reason after the count; the counts are
+      // grouped as every count of the page is.
       progreso: {
         total: 2,
         descargados: 2,
         xmls: 1234,
-        mensaje: 'Descarga completa: 1234 XMLs · 1200 nuevos importados · 1 XML no escrito: "x.xml": File name too long (os error 36)',
+        mensaje: 'Descarga completa: 1,234 XMLs · 1,200 nuevos importados · 1 XML no escrito: "x.xml": File name too long (os error 36)',
       },
     })
     expect(pantalla.mensajes).toContain('Esperando respuesta del SAT... próxima consulta en 60s · 2m transcurrido · 1,234 CFDIs')

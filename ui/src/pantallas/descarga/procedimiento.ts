@@ -233,7 +233,7 @@ export async function procesarSolicitud(
   const omitidos: string[] = []
   vista.setProgreso({ total: n, mensaje: 'Descargando paquetes...' })
   for (let i = 1; i <= n; i++) {
-    vista.setProgreso({ mensaje: `Descargando paquete ${i} de ${n}...` })
+    vista.setProgreso({ mensaje: `Descargando paquete ${conGrupos(i)} de ${conGrupos(n)}...` })
     const token = await tokenVigente()
     const r = await c.descargarPaquete(token, paquetes[i - 1], cred.cerPath, cred.keyPath, cred.password, rfc, carpeta)
     xmls += r.xmls_count
@@ -251,17 +251,17 @@ export async function procesarSolicitud(
   } catch {
     await c.actualizarSolicitud(id, 'Terminada', n, n, xmls)
     vista.setPaso('listo')
-    vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs (error al importar a BD)${textoOmitidos(omitidos)}` })
+    vista.setProgreso({ mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs (error al importar a BD)${textoOmitidos(omitidos)}` })
     return
   }
   vista.setPaso('listo')
-  vista.setProgreso({ mensaje: `Descarga completa: ${xmls} XMLs · ${nuevos} nuevos importados${textoOmitidos(omitidos)}` })
+  vista.setProgreso({ mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs · ${conGrupos(nuevos)} nuevos importados${textoOmitidos(omitidos)}` })
 }
 
 /** The XML files a package could not write, each with its reason, after the final count. */
 function textoOmitidos(omitidos: string[]): string {
   if (omitidos.length === 0) return ''
-  return ` · ${omitidos.length} XML no escrito${omitidos.length === 1 ? '' : 's'}: ${omitidos.join('; ')}`
+  return ` · ${conGrupos(omitidos.length)} XML no escrito${omitidos.length === 1 ? '' : 's'}: ${omitidos.join('; ')}`
 }
 
 /** A new request from the screen's form. */
@@ -279,7 +279,7 @@ export async function iniciarDescarga(e: Entorno, cred: Credenciales, rfc: strin
     if (
       dias > 31 &&
       !e.confirmar(
-        `El rango seleccionado es de ${Math.ceil(dias)} días.\n\n` +
+        `El rango seleccionado es de ${conGrupos(Math.ceil(dias))} días.\n\n` +
           'El SAT recomienda rangos de máximo 1 mes (31 días). Rangos mayores pueden quedar en "EnProceso" indefinidamente.\n\n' +
           '¿Deseas continuar de todas formas?',
       )

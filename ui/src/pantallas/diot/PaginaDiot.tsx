@@ -167,7 +167,7 @@ export function PaginaDiot() {
                   <td className={`${CLASE_CELDA} font-sans`}>
                     <NombreRfc nombre={l.nombre} sinNombre="—" rfc={l.rfc_tercero || 'Sin RFC'} ancho={220} />
                   </td>
-                  <td className={`${CLASE_CELDA} text-center`}>{l.num_cfdi}</td>
+                  <td className={`${CLASE_CELDA} text-center`}>{conGrupos(l.num_cfdi)}</td>
                   <td className={`${CLASE_CELDA} text-right`}>{conGrupos(l.total_operaciones)}</td>
                   <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_16)}</td>
                   <td className={`${CLASE_CELDA} text-right`}>{guion(l.iva_8)}</td>
@@ -181,7 +181,7 @@ export function PaginaDiot() {
             <tfoot className="sticky bottom-0 border-t-2 border-slate-600 bg-slate-800 font-mono font-bold">
               <tr data-prueba="total-diot">
                 <td className={`${CLASE_CELDA} font-sans`} colSpan={2}>
-                  Total — {lineas.length} proveedores
+                  Total — {conGrupos(lineas.length)} proveedores
                 </td>
                 <td className={`${CLASE_CELDA} text-center`}>{conGrupos(t.num_cfdi)}</td>
                 <td className={`${CLASE_CELDA} text-right`}>{conGrupos(t.total_operaciones)}</td>

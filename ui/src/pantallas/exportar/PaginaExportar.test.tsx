@@ -1,15 +1,16 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, fireEvent, render, screen } from '@testing-library/react'
 
-vi.mock('../../api/comandos', () => ({ exportarLibro: vi.fn(), obtenerAniosDisponibles: vi.fn() }))
+vi.mock('../../api/comandos', () => ({ comprobarExportacion: vi.fn(), exportarLibro: vi.fn(), obtenerAniosDisponibles: vi.fn() }))
 vi.mock('../../api/plugins', () => ({ dialogoAbrir: vi.fn(), dialogoGuardar: vi.fn(), escribirArchivo: vi.fn() }))
 
-import { exportarLibro } from '../../api/comandos'
+import { comprobarExportacion, exportarLibro } from '../../api/comandos'
 import { dialogoGuardar } from '../../api/plugins'
 import { useFielStore } from '../../estado/fielStore'
 import { PaginaExportar } from './PaginaExportar'
 
 const exportar = vi.mocked(exportarLibro)
+const comprobar = vi.mocked(comprobarExportacion)
 const dialogo = vi.mocked(dialogoGuardar)
 const YO = 'YO010101AAA'
 
@@ -21,6 +22,7 @@ beforeEach(() => {
   vi.resetAllMocks()
   useFielStore.setState({ rfcActivo: YO, fielInfo: null, fieles: [] })
   dialogo.mockResolvedValue('/home/contador/libro.xlsx')
+  comprobar.mockResolvedValue(null)
 })
 
 describe('PaginaExportar, texts cut to Excel’s limit', () => {
@@ -58,5 +60,64 @@ describe('PaginaExportar, texts cut to Excel’s limit', () => {
     await pulsar('Exportar Impuestos')
     expect(exportar).toHaveBeenCalledTimes(1)
     expect(avisos()).toEqual([])
+  })
+})
+
+describe('PaginaExportar, a workbook with nothing to write', () => {
+  const SIN_IEPS = 'No se encontraron registros de IEPS para los filtros seleccionados.'
+  const SIN_NOMINA =
+    'No se encontraron percepciones/deducciones desglosadas. Reimporta los XMLs de nómina para actualizar la BD.'
+  const error = (boton: string) => tarjeta(boton).querySelector('[data-prueba="error-exportar"]')?.textContent ?? null
+
+  it.each([
+    ['Exportar IEPS Multi-Tasa', 'ieps', SIN_IEPS],
+    ['Exportar Nómina Desglosada', 'nomina_desglosada', SIN_NOMINA],
+  ])('%s says so on its card and never opens the save dialog', async (boton, tipo, texto) => {
+    comprobar.mockRejectedValueOnce(texto)
+    render(<PaginaExportar />)
+    await pulsar(boton)
+    expect(comprobar).toHaveBeenCalledWith(tipo, YO, '2025')
+    expect(error(boton)).toBe(texto)
+    expect(dialogo).not.toHaveBeenCalled()
+    expect(exportar).not.toHaveBeenCalled()
+    expect(screen.getByRole('button', { name: boton }).hasAttribute('disabled')).toBe(false)
+  })
+
+  it('asks before the dialog, and a workbook with rows goes on to it', async () => {
+    const orden: string[] = []
+    comprobar.mockImplementation(async () => {
+      orden.push('comprobar')
+      return null
+    })
+    dialogo.mockImplementation(async () => (orden.push('dialogo'), '/home/contador/libro.xlsx'))
+    exportar.mockImplementation(async () => (orden.push('exportar'), { hojas: [] }))
+    render(<PaginaExportar />)
+    await pulsar('Exportar IEPS Multi-Tasa')
+    expect(orden).toEqual(['comprobar', 'dialogo', 'exportar'])
+    expect(error('Exportar IEPS Multi-Tasa')).toBeNull()
+  })
+
+  it('clears its card’s message as soon as the next export starts, while the check is still out', async () => {
+    comprobar.mockRejectedValueOnce(SIN_IEPS)
+    render(<PaginaExportar />)
+    await pulsar('Exportar IEPS Multi-Tasa')
+    expect(error('Exportar IEPS Multi-Tasa')).toBe(SIN_IEPS)
+    // Another card's message stays where it is.
+    exportar.mockRejectedValueOnce('disco lleno')
+    await pulsar('Exportar Impuestos')
+    expect(error('Exportar Impuestos')).toBe('disco lleno')
+
+    let responder: (v: null) => void = () => {}
+    comprobar.mockImplementationOnce(() => new Promise((r) => (responder = r)))
+    exportar.mockResolvedValueOnce({ hojas: [] })
+    await pulsar('Exportar IEPS Multi-Tasa')
+    const ocupada = tarjeta('Exportando…')
+    expect(ocupada.querySelector('h2')?.textContent).toBe('IEPS Multi-Tasa a Excel')
+    expect(ocupada.querySelector('[data-prueba="error-exportar"]')).toBeNull()
+    expect(dialogo).toHaveBeenCalledTimes(1) // the Impuestos one: this export's waits for the check
+    expect(error('Exportar Impuestos')).toBe('disco lleno')
+    await act(async () => responder(null))
+    expect(error('Exportar IEPS Multi-Tasa')).toBeNull()
+    expect(exportar).toHaveBeenLastCalledWith('ieps', YO, '2025', '/home/contador/libro.xlsx')
   })
 })

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from 'react'
 import { FileSpreadsheet, Globe, Loader2 } from 'lucide-react'
-import { exportarLibro, obtenerAniosDisponibles, type TipoLibro } from '../../api/comandos'
+import { comprobarExportacion, exportarLibro, obtenerAniosDisponibles, type TipoLibro } from '../../api/comandos'
 import { useCargaVigente, useExportacion, useRfcPantalla } from '../comun/ganchos'
 import { AvisoExportacion, CampoRfc, CLASE_CAMPO, Encabezado, ErrorExportacion, Etiqueta, TEXTO_EXPORTANDO } from '../comun/piezas'
 
@@ -13,8 +13,9 @@ const COLOR = {
 
 /**
  * One export card. Its workbook is read from the database and written by the native half, to the
- * path chosen in the save dialog; the card says when it is busy and shows its own failure, or what
- * its writer had to cut. Each card runs on its own, so several exports can go at once.
+ * path chosen in the save dialog; a workbook that would have nothing to write says so on the card
+ * before the dialog opens. The card says when it is busy and shows its own failure, or what its
+ * writer had to cut. Each card runs on its own, so several exports can go at once.
  */
 function TarjetaExportacion(props: {
   titulo: string
@@ -32,7 +33,9 @@ function TarjetaExportacion(props: {
   const { ocupada, error, aviso, exportar } = useExportacion()
   const alExportar = () => {
     const { tipo, rfc, anio } = props
-    void exportar(`${props.archivo}_${rfc}_${anio}.xlsx`, (ruta) => exportarLibro(tipo, rfc, anio, ruta))
+    void exportar(`${props.archivo}_${rfc}_${anio}.xlsx`, (ruta) => exportarLibro(tipo, rfc, anio, ruta), {
+      comprobar: () => comprobarExportacion(tipo, rfc, anio),
+    })
   }
   return (
     <div data-prueba="tarjeta-exportar" className={`rounded-xl border bg-slate-800 p-5 ${c.borde}`}>

@@ -90,7 +90,7 @@ export function PaginaFacturas() {
     setError('')
     try {
       const [nuevos, actualizados, fuera = []] = await reimportarDirectorio(carpeta)
-      setMensaje(`${nuevos} nuevos · ${actualizados} actualizados` + (fuera.length ? ` · ${fuera.length} omitidos` : ''))
+      setMensaje(`${conGrupos(nuevos)} nuevos · ${conGrupos(actualizados)} actualizados` + (fuera.length ? ` · ${conGrupos(fuera.length)} omitidos` : ''))
       setOmitidos(fuera)
       await cargar(rfc)
     } catch (falla) {

@@ -4,6 +4,7 @@ import { obtenerCfdiDetalle } from '../../api/comandos'
 import type { CfdiFila } from '../../api/listaCfdis'
 import type { Cfdi } from '../../api/tipos'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
+import { conGrupos } from '../comun/calculos'
 import { tasaPorcentaje } from './filtros'
 import { Insignia } from './Insignia'
 
@@ -64,7 +65,7 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: CfdiFila; onCerrar(
 
   // The list row has no items, taxes or payroll: until the detail comes, those sections are absent.
   const c: CfdiFila & Partial<Pick<Cfdi, 'impuestos' | 'conceptos' | 'nomina'>> = detalle ?? fila
-  const mxn = (n: number) => formatoMoneda(n, 'MXN')
+  // Every amount of a CFDI (its taxes, items and payroll too) is in the CFDI's own currency.
   const propia = (n: number) => formatoMoneda(n, c.moneda)
   const serieFolio = [c.serie, c.folio].filter(Boolean).join(' — ')
   const impuestos = c.impuestos ?? []
@@ -147,8 +148,8 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: CfdiFila; onCerrar(
                     <td className="py-1">{i.tipo}</td>
                     <td>{i.traslado_retencion === 'Traslado' ? 'Tras.' : 'Ret.'}</td>
                     <td>{tasaPorcentaje(i.tasa)}</td>
-                    <td className="text-right font-mono">{mxn(i.base_impuesto)}</td>
-                    <td className="text-right font-mono">{mxn(i.importe)}</td>
+                    <td className="text-right font-mono">{propia(i.base_impuesto)}</td>
+                    <td className="text-right font-mono">{propia(i.importe)}</td>
                   </tr>
                 ))}
               </tbody>
@@ -157,18 +158,18 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: CfdiFila; onCerrar(
         )}
 
         {conceptos.length > 0 && (
-          <Apartado titulo={`Conceptos (${conceptos.length})`}>
+          <Apartado titulo={`Conceptos (${conGrupos(conceptos.length)})`}>
             <div className="space-y-2">
               {conceptos.map((k, i) => (
                 <div key={i} data-prueba="concepto" className="rounded-lg bg-slate-800 p-3 text-xs">
                   <p className="text-sm text-slate-100">{k.descripcion}</p>
                   <div className="mt-1 flex justify-between text-slate-400">
                     <span>
-                      {k.cantidad} {k.unidad || k.clave_unidad} @ {mxn(k.valor_unitario)}
+                      {k.cantidad} {k.unidad || k.clave_unidad} @ {propia(k.valor_unitario)}
                     </span>
-                    <span className="font-mono text-slate-200">{mxn(k.importe)}</span>
+                    <span className="font-mono text-slate-200">{propia(k.importe)}</span>
                   </div>
-                  {k.descuento > 0 && <p className="text-right text-slate-500">Desc. {mxn(k.descuento)}</p>}
+                  {k.descuento > 0 && <p className="text-right text-slate-500">Desc. {propia(k.descuento)}</p>}
                 </div>
               ))}
             </div>
@@ -184,20 +185,20 @@ export function PanelDetalleCfdi({ fila, onCerrar }: { fila: CfdiFila; onCerrar(
             <Linea etiqueta="RFC patrón" valor={n.rfc_patron} />
             <Linea etiqueta="CURP" valor={n.curp_trabajador} />
             <Linea etiqueta="NSS" valor={n.num_seguridad_social} />
-            <Linea etiqueta="Salario base" valor={mxn(n.salario_base)} />
-            <Linea etiqueta="SDI" valor={mxn(n.salario_diario_integrado)} />
+            <Linea etiqueta="Salario base" valor={propia(n.salario_base)} />
+            <Linea etiqueta="SDI" valor={propia(n.salario_diario_integrado)} />
             <div className="mt-3 grid grid-cols-3 gap-2 text-center text-xs">
               <div className="rounded-lg bg-green-900/20 p-2">
                 <p className="text-slate-500">Percepciones</p>
-                <p className="font-mono text-green-300">{mxn(n.total_percepciones)}</p>
+                <p className="font-mono text-green-300">{propia(n.total_percepciones)}</p>
               </div>
               <div className="rounded-lg bg-red-900/20 p-2">
                 <p className="text-slate-500">Deducciones</p>
-                <p className="font-mono text-red-300">{mxn(n.total_deducciones)}</p>
+                <p className="font-mono text-red-300">{propia(n.total_deducciones)}</p>
               </div>
               <div className="rounded-lg bg-slate-800 p-2">
                 <p className="text-slate-500">Otros pagos</p>
-                <p className="font-mono text-slate-200">{mxn(n.total_otros_pagos)}</p>
+                <p className="font-mono text-slate-200">{propia(n.total_otros_pagos)}</p>
               </div>
             </div>
           </Apartado>

@@ -60,3 +60,32 @@ describe('amounts in the CFDI’s own currency', () => {
     expect(lineaTotal?.lastElementChild?.textContent).toBe(total)
   })
 })
+
+describe('the drawer writes every amount in the CFDI’s own currency', () => {
+  const detalle = (moneda: string) =>
+    ({
+      ...fila({ moneda, tipo_cambio: 17.5, subtotal: 59601, total: 69137.16, descuento: 10 }),
+      impuestos: [{ tipo: 'IVA', traslado_retencion: 'Traslado', tasa: 0.16, base_impuesto: 59601, importe: 9536.16 }],
+      conceptos: [{ descripcion: 'Licencia', cantidad: 2, unidad: 'Pieza', clave_unidad: 'H87', valor_unitario: 29805.5, importe: 59611, descuento: 10 }],
+      pagos: [],
+      nomina: {
+        tipo_nomina: 'O', fecha_inicial_pago: '2025-06-01', fecha_final_pago: '2025-06-15', fecha_pago: '2025-06-15', num_dias_pagados: 15,
+        rfc_patron: 'EMI010101AAA', curp_trabajador: 'CURP', num_seguridad_social: '1', salario_base: 500, salario_diario_integrado: 520.5,
+        total_percepciones: 7500, total_deducciones: 1200, total_otros_pagos: 0,
+      },
+    }) as unknown as Cfdi
+  // Every figure with decimals in the drawer, by section: Importes, Impuestos, Conceptos, Nómina.
+  const CIFRAS = ['59,601.00', '10.00', '69,137.16', '59,601.00', '9,536.16', '29,805.50', '59,611.00', '10.00', '500.00', '520.50', '7,500.00', '1,200.00', '0.00']
+  const cifras = () => document.querySelector('[data-prueba="panel-detalle"]')!.textContent!.match(/(?:USD|EUR|\$)?\u00a0?[\d,]+\.\d\d/g)
+
+  it.each([
+    ['USD', (n: string) => `USD\u00a0${n}`],
+    ['EUR', (n: string) => `EUR\u00a0${n}`],
+    ['MXN', (n: string) => `$${n}`],
+  ])('%s', async (moneda, forma) => {
+    vi.mocked(obtenerCfdiDetalle).mockResolvedValue(detalle(moneda))
+    render(<PanelDetalleCfdi fila={detalle(moneda) as CfdiFila} onCerrar={() => {}} />)
+    await act(async () => {})
+    expect(cifras()).toEqual(CIFRAS.map(forma))
+  })
+})

@@ -19,6 +19,7 @@ import { useCfdiStore } from '../../estado/cfdiStore'
 import { useFielStore } from '../../estado/fielStore'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
 import { periodoDe, tituloPeriodo } from '../../lib/periodos'
+import { conGrupos } from '../comun/calculos'
 import { Aviso, CajaError } from '../comun/piezas'
 import { useCfdisDelMes } from './cfdisDelMes'
 import { diasParaVencer, resumenMes, saludo } from './resumen'
@@ -80,7 +81,7 @@ export function PaginaInicio() {
           <TriangleAlert size={18} className="mt-0.5 shrink-0" />
           <div>
             <p className="text-sm font-semibold">
-              {dias <= 0 ? 'Tu e.firma ha vencido' : `Tu e.firma vence en ${dias} día${dias === 1 ? '' : 's'}`}
+              {dias <= 0 ? 'Tu e.firma ha vencido' : `Tu e.firma vence en ${conGrupos(dias)} día${dias === 1 ? '' : 's'}`}
             </p>
             <p className="text-xs opacity-80">
               Renuévala en el portal del SAT antes de que expire. Vence el {formatoFecha(fielInfo.fecha_vencimiento)}.
@@ -115,12 +116,12 @@ export function PaginaInicio() {
         <section data-prueba="resumen-mes" className="mt-6">
           <h2 className="mb-3 text-xs font-semibold uppercase tracking-wider text-slate-400">{mes}</h2>
           <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-            <TarjetaResumen etiqueta="Ingresos vigentes" valor={pesos(resumen.ingresos)} linea={`${resumen.total} CFDIs`} color="green" />
+            <TarjetaResumen etiqueta="Ingresos vigentes" valor={pesos(resumen.ingresos)} linea={`${conGrupos(resumen.total)} CFDIs`} color="green" />
             <TarjetaResumen etiqueta="Gastos vigentes" valor={pesos(resumen.gastos)} color="red" />
             <TarjetaResumen etiqueta="Nómina vigente" valor={pesos(resumen.nomina)} color="purple" />
             <TarjetaResumen
               etiqueta="Cancelados"
-              valor={resumen.cancelados}
+              valor={conGrupos(resumen.cancelados)}
               linea="en el mes"
               color={resumen.cancelados > 0 ? 'red' : 'slate'}
             />

@@ -2,7 +2,7 @@ import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useEffect, useState } from 'react'
 import { Download, FileUp, Loader2, ShieldAlert, ShieldCheck, TriangleAlert } from 'lucide-react'
 import { descargarListaSat, importarListaNegra, obtenerAlertasCfdis, obtenerStatsListas } from '../../api/comandos'
-import type { AlertaCfdi, StatsLista } from '../../api/tipos'
+import type { AlertaCfdiConMoneda, StatsLista } from '../../api/tipos'
 import { elegirArchivo } from '../../lib/dialogos'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
@@ -90,7 +90,7 @@ export function PaginaListas() {
   const [rfc, setRfc] = useState(rfcPantalla)
   const [pestana, setPestana] = useState<'alertas' | 'listas'>('alertas')
   const [stats, setStats] = useState<StatsLista[]>([])
-  const [alertas, setAlertas] = useState<AlertaCfdi[]>([])
+  const [alertas, setAlertas] = useState<AlertaCfdiConMoneda[]>([])
   const [cargandoAlertas, setCargandoAlertas] = useState(false)
   const [importando, setImportando] = useState<string | null>(null)
   const [descargando, setDescargando] = useState<string | null>(null)
@@ -166,7 +166,7 @@ export function PaginaListas() {
 
       <Pestanas
         opciones={[
-          ['alertas', `Alertas en mis CFDIs${alertas.length ? ` (${alertas.length})` : ''}`],
+          ['alertas', `Alertas en mis CFDIs${alertas.length ? ` (${conGrupos(alertas.length)})` : ''}`],
           ['listas', 'Gestionar listas'],
         ]}
         actual={pestana}
@@ -211,7 +211,7 @@ export function PaginaListas() {
                     <td className={CLASE_CELDA}>{formatoFecha(a.fecha)}</td>
                     <td className={CLASE_CELDA}>{a.tipo_cfdi}</td>
                     <CeldasEmisorReceptor cfdi={a} ancho={160} />
-                    <td className={`${CLASE_CELDA} font-mono`}>{formatoMoneda(a.total, 'MXN')}</td>
+                    <td className={`${CLASE_CELDA} font-mono`}>{formatoMoneda(a.total, a.moneda)}</td>
                     <td className={CLASE_CELDA}>
                       <CeldaAlerta alerta={a.alerta_emisor} situacion={a.sit_emisor} />
                     </td>

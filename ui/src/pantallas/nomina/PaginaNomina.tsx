@@ -118,8 +118,8 @@ export function PaginaNomina() {
             {meses.map((m, i) => (
               <tr key={m.mes} className={claseFila(i)}>
                 <td className={CLASE_CELDA}>{nombreMes(m.mes)}</td>
-                <td className={CLASE_CELDA}>{m.cfdi_count}</td>
-                <td className={CLASE_CELDA}>{m.trabajadores}</td>
+                <td className={CLASE_CELDA}>{conGrupos(m.cfdi_count)}</td>
+                <td className={CLASE_CELDA}>{conGrupos(m.trabajadores)}</td>
                 <td className={`${CLASE_CELDA} font-mono`}>{pesos(m.total_percepciones)}</td>
                 <td className={`${CLASE_CELDA} font-mono text-red-300`}>{pesos(m.total_deducciones)}</td>
                 <td className={`${CLASE_CELDA} font-mono`}>{m.total_otros_pagos > 0 ? pesos(m.total_otros_pagos) : '—'}</td>
@@ -163,8 +163,8 @@ export function PaginaNomina() {
                   <td className={`${CELDA} font-mono text-xs`}>{t.curp || '—'}</td>
                   <td className={`${CELDA} font-mono text-xs`}>{t.nss || '—'}</td>
                   <td className={CELDA}>{t.tipo_contrato || '—'}</td>
-                  <td className={CELDA}>{t.cfdi_count}</td>
-                  <td className={`${CELDA} text-center`}>{t.dias_pagados}</td>
+                  <td className={CELDA}>{conGrupos(t.cfdi_count)}</td>
+                  <td className={`${CELDA} text-center`}>{conGrupos(t.dias_pagados)}</td>
                   <td className={`${CELDA} ${MONTO}`}>{pesos(t.total_percepciones)}</td>
                   <td className={`${CELDA} ${MONTO} text-red-300`}>{pesos(t.total_deducciones)}</td>
                   <td className={`${CELDA} ${MONTO} text-right text-green-300`}>{pesos(t.neto)}</td>

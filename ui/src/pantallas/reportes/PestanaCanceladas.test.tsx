@@ -53,7 +53,7 @@ describe('Canceladas, a long list', () => {
     const N = 3_000
     await consultar(Array.from({ length: N }, (_, i) => cancelada(i)))
     expect(pedir).toHaveBeenCalledWith(YO, '', '')
-    expect(resumen()).toMatch(/^3000 CFDIs cancelados · Monto total: /)
+    expect(resumen()).toMatch(/^3,000 CFDIs cancelados · Monto total: /)
 
     // jsdom lays nothing out: the box counts as tall as the window (768 px), 15 rows, plus the margin below.
     const alVer = folios()
@@ -92,9 +92,17 @@ describe('Canceladas, Monto total', () => {
     expect(resumen()).toBe(`${filas.length} CFDIs cancelados · Monto total: ${monto}`)
   })
 
-  it('leaves each row its own amounts and currency', async () => {
-    await consultar([cancelada(7, { subtotal: 90, total: 100, moneda: 'USD', tipo_cambio: 17.5 })])
-    const celdas = [...filasDibujadas()[0].children].map((td) => td.textContent)
-    expect(celdas.slice(5)).toEqual(['$90.00', '$100.00', 'USD', 'PUE'])
+  it('leaves each row its own amounts, written in its own currency', async () => {
+    await consultar([cancelada(7, { subtotal: 90, total: 100, moneda: 'USD', tipo_cambio: 17.5 }), cancelada(8)])
+    const celdas = filasDibujadas().map((f) => [...f.children].map((td) => td.textContent).slice(5))
+    expect(celdas).toEqual([
+      ['USD\u00a090.00', 'USD\u00a0100.00', 'USD', 'PUE'],
+      ['$100.00', '$116.00', 'MXN', 'PUE'],
+    ])
+  })
+
+  it('groups the count as the invoices list does', async () => {
+    await consultar(Array.from({ length: 29_836 }, (_, k) => cancelada(k, { total: 1 })))
+    expect(resumen()).toBe('29,836 CFDIs cancelados · Monto total: $29,836.00')
   })
 })

@@ -9,7 +9,7 @@ import type { CfdiCanceladoConCambio } from '../../api/tipos'
 import { SelectorFecha } from '../../componentes/SelectorFecha'
 import { textoDeFalla } from '../../lib/errores'
 import { formatoFecha, formatoMoneda } from '../../lib/formato'
-import { enPesos, serieFolio, sumar } from '../comun/calculos'
+import { conGrupos, enPesos, serieFolio, sumar } from '../comun/calculos'
 import { ALTO_FILA_DOBLE, TablaLarga } from '../comun/filasVirtuales'
 import { useExportacion, useRfcDePestana } from '../comun/ganchos'
 import { Aviso, BotonExcel, CajaError, CampoRfc, CeldasEmisorReceptor, claseFila } from '../comun/piezas'
@@ -18,9 +18,11 @@ import { libroCanceladas } from './calculos'
 const pesos = (n: number) => formatoMoneda(n, 'MXN')
 
 // Nine columns, amounts in the hundreds of millions among them, fit the window's first size only
-// with narrower padding than the shared cell's and names cut a little shorter than elsewhere.
+// with narrower padding than the shared cell's and names cut a little shorter than elsewhere; an
+// amount in a foreign currency carries its code, so the figures are a little smaller and tighter.
 const CELDA = 'px-1.5 py-2'
-const ANCHO_NOMBRE = 136
+const MONTO = 'font-mono text-[13px] tracking-tight'
+const ANCHO_NOMBRE = 122
 
 const CABECERAS = ['Fecha', 'Tipo', 'Serie/Folio', 'Emisor', 'Receptor', 'Subtotal', 'Total', 'Moneda', 'Método'] as const
 
@@ -47,7 +49,7 @@ export function PestanaCanceladas() {
     }
   }
 
-  // Each row shows its amounts as stored beside its currency; their sum is in pesos, as every
+  // Each row shows its amounts as stored, in its own currency; their sum is in pesos, as every
   // other screen sums, so a dollar invoice counts at its exchange rate.
   const montoTotal = useMemo(() => sumar(filas, enPesos), [filas])
 
@@ -86,7 +88,7 @@ export function PestanaCanceladas() {
       ) : (
         <>
           <p data-prueba="resumen-canceladas" className="mb-2 text-sm text-slate-400">
-            {filas.length} CFDIs cancelados · Monto total: {pesos(montoTotal)}
+            {conGrupos(filas.length)} CFDIs cancelados · Monto total: {pesos(montoTotal)}
           </p>
           <TablaLarga
             prueba="tabla-canceladas"
@@ -102,8 +104,8 @@ export function PestanaCanceladas() {
                   <td className={CELDA}>{c.tipo}</td>
                   <td className={CELDA}>{serieFolio(c.serie, c.folio)}</td>
                   <CeldasEmisorReceptor cfdi={c} ancho={ANCHO_NOMBRE} clase={CELDA} />
-                  <td className={`${CELDA} font-mono`}>{pesos(c.subtotal)}</td>
-                  <td className={`${CELDA} font-mono`}>{pesos(c.total)}</td>
+                  <td className={`${CELDA} ${MONTO}`}>{formatoMoneda(c.subtotal, c.moneda)}</td>
+                  <td className={`${CELDA} ${MONTO}`}>{formatoMoneda(c.total, c.moneda)}</td>
                   <td className={CELDA}>{c.moneda}</td>
                   <td className={CELDA}>{c.metodo_pago || '—'}</td>
                 </tr>
