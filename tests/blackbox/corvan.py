@@ -3,6 +3,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -71,6 +72,21 @@ class CasoCorvan(unittest.TestCase):
                 self.skipTest("root writes into a read-only folder and setpriv is missing")
             prefijo = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
         return base, carpeta, prefijo
+
+    def retener(self, ruta):
+        """A second process holding the lock of `ruta`, as a live writer holds its temporary file,
+        until the test ends."""
+        dueno = subprocess.Popen([sys.executable, "-c",
+                                  "import fcntl, sys, time\n"
+                                  "f = open(sys.argv[1], 'rb')\n"
+                                  "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                  "print('listo', flush=True)\n"
+                                  "time.sleep(600)\n", ruta], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(dueno.stdout.close)
+        self.addCleanup(dueno.wait)
+        self.addCleanup(dueno.kill)
+        self.assertEqual(dueno.stdout.readline().strip(), "listo")
+        return dueno
 
     def sql(self, sentencia, parametros=()):
         import sqlite3

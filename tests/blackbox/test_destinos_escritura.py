@@ -202,17 +202,7 @@ class Destinos(CasoCorvan):
                   ".corvan-Vivo00-journal"):
             with open(os.path.join(self.dir, n), "wb") as f:
                 f.write(os.urandom(4096))
-        # A second process writing it: it holds the lock until it is stopped.
-        dueno = subprocess.Popen([sys.executable, "-c",
-                                  "import fcntl, sys, time\n"
-                                  "f = open(sys.argv[1], 'rb')\n"
-                                  "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                                  "print('listo', flush=True)\n"
-                                  "time.sleep(600)\n", vivo], stdout=subprocess.PIPE, text=True)
-        self.addCleanup(dueno.stdout.close)
-        self.addCleanup(dueno.wait)
-        self.addCleanup(dueno.kill)
-        self.assertEqual(dueno.stdout.readline().strip(), "listo")
+        dueno = self.retener(vivo)  # a second process writing it, until it is stopped
         for escritor in ESCRITORES:
             with self.subTest(escritor=escritor):
                 ruta = os.path.join(self.dir, "destino")

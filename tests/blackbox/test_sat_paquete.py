@@ -130,21 +130,6 @@ class Paquete(CasoSat):
             self.assertEqual(f.read(), CFDI)
         self.assertEqual(self.archivos(), ["bien.xml"])  # no temporary file left behind
 
-    def retener(self, ruta):
-        """A second process holding the lock of `ruta` as a live download holds its partial file,
-        until the test ends."""
-        dueno = subprocess.Popen([sys.executable, "-c",
-                                  "import fcntl, sys, time\n"
-                                  "f = open(sys.argv[1], 'rb')\n"
-                                  "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                                  "print('listo', flush=True)\n"
-                                  "time.sleep(600)\n", ruta], stdout=subprocess.PIPE, text=True)
-        self.addCleanup(dueno.stdout.close)
-        self.addCleanup(dueno.wait)
-        self.addCleanup(dueno.kill)
-        self.assertEqual(dueno.stdout.readline().strip(), "listo")
-        return dueno
-
     def test_restos_de_una_descarga_muerta(self):
         """The partial files killed downloads left in the folder go at the next download into it;
         one a live download holds stays until it is let go."""

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "destino_escritura.h"
+#include "support/entorno.h"
 
 namespace fs = std::filesystem;
 using namespace corvan;
@@ -21,23 +22,6 @@ using Motivo = RechazoDestino::Motivo;
 namespace {
 
 void escribir(const fs::path& ruta, const std::string& datos) { std::ofstream(ruta, std::ios::binary) << datos; }
-
-// A variable of the environment for one test, put back afterwards.
-class Entorno {
-public:
-    Entorno(const char* nombre, const std::string& valor) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) previo_ = v;
-        ::setenv(nombre, valor.c_str(), 1);
-    }
-    ~Entorno() {
-        if (previo_) ::setenv(nombre_, previo_->c_str(), 1);
-        else ::unsetenv(nombre_);
-    }
-
-private:
-    const char* nombre_;
-    std::optional<std::string> previo_;
-};
 
 // A data folder with its database, the -wal and -shm a running program keeps (no -journal: a WAL
 // database has none), and the places around it the cases point at.

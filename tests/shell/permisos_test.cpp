@@ -11,6 +11,7 @@
 #include "shell/configuracion.h"
 #include "shell/enchufes.h"
 #include "shell/permisos.h"
+#include "support/entorno.h"
 
 using namespace corvan::shell;
 namespace fs = std::filesystem;
@@ -152,23 +153,6 @@ TEST_F(AlcanceFs, EscribirArchivo) {
     ASSERT_FALSE(sin_carpeta);
     EXPECT_NE(sin_carpeta.error().find("No such file or directory (os error 2)"), std::string::npos) << sin_carpeta.error();
 }
-
-// A variable of the environment for one test, put back afterwards.
-class Entorno {
-public:
-    Entorno(const char* nombre, const std::string& valor) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) previo_ = v;
-        ::setenv(nombre, valor.c_str(), 1);
-    }
-    ~Entorno() {
-        if (previo_) ::setenv(nombre_, previo_->c_str(), 1);
-        else ::unsetenv(nombre_);
-    }
-
-private:
-    const char* nombre_;
-    std::optional<std::string> previo_;
-};
 
 TEST_F(AlcanceFs, EscribirArchivoComoLosLibros) {
     auto a = alcance();
