@@ -2,8 +2,8 @@
 // whole file unreadable from that cell on, so such characters never reach it. Excel adds limits
 // of its own: the length of a cell's text, the widest column, and sheet names compared without
 // regard to case. And the format gives `_xHHHH_` a meaning of its own: Excel reads it as the
-// character HHHH (LibreOffice does so for control characters and the underscore), so a text that
-// holds it as letters has to say so.
+// character HHHH, LibreOffice does for control characters, the underscore and what XML cannot
+// carry, so a text that holds it as letters has to say so.
 #pragma once
 
 #include <cstddef>

@@ -312,9 +312,14 @@ TEST_F(ComparacionConAnteriores, DetallesCortadosSonLosMismosRecortados) {
             if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && c++ == n) break;
         return std::string(s.substr(0, i));
     };
-    // Some texts made longer for the while, in characters of two bytes.
-    ASSERT_TRUE(ejecutar_lote(db(), "SAVEPOINT largos;"
-                                    " UPDATE concepto_cfdi SET descripcion = descripcion || replace(hex(zeroblob(30)), '0', 'ñ')"
+    // Some texts made longer for the while, in characters of two bytes; the other tests see the
+    // data as generated again, whatever happens here.
+    struct Deshacer {
+        ~Deshacer() { (void)ejecutar_lote(db(), "ROLLBACK TO largos; RELEASE largos;"); }
+    };
+    ASSERT_TRUE(ejecutar_lote(db(), "SAVEPOINT largos;"));
+    Deshacer deshacer;
+    ASSERT_TRUE(ejecutar_lote(db(), "UPDATE concepto_cfdi SET descripcion = descripcion || replace(hex(zeroblob(30)), '0', 'ñ')"
                                     " WHERE id % 3 = 0;"
                                     " UPDATE cfdi SET nombre_emisor = nombre_emisor || replace(hex(zeroblob(30)), '0', 'ñ')"
                                     " WHERE rowid % 5 = 0;"
@@ -360,7 +365,6 @@ TEST_F(ComparacionConAnteriores, DetallesCortadosSonLosMismosRecortados) {
             EXPECT_GT(filas, 0u) << nombre;
         }
     EXPECT_GT(cortados, 0u);
-    ASSERT_TRUE(ejecutar_lote(db(), "ROLLBACK TO largos; RELEASE largos;"));
 }
 
 // The DIOT takes credit notes out of the values into the returns; everything else is as before:
