@@ -400,8 +400,13 @@ void para_celda(sqlite3_context* ctx, int, sqlite3_value** v) {
         return;
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+    if (!p) {
+        // A text SQLite could not hold in memory: the export fails rather than write it empty.
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
     const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v[0]));
-    const std::string_view parte = suficiente_para_celda(std::string_view(p ? p : "", p ? n : 0));
+    const std::string_view parte = suficiente_para_celda(std::string_view(p, n));
     sqlite3_result_text(ctx, parte.data(), static_cast<int>(parte.size()), SQLITE_TRANSIENT);
 }
 
