@@ -33,6 +33,32 @@ std::string del_contribuyente(const std::string& rfc, const std::string& fechas)
     return "((c.rfc_emisor = " + rfc + fechas + ") OR (c.rfc_receptor = " + rfc + fechas + "))";
 }
 
+// A select list whose text columns are written in braces, `{c.descripcion}`: each becomes the
+// column itself, or the column passed through the SQL function `recorte`, under the name the
+// whole column has, which an error text shows.
+std::string textos_cortados(std::string_view select, std::string_view recorte) {
+    std::string sql;
+    for (;;) {
+        const auto abre = select.find('{');
+        if (abre == std::string_view::npos) break;
+        const auto cierra = select.find('}', abre);
+        const std::string_view columna = select.substr(abre + 1, cierra - abre - 1);
+        sql.append(select.substr(0, abre));
+        if (recorte.empty()) {
+            sql.append(columna);
+        } else {
+            const auto punto = columna.find('.');
+            const bool simple = columna.find('(') == std::string_view::npos && punto != std::string_view::npos;
+            sql.append(recorte).append("(").append(columna).append(") AS ");
+            if (simple) sql.append(columna.substr(punto + 1));
+            else sql.append("\"").append(columna).append("\"");
+        }
+        select.remove_prefix(cierra + 1);
+    }
+    sql.append(select);
+    return sql;
+}
+
 // `select` once for each side of the filter, joined by UNION ALL; the ORDER BY that follows can
 // name only result columns.
 std::string por_lados(const FiltroExportacion& f, const std::string& select) {
@@ -263,48 +289,56 @@ Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& an
 
 // The last column of each detail statement is its line's id, the last key of the order: the
 // lines of one CFDI in the order they were stored, whichever side and plan gives them.
-Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio) {
+Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio, std::string_view recorte) {
     auto f = filtro_exportacion(rfc, anio);
-    return {por_lados(f, "SELECT c.uuid, c.fecha, c.tipo, c.estatus, COALESCE(c.serie,''), COALESCE(c.folio,''),"
-                         " c.rfc_emisor, c.nombre_emisor, c.rfc_receptor, c.nombre_receptor, c.moneda, c.tipo_cambio,"
-                         " con.clave_prod_serv, con.descripcion, con.cantidad, con.clave_unidad, COALESCE(con.unidad,''),"
-                         " con.valor_unitario, con.importe, con.descuento, con.id"
-                         " FROM concepto_cfdi con"
-                         " JOIN cfdi c ON c.uuid = con.uuid_cfdi") +
+    return {por_lados(f, textos_cortados(
+                             "SELECT {c.uuid}, c.fecha, {c.tipo}, {c.estatus}, {COALESCE(c.serie,'')},"
+                             " {COALESCE(c.folio,'')}, {c.rfc_emisor}, {c.nombre_emisor}, {c.rfc_receptor},"
+                             " {c.nombre_receptor}, {c.moneda}, c.tipo_cambio, {con.clave_prod_serv}, {con.descripcion},"
+                             " con.cantidad, {con.clave_unidad}, {COALESCE(con.unidad,'')}, con.valor_unitario,"
+                             " con.importe, con.descuento, con.id"
+                             " FROM concepto_cfdi con"
+                             " JOIN cfdi c ON c.uuid = con.uuid_cfdi",
+                             recorte)) +
                 " ORDER BY 2 DESC, 1, 21",
             std::move(f.parametros)};
 }
 
-Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio) {
+Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio, std::string_view recorte) {
     auto f = filtro_exportacion(rfc, anio);
-    return {por_lados(f, "SELECT c.uuid, c.fecha, c.tipo, c.estatus, c.rfc_emisor, c.nombre_emisor, c.rfc_receptor,"
-                         " c.nombre_receptor, c.subtotal, c.total, c.moneda,"
-                         " i.tipo, i.traslado_retencion, i.tasa, i.base_impuesto, i.importe, i.id"
-                         " FROM impuesto_cfdi i"
-                         " JOIN cfdi c ON c.uuid = i.uuid_cfdi") +
+    return {por_lados(f, textos_cortados(
+                             "SELECT {c.uuid}, c.fecha, {c.tipo}, {c.estatus}, {c.rfc_emisor}, {c.nombre_emisor},"
+                             " {c.rfc_receptor}, {c.nombre_receptor}, c.subtotal, c.total, {c.moneda},"
+                             " {i.tipo}, {i.traslado_retencion}, i.tasa, i.base_impuesto, i.importe, i.id"
+                             " FROM impuesto_cfdi i"
+                             " JOIN cfdi c ON c.uuid = i.uuid_cfdi",
+                             recorte)) +
                 " ORDER BY 2 DESC, 1, 12, 13, 17",
             std::move(f.parametros)};
 }
 
 // Every select carries the same filter, so the numbered parameters mean the same values in each
 // and are bound once.
-Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio) {
+Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio, std::string_view recorte) {
     auto f = filtro_exportacion(rfc, anio);
     const std::string comunes =
-        "SELECT c.uuid, c.fecha, c.rfc_emisor, c.nombre_receptor, c.rfc_receptor, n.curp_trabajador,"
-        " n.fecha_pago, n.tipo_nomina, n.version_nomina,";
-    return {por_lados(f, comunes +
-                             " 'Percepcion' AS categoria, p.tipo_percepcion, p.concepto, p.importe_gravado,"
-                             " p.importe_exento, 0.0 AS importe, p.id"
-                             " FROM nomina_percepcion p"
-                             " JOIN cfdi c ON c.uuid = p.uuid_cfdi"
-                             " JOIN nomina_cfdi n ON n.uuid_cfdi = p.uuid_cfdi") +
+        "SELECT {c.uuid}, c.fecha, {c.rfc_emisor}, {c.nombre_receptor}, {c.rfc_receptor}, {n.curp_trabajador},"
+        " {n.fecha_pago}, {n.tipo_nomina}, {n.version_nomina},";
+    return {por_lados(f, textos_cortados(comunes +
+                                             " 'Percepcion' AS categoria, {p.tipo_percepcion}, {p.concepto},"
+                                             " p.importe_gravado, p.importe_exento, 0.0 AS importe, p.id"
+                                             " FROM nomina_percepcion p"
+                                             " JOIN cfdi c ON c.uuid = p.uuid_cfdi"
+                                             " JOIN nomina_cfdi n ON n.uuid_cfdi = p.uuid_cfdi",
+                                         recorte)) +
                 " UNION ALL " +
-                por_lados(f, comunes +
-                                 " 'Deduccion' AS categoria, d.tipo_deduccion, d.concepto, 0.0, 0.0, d.importe, d.id"
-                                 " FROM nomina_deduccion d"
-                                 " JOIN cfdi c ON c.uuid = d.uuid_cfdi"
-                                 " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi") +
+                por_lados(f, textos_cortados(comunes +
+                                                 " 'Deduccion' AS categoria, {d.tipo_deduccion}, {d.concepto}, 0.0,"
+                                                 " 0.0, d.importe, d.id"
+                                                 " FROM nomina_deduccion d"
+                                                 " JOIN cfdi c ON c.uuid = d.uuid_cfdi"
+                                                 " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi",
+                                             recorte)) +
                 " ORDER BY 2 DESC, 1, 10 DESC, 11, 16",
             std::move(f.parametros)};
 }
@@ -330,6 +364,18 @@ Consulta consulta_hay_nomina_desglosada(const std::string& rfc, const std::strin
                              " JOIN nomina_cfdi n ON n.uuid_cfdi = d.uuid_cfdi") +
                 ")",
             std::move(f.parametros)};
+}
+
+Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio) {
+    return consulta_conceptos_detalle(rfc, anio, {});
+}
+
+Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio) {
+    return consulta_impuestos_detalle(rfc, anio, {});
+}
+
+Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio) {
+    return consulta_nomina_desglosada(rfc, anio, {});
 }
 
 // Receipts of one instant come in the order of their rows.

@@ -63,6 +63,14 @@ Consulta consulta_conciliacion_ppd(const std::string& rfc, const std::string& an
 Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio);
 Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio);
 Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio);
+// The same rows for a workbook: each text but the date passed, inside each select and so before
+// the rows are sorted, through `recorte`, the name of an SQL function of one argument registered
+// on the connection (empty: texts whole). The workbooks give one that keeps of a text only what a
+// cell can show, so that neither the sorter nor the reader holds a text of megabytes. The date
+// stays whole: it leads the order, which is then read from its index. Columns keep their names.
+Consulta consulta_conceptos_detalle(const std::string& rfc, const std::string& anio, std::string_view recorte);
+Consulta consulta_impuestos_detalle(const std::string& rfc, const std::string& anio, std::string_view recorte);
+Consulta consulta_nomina_desglosada(const std::string& rfc, const std::string& anio, std::string_view recorte);
 // Whether the IEPS workbook, or the payroll-detail one, of the same filter has any line to write:
 // one row holding 1 as soon as the first line is found, 0 when there is none.
 Consulta consulta_hay_ieps(const std::string& rfc, const std::string& anio);

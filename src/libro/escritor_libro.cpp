@@ -212,7 +212,7 @@ Res<Hoja*> Libro::hoja(std::string_view nombre, std::span<const Columna> columna
     auto no_valido = [&](std::string_view razon) {
         // The name as a cell would show it: a control character in a message is seen as nothing.
         std::string visible;
-        texto_para_celda(n, visible);
+        texto_legible(n, visible);
         return fallo(PREFIJO_ERROR + std::string("nombre de hoja no válido \"") + visible + "\": " + std::string(razon));
     };
     if (auto razon = falla_nombre_hoja(n)) return no_valido(*razon);

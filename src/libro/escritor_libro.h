@@ -48,7 +48,8 @@ Res<void> comprobar_destino(const std::string& ruta);
 class Hoja {
 public:
     // Cells of the current row, column by column; a row ends with siguiente_fila(). A text is
-    // written as texto_para_celda makes it: what XML cannot hold replaced, cut to Excel's limit.
+    // written as texto_para_celda makes it: what XML cannot hold replaced, what a reader would
+    // take for an escape escaped, cut to Excel's limit.
     Res<void> texto(std::uint16_t col, std::string_view v);
     Res<void> numero(std::uint16_t col, double v);
     // Writes the columns' headings as row 0 (the data starts below).

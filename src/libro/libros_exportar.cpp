@@ -13,6 +13,7 @@
 #include "libro/destino.h"
 #include "libro/escritor_libro.h"
 #include "libro/formato_celdas.h"
+#include "libro/texto_libro.h"
 #include "libro/tuberia.h"
 
 namespace corvan::libro {
@@ -364,7 +365,7 @@ public:
 
 struct Tipo {
     std::string_view nombre;
-    Consulta (*consulta)(const std::string&, const std::string&);
+    Consulta (*consulta)(const std::string&, const std::string&, std::string_view);
     std::unique_ptr<Exportacion> (*crear)();
     // For a kind that refuses a workbook with nothing to show: whether it has a line to write,
     // asked before anything is written, and the text it refuses with.
@@ -390,6 +391,35 @@ const Tipo* buscar_tipo(std::string_view t) {
     for (const auto& x : TIPOS)
         if (x.nombre == t) return &x;
     return nullptr;
+}
+
+// No cell shows more of a text than its first characters, so the statements keep only those, in
+// each select, before SQLite sorts the rows: a description of megabytes is read once, by SQLite,
+// and never travels whole. A NULL, a number or a blob is given back as it came, so that the reader
+// refuses it as before. (SQLite's own substr would end a text at a NUL.)
+constexpr std::string_view RECORTE = "corvan_para_celda";
+
+void para_celda(sqlite3_context* ctx, int, sqlite3_value** v) {
+    if (sqlite3_value_type(v[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, v[0]);
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+    if (!p) {
+        // A text SQLite could not hold in memory: the export fails rather than write it empty.
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v[0]));
+    const std::string_view parte = suficiente_para_celda(std::string_view(p, n));
+    sqlite3_result_text(ctx, parte.data(), static_cast<int>(parte.size()), SQLITE_TRANSIENT);
+}
+
+Res<void> registrar_recorte(sqlite3* db) {
+    const int rc = sqlite3_create_function_v2(db, RECORTE.data(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                              nullptr, para_celda, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fallo(error_sql_a_texto(db));
+    return {};
 }
 
 // Both passes read one snapshot of the database, so the second writes exactly what the first
@@ -479,7 +509,8 @@ Res<LibroEscrito> exportar_libro(sqlite3* db, std::string_view tipo, const std::
     const Tipo* t = buscar_tipo(tipo);
     if (!t) return fallo("Tipo de exportación desconocido: \"" + std::string(tipo) + "\"");
     if (auto r = comprobar_destino(ruta); !r) return fallo(r.error());
-    const Consulta q = t->consulta(rfc, anio);
+    if (auto r = registrar_recorte(db); !r) return fallo(r.error());
+    const Consulta q = t->consulta(rfc, anio, RECORTE);
     auto exportacion = t->crear();
     LecturaFija lectura(db);
     if (auto r = lectura.abrir(); !r) return fallo(r.error());

@@ -1,5 +1,7 @@
 #include "libro/tuberia.h"
 
+#include "libro/texto_libro.h"
+
 namespace corvan::libro {
 
 Tuberia::Tuberia(Destino& salida) : salida_(salida) {
@@ -18,6 +20,8 @@ Tuberia::~Tuberia() {
 }
 
 Res<void> Tuberia::texto(std::size_t hoja, std::uint32_t col, std::string_view v) {
+    // The writer makes the same cell of the part as of the whole.
+    v = suficiente_para_celda(v);
     const std::size_t desde = actual_.textos.size();
     actual_.textos.append(v);
     return agregar(Op{Tipo::texto, static_cast<std::uint32_t>(hoja), col, 0, desde, v.size()});
@@ -33,7 +37,7 @@ Res<void> Tuberia::fin_fila(std::size_t hoja) {
 
 Res<void> Tuberia::agregar(const Op& op) {
     actual_.ops.push_back(op);
-    if (actual_.ops.size() < OPS_POR_LOTE) return {};
+    if (actual_.ops.size() < OPS_POR_LOTE && actual_.textos.size() < BYTES_POR_LOTE) return {};
     return enviar();
 }
 

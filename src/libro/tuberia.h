@@ -1,7 +1,9 @@
 // Reading the rows and compressing the workbook each take a core: the rows are read, formatted
 // and measured on the caller's thread while a second thread hands the cells to the workbook, in
-// batches through a short queue, so an export costs little more than the writing alone and holds
-// only a few batches at a time.
+// batches through a short queue, so an export costs little more than the writing alone. What the
+// queue holds is bounded in bytes, not only in cells: a text goes in cut to what its cell can
+// show, and a batch is sent once its texts fill a megabyte, so a few batches of descriptions of
+// megabytes weigh no more than a few batches of short ones.
 #pragma once
 
 #include <condition_variable>
@@ -43,6 +45,7 @@ private:
         std::string textos;
     };
     static constexpr std::size_t OPS_POR_LOTE = 8192;
+    static constexpr std::size_t BYTES_POR_LOTE = std::size_t{1} << 20;
     static constexpr std::size_t LOTES_EN_COLA = 4;
 
     Res<void> agregar(const Op& op);

@@ -239,6 +239,101 @@ class TextosDeCeldas(CasoTextos):
         self.assertEqual(sorted(f[12] for f in lo[ruta]["Conceptos"][1:]), sorted(["x" * LIMITE, "corto", "y" * LIMITE]))
 
 
+# (case, text): texts that hold what the format reads as an escaped character, each to be read
+# back exactly as given.
+ESCAPES = [
+    ("retorno escrito", "_x000D_"),
+    ("letra escrita", "_x0041_"),
+    ("X mayúscula", "_X0041_"),
+    ("hexadecimal en minúsculas", "_x004a_"),
+    ("guion bajo escrito", "a_x005F_b"),
+    ("uno tras otro", "_x0041_x0042_"),
+    ("mezcla", "Pago _x000D_ de _x0041_ y _x00e9_\r\nfin_"),
+    ("retorno tras el código", "_x0041\r"),
+    ("casi escapes", "_x004G_ _x041_ _x0041 __x"),
+]
+
+
+class EscapesDeExcel(CasoTextos):
+    def test_se_leen_como_se_guardaron_en_ambos_comandos(self):
+        """Each text in a cell and in a heading of guardar_libro, and as a Descripcion exported in a
+        row and in the pivot's headings, read back whole by the sheet XML (as Excel decodes it),
+        openpyxl and LibreOffice."""
+        textos = [t for _, t in ESCAPES]
+        hojas = [{"nombre": "Escapes", "columnas": [{"titulo": "_x0041_"}, {"titulo": "N"}],
+                  "filas": [[t, i] for i, t in enumerate(textos)]}]
+        r, guardado = self.guardar(hojas)
+        self.assertEqual(r, {"hojas": [{"nombre": "Escapes", "filas": len(textos)}]})
+        esperado = [("Escapes", [["_x0041_", "N"]] + [[t, i] for i, t in enumerate(textos)])]
+        for (nombre, texto), fila in zip(ESCAPES, xml_de_hojas(guardado)[0][1][1:]):
+            with self.subTest(nombre):
+                self.assertEqual(fila[0], texto)
+        self.assertLeidoIgual(guardado, esperado)
+
+        uuid = "AAAAAAAA-0000-4000-8000-000000000002"
+        self.sql("INSERT INTO cfdi (uuid, tipo, estatus, fecha, rfc_emisor, nombre_emisor, rfc_receptor, nombre_receptor,"
+                 " subtotal, total, moneda, tipo_cambio) VALUES (?, 'Ingreso', 'Vigente', '2024-02-01T10:00:00', ?,"
+                 " '_x0041_ SA', 'XAXX010101000', 'R', 1, 1, 'MXN', 1)", (uuid, RFC))
+        for i, t in enumerate(textos):
+            self.sql("INSERT INTO concepto_cfdi (uuid_cfdi, clave_prod_serv, descripcion, cantidad, clave_unidad, unidad,"
+                     " valor_unitario, importe, descuento) VALUES (?, ?, ?, 1, 'H87', 'Pieza', 1, 1, 0)",
+                     (uuid, f"{i:08d}", t))
+        filas_ruta = self.ruta("filas.xlsx")
+        columna_ruta = self.ruta("columna.xlsx")
+        self.assertNotIn("recortados", self.ok("exportar_libro", {"tipo": "conceptos_filas", "rfc": RFC, "anio": "2024",
+                                                                  "ruta": filas_ruta}))
+        self.ok("exportar_libro", {"tipo": "conceptos_columna", "rfc": RFC, "anio": "2024", "ruta": columna_ruta})
+        titulos = [f"[{i:08d}] {t}"[:60] for i, t in enumerate(textos)]
+        for lector in (xml_de_hojas, openpyxl_de_hojas):
+            with self.subTest(lector.__name__):
+                filas = lector(filas_ruta)[0][1]
+                self.assertEqual(sorted(f[12] for f in filas[1:]), sorted(textos))
+                self.assertEqual({f[6] for f in filas[1:]}, {"_x0041_ SA"})
+                columna = lector(columna_ruta)[0][1]
+                self.assertEqual(sorted(columna[0][7:]), sorted(titulos))
+                self.assertEqual(columna[1][4], "_x0041_ SA")
+
+        lo = libreoffice_de_hojas([guardado, filas_ruta, columna_ruta])
+        if lo is None:
+            self.skipTest("LibreOffice is not installed: read back by XML and openpyxl only")
+        self.assertEqual([[lineas(c) for c in f] for f in lo[guardado]["Escapes"]],
+                         [[lineas(c) if isinstance(c, str) else str(c) for c in f] for f in esperado[0][1]])
+        filas_lo = lo[filas_ruta]["Conceptos"]
+        self.assertEqual(sorted(lineas(f[12]) for f in filas_lo[1:]), sorted(lineas(t) for t in textos))
+        self.assertEqual({f[6] for f in filas_lo[1:]}, {"_x0041_ SA"})
+        columna_lo = lo[columna_ruta]["Conceptos Columna"]
+        self.assertEqual(sorted(lineas(t) for t in columna_lo[0][7:]), sorted(lineas(t) for t in titulos))
+
+    def test_el_recorte_cuenta_lo_leido(self):
+        """Cut at 32,767 units as read back, never through an escape: the library takes no more than
+        32,767 characters as written, so an escape near the end leaves its underscore out."""
+        casos = [
+            ("escape al inicio", "_x0041_" + "b" * (LIMITE - 7), "_x0041_" + "b" * (LIMITE - 13)),
+            ("escape al final", "a" * (LIMITE - 3) + "_x0041_", "a" * (LIMITE - 3)),
+            ("escape que cabe", "_x0041_" + "c" * (LIMITE - 13), "_x0041_" + "c" * (LIMITE - 13)),
+            ("retornos sin escapes", "\r" * LIMITE, "\r" * LIMITE),
+        ]
+        hojas = [{"nombre": "Largos", "columnas": [{"titulo": "T"}],
+                  "filas": [[t] for _, t, _ in casos] + [["fin"]]}]
+        r, ruta = self.guardar(hojas)
+        self.assertEqual(r, {"hojas": [{"nombre": "Largos", "filas": len(casos) + 1}],
+                             "recortados": sum(1 for _, t, e in casos if t != e)})
+        esperado = ["T"] + [e for _, _, e in casos] + ["fin"]
+        lectores = [("xml", lambda: [f[0] for f in xml_de_hojas(ruta)[0][1]]),
+                    ("openpyxl", lambda: [f[0] for f in openpyxl_de_hojas(ruta)[0][1]])]
+        lo = libreoffice_de_hojas([ruta])
+        if lo is not None:
+            lectores.append(("LibreOffice", lambda: [f[0] for f in lo[ruta]["Largos"]]))
+        for lector, leer in lectores:
+            leidos = leer()
+            self.assertEqual(len(leidos), len(esperado), lector)
+            # Compared whole, but reported by length: a diff of texts this long takes minutes.
+            for nombre, l, e in zip(["T"] + [n for n, _, _ in casos] + ["fin"], leidos, esperado):
+                self.assertTrue(lineas(l) == lineas(e), f"{lector}, {nombre}: {len(l)} read, {len(e)} expected")
+        if lo is None:
+            self.skipTest("LibreOffice is not installed: read back by XML and openpyxl only")
+
+
 class NombresYAnchos(CasoTextos):
     def test_nombres_de_hoja(self):
         col = [{"titulo": "A"}]

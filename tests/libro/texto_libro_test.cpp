@@ -1,7 +1,9 @@
-// What a workbook's texts may hold: cell texts made fit for XML and cut to Excel's limit, sheet
-// names refused or compared without regard to case.
+// What a workbook's texts may hold: cell texts made fit for XML, escaped where a reader would
+// take them for an escape and cut to Excel's limit, sheet names refused or compared without
+// regard to case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "libro/formato_celdas.h"
@@ -17,6 +19,39 @@ std::string repetido(std::string_view s, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out.append(s);
     return out;
+}
+
+bool hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A cell's text as a reader gets it back: the library writes a carriage return as `_x000D_`, and
+// every `_xHHHH_` (here in either case of the x, the stricter reading) is the character HHHH. The
+// escapes these tests meet are of ASCII characters, so one byte stands for HHHH.
+std::string leido(std::string_view escrito) {
+    std::string xml;
+    for (char c : escrito) {
+        if (c == '\r') xml += "_x000D_";
+        else xml += c;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < xml.size();) {
+        if (xml.size() - i >= 7 && xml[i] == '_' && (xml[i + 1] == 'x' || xml[i + 1] == 'X') && hex(xml[i + 2]) &&
+            hex(xml[i + 3]) && hex(xml[i + 4]) && hex(xml[i + 5]) && xml[i + 6] == '_') {
+            const unsigned long cp = std::stoul(xml.substr(i + 2, 4), nullptr, 16);
+            EXPECT_LT(cp, 0x80u) << escrito;
+            out += static_cast<char>(cp);
+            i += 7;
+        } else {
+            out += xml[i++];
+        }
+    }
+    return out;
+}
+
+// Characters as the library counts them: the bytes that begin one.
+std::size_t caracteres(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
 }
 
 }  // namespace
@@ -82,6 +117,130 @@ TEST(TextoParaCelda, RecortaAlLimiteDeExcelEnUnidadesUtf16) {
             EXPECT_EQ(c.texto.compare(0, out.size(), out), 0) << c.nombre;
         }
     }
+}
+
+TEST(TextoParaCelda, EscapaLoQueUnLectorTomariaPorEscape) {
+    struct Caso {
+        const char* texto;
+        const char* escrito;  // nullptr: as given
+    } casos[] = {
+        {"_x000D_", "_x005F_x000D_"},
+        {"_x0041_", "_x005F_x0041_"},
+        {"_x004a_ y _x004A_", "_x005F_x004a_ y _x005F_x004A_"},
+        {"_X0041_", "_x005F_X0041_"},
+        {"a_x005F_b", "a_x005F_x005F_b"},
+        {"_x005F_", "_x005F_x005F_"},
+        // The closing underscore of one run may open the next: each opening one is escaped.
+        {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+        {"__x0041__", "__x005F_x0041__"},
+        {"_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
+        // The library writes the carriage return as `_x000D_`, which would close the run.
+        {"_x0041\r", "_x005F_x0041\r"},
+        {"_x0041\rz", "_x005F_x0041\rz"},
+        {"\r_x0041_\r", "\r_x005F_x0041_\r"},
+        {"Ñ_xBEEF_😀", "Ñ_x005F_xBEEF_😀"},
+        // Anything short of a whole run stays as it is.
+        {"_x004G_", nullptr},
+        {"_x041_", nullptr},
+        {"_x00041_", nullptr},
+        {"_x0041", nullptr},
+        {"x0041_", nullptr},
+        {"_y0041_", nullptr},
+        {"_x0041-", nullptr},
+        {"_x0041\n", nullptr},
+        {"_x 0041_", nullptr},
+        {"_", nullptr},
+        {"_x", nullptr},
+        {"__", nullptr},
+        // A replaced character closes nothing.
+        {"_x0041\x01", "_x0041\xEF\xBF\xBD"},
+    };
+    std::string out, legible;
+    for (const auto& c : casos) {
+        const std::string escrito = c.escrito ? c.escrito : c.texto;
+        EXPECT_FALSE(texto_para_celda(c.texto, out)) << c.texto;
+        EXPECT_EQ(out, escrito) << c.texto;
+        // What is read back is what was given (the replaced character aside).
+        if (std::string_view(c.texto).find('\x01') == std::string_view::npos) {
+            EXPECT_EQ(leido(out), c.texto) << c.texto;
+        }
+        // A message shows the text without escapes.
+        EXPECT_FALSE(texto_legible(c.texto, legible)) << c.texto;
+        std::string esperado_legible = c.texto;
+        if (auto p = esperado_legible.find('\x01'); p != std::string::npos) esperado_legible.replace(p, 1, FFFD);
+        EXPECT_EQ(legible, esperado_legible) << c.texto;
+    }
+}
+
+TEST(TextoParaCelda, ElRecorteCuentaLoLeidoYNoPartiEscapes) {
+    const std::size_t L = MAXIMO_TEXTO_EXCEL;
+    const std::string E = "_x0041_";
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+        bool recortado;
+        std::size_t leidos;  // UTF-16 units read back, all ASCII here
+    } casos[] = {
+        // The escape is six characters more as written, none more as read back.
+        {"escape al inicio, el resto justo", E + std::string(L - 13, 'a'), false, L - 6},
+        {"escape al inicio, una de más", E + std::string(L - 12, 'a'), true, L - 6},
+        {"escape en medio, el resto justo", std::string(L - 19, 'a') + E + std::string(6, 'b'), false, L - 6},
+        // 32,767 units read back, 32,773 characters written: the escaped underscore still fits.
+        {"escape que cabe leído pero no escrito", std::string(L - 7, 'a') + E, true, L - 6},
+        // Each run costs 13 characters as written: 2,520 of them are 32,760, and the escaped
+        // underscore of the next fits exactly, its x does not.
+        {"solo escapes", repetido(E, 5000), true, 2520 * 7 + 1},
+        // Without runs nothing changes: the limit is in units read back.
+        {"retornos escritos como escapes por la biblioteca", std::string(L, '\r'), false, L},
+        {"escapes cortados por el límite de Excel", std::string(L - 3, 'a') + E, true, L - 3},
+    };
+    std::string out;
+    for (const auto& c : casos) {
+        EXPECT_EQ(texto_para_celda(c.texto, out), c.recortado) << c.nombre;
+        EXPECT_LE(caracteres(out), L) << c.nombre;
+        const std::string l = leido(out);
+        EXPECT_EQ(l.size(), c.leidos) << c.nombre;
+        EXPECT_EQ(c.texto.compare(0, l.size(), l), 0) << c.nombre;
+        // Never half an escape: every underscore that opens one is followed by its whole form.
+        for (std::size_t p = out.find("_x005F"); p != std::string::npos; p = out.find("_x005F", p + 1))
+            EXPECT_EQ(out.substr(p, 7), "_x005F_") << c.nombre;
+    }
+}
+
+TEST(TextoParaCelda, BastanLosPrimerosCaracteres) {
+    const std::size_t L = MAXIMO_TEXTO_EXCEL;
+    const std::size_t K = CARACTERES_SUFICIENTES;
+    const std::string E = "_x0041_";
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+    } casos[] = {
+        {"corto", "corto"},
+        {"justo los suficientes", std::string(K, 'a')},
+        {"uno más", std::string(K + 1, 'a')},
+        {"megabyte", std::string(1 << 20, 'm')},
+        {"acentos", repetido("ñ", K + 100)},
+        {"pares sustitutos", repetido("😀", K)},
+        {"bytes sueltos", std::string(K + 10, '\xFF')},
+        {"controles", std::string(K + 10, '\x01')},
+        // Runs around the last characters kept: the cut must see what follows them.
+        {"escape tras el límite", std::string(L - 1, 'a') + E + std::string(100, 'z')},
+        {"escape que termina pasado el límite", std::string(L - 3, 'a') + E + std::string(100, 'z')},
+        {"escapes hasta el final de lo suficiente", std::string(L - 6, 'a') + repetido(E, 10)},
+        {"retorno que cierra un escape", std::string(L - 1, 'a') + "_x0041\r" + std::string(100, 'z')},
+        {"escapes de sobra", repetido(E, 9000)},
+    };
+    std::string entero, recortado;
+    for (const auto& c : casos) {
+        const std::string_view parte = suficiente_para_celda(c.texto);
+        EXPECT_LE(caracteres(parte), K) << c.nombre;
+        EXPECT_EQ(c.texto.compare(0, parte.size(), parte), 0) << c.nombre;
+        EXPECT_EQ(texto_para_celda(c.texto, entero), texto_para_celda(parte, recortado)) << c.nombre;
+        EXPECT_EQ(entero, recortado) << c.nombre;
+    }
+    // Characters are counted, not bytes: 32,775 accents pass whole.
+    EXPECT_EQ(suficiente_para_celda(repetido("ñ", K)).size(), 2 * K);
+    EXPECT_EQ(suficiente_para_celda(repetido("ñ", K + 1)).size(), 2 * K);
 }
 
 TEST(NombreHoja, RechazaVacioControlesYLoQueXmlNoAdmite) {

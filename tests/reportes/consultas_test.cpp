@@ -37,6 +37,24 @@ std::string unir(const std::vector<std::string>& v) {
     return s;
 }
 
+// The first 40 characters of a text (by the bytes that begin one), anything else as it came: a
+// cut the workbooks' statements can be given, short enough to cut the generated names.
+constexpr std::size_t PRIMEROS = 40;
+void primeros(sqlite3_context* ctx, int, sqlite3_value** v) {
+    if (sqlite3_value_type(v[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, v[0]);
+    const std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(v[0])),
+                             static_cast<std::size_t>(sqlite3_value_bytes(v[0])));
+    std::size_t i = 0;
+    for (std::size_t c = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && c++ == PRIMEROS) break;
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(i), SQLITE_TRANSIENT);
+}
+void registrar_primeros(sqlite3* db) {
+    ASSERT_EQ(sqlite3_create_function_v2(db, "primeros", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, primeros,
+                                         nullptr, nullptr, nullptr),
+              SQLITE_OK);
+}
+
 struct CasoPlan {
     std::string nombre;
     Consulta consulta;
@@ -140,6 +158,27 @@ TEST(ConsultasReportes, DetallesDeUnContribuyenteSinOrdenarTodo) {
                 EXPECT_EQ(l.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos)
                     << nombre << " " << anio << ": sorts every row\n" << texto;
         }
+}
+
+// The workbooks' statements cut their texts in each select: the plans stay those of the whole
+// statements, so the date still leads the order straight from its index.
+TEST(ConsultasReportes, DetallesCortadosConElMismoPlan) {
+    Db db = abrir_con_esquema();
+    registrar_primeros(db.get());
+    using Constructor = Consulta (*)(const std::string&, const std::string&, std::string_view);
+    const std::pair<const char*, Constructor> detalles[] = {
+        {"conceptos_detalle", consulta_conceptos_detalle},
+        {"impuestos_detalle", consulta_impuestos_detalle},
+        {"nomina_desglosada", consulta_nomina_desglosada},
+    };
+    for (const auto& [nombre, f] : detalles)
+        for (const std::string& rfc : {RFC, std::string()})
+            for (const std::string anio : {"", "2024"}) {
+                const auto cortada = f(rfc, anio, "primeros");
+                EXPECT_NE(cortada.sql.find("primeros(c.uuid) AS uuid"), std::string::npos) << nombre;
+                EXPECT_EQ(unir(plan(db.get(), cortada)), unir(plan(db.get(), f(rfc, anio, {}))))
+                    << nombre << " " << rfc << " " << anio;
+            }
 }
 
 TEST(ConsultasReportes, RangosDeFechas) {
@@ -258,6 +297,78 @@ TEST_F(ComparacionConAnteriores, MismasFilasQueAntes) {
                     << "canceladas " << r << " " << inicio << " " << fin;
             }
     }
+}
+
+// The workbooks' statements give the same rows in the same order, each text but the date cut to
+// its first characters under the name of the whole column; numbers and NULLs as they were.
+TEST_F(ComparacionConAnteriores, DetallesCortadosSonLosMismosRecortados) {
+    constexpr std::size_t N = PRIMEROS;  // past a UUID
+    registrar_primeros(db());
+    using Constructor = Consulta (*)(const std::string&, const std::string&, std::string_view);
+    const std::pair<const char*, Constructor> detalles[] = {
+        {"conceptos_detalle", consulta_conceptos_detalle},
+        {"impuestos_detalle", consulta_impuestos_detalle},
+        {"nomina_desglosada", consulta_nomina_desglosada},
+    };
+    auto primeros = [](std::string_view s, std::size_t n) {
+        std::size_t i = 0;
+        for (std::size_t c = 0; i < s.size(); ++i)
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && c++ == n) break;
+        return std::string(s.substr(0, i));
+    };
+    // Some texts made longer for the while, in characters of two bytes; the other tests see the
+    // data as generated again, whatever happens here.
+    struct Deshacer {
+        ~Deshacer() { (void)ejecutar_lote(db(), "ROLLBACK TO largos; RELEASE largos;"); }
+    };
+    ASSERT_TRUE(ejecutar_lote(db(), "SAVEPOINT largos;"));
+    Deshacer deshacer;
+    ASSERT_TRUE(ejecutar_lote(db(), "UPDATE concepto_cfdi SET descripcion = descripcion || replace(hex(zeroblob(30)), '0', 'ñ')"
+                                    " WHERE id % 3 = 0;"
+                                    " UPDATE cfdi SET nombre_emisor = nombre_emisor || replace(hex(zeroblob(30)), '0', 'ñ')"
+                                    " WHERE rowid % 5 = 0;"
+                                    " UPDATE nomina_percepcion SET concepto = concepto || replace(hex(zeroblob(30)), '0', 'ñ');"
+                                    " UPDATE nomina_deduccion SET concepto = concepto || replace(hex(zeroblob(30)), '0', 'ñ');"));
+    std::size_t cortados = 0;
+    for (const auto& [nombre, f] : detalles)
+        for (const std::string& rfc : {std::string(bench::RFC), std::string()}) {
+            const Consulta entera = f(rfc, "2024", {}), cortada = f(rfc, "2024", "primeros");
+            auto a = Sentencia::preparar(db(), entera.sql);
+            auto b = Sentencia::preparar(db(), cortada.sql);
+            ASSERT_TRUE(a && b) << nombre;
+            for (std::size_t i = 0; i < entera.parametros.size(); ++i) {
+                (void)a->vincular(static_cast<int>(i + 1), entera.parametros[i]);
+                (void)b->vincular(static_cast<int>(i + 1), cortada.parametros[i]);
+            }
+            const int columnas = sqlite3_column_count(a->get());
+            ASSERT_EQ(sqlite3_column_count(b->get()), columnas);
+            for (int c = 0; c < columnas; ++c)
+                EXPECT_STREQ(sqlite3_column_name(b->get(), c), sqlite3_column_name(a->get(), c)) << nombre;
+            std::size_t filas = 0;
+            for (;;) {
+                const bool hay = *a->paso();
+                ASSERT_EQ(*b->paso(), hay) << nombre << " fila " << filas;
+                if (!hay) break;
+                ++filas;
+                for (int c = 0; c < columnas; ++c) {
+                    const int tipo = sqlite3_column_type(a->get(), c);
+                    ASSERT_EQ(sqlite3_column_type(b->get(), c), tipo) << nombre << " columna " << c;
+                    if (tipo != SQLITE_TEXT) {
+                        if (tipo != SQLITE_NULL) {
+                            EXPECT_EQ(sqlite3_column_double(b->get(), c), sqlite3_column_double(a->get(), c));
+                        }
+                        continue;
+                    }
+                    const std::string whole = *a->texto(c);
+                    const std::string cut = *b->texto(c);
+                    const bool fecha = std::string_view(sqlite3_column_name(a->get(), c)) == "fecha";
+                    EXPECT_EQ(cut, fecha ? whole : primeros(whole, N)) << nombre << " columna " << c;
+                    cortados += cut != whole;
+                }
+            }
+            EXPECT_GT(filas, 0u) << nombre;
+        }
+    EXPECT_GT(cortados, 0u);
 }
 
 // The DIOT takes credit notes out of the values into the returns; everything else is as before:
