@@ -2,9 +2,11 @@
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(os.path.dirname(__file__), "../../build/corvan-invoke"))
@@ -87,6 +89,24 @@ class CasoCorvan(unittest.TestCase):
         self.addCleanup(dueno.kill)
         self.assertEqual(dueno.stdout.readline().strip(), "listo")
         return dueno
+
+    def matar_a_medias(self, comando, args, entorno, escrito, limpiar=None):
+        """Runs `comando` and kills it (SIGKILL) once `escrito(pid)` says it has written more than
+        4 MB, trying up to five times (`limpiar` between tries); whether one was killed half-way."""
+        for _ in range(5):
+            proc = subprocess.Popen([INVOKE, comando, json.dumps(args)], env=entorno,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            fin = time.monotonic() + 60
+            while proc.poll() is None and time.monotonic() < fin:
+                if escrito(proc.pid) > 4 << 20:
+                    proc.send_signal(signal.SIGKILL)
+                    break
+                time.sleep(0.002)
+            if proc.wait() == -signal.SIGKILL:
+                return True
+            if limpiar:
+                limpiar()
+        return False
 
     def sql(self, sentencia, parametros=()):
         import sqlite3

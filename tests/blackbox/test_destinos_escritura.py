@@ -5,12 +5,10 @@ left behind removed by the next write, never a temporary another process is writ
 import json
 import os
 import shutil
-import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 try:
@@ -312,22 +310,10 @@ class Destinos(CasoCorvan):
         destino = os.path.join(self.dir, "respaldo.db")
         with open(destino, "wb") as f:
             f.write(b"respaldo anterior")
-        atrapado = False
-        for _ in range(5):
-            proc = subprocess.Popen([INVOKE, "respaldar_db", json.dumps({"destino": destino})], env=self.entorno,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            fin = time.monotonic() + 60
-            while proc.poll() is None and time.monotonic() < fin:
-                tamanos = [os.path.getsize(os.path.join(self.dir, n)) for n in self.restos()
-                           if os.path.exists(os.path.join(self.dir, n))]
-                if sum(tamanos) > 4 << 20:
-                    proc.send_signal(signal.SIGKILL)
-                    break
-                time.sleep(0.002)
-            atrapado = proc.wait() == -signal.SIGKILL
-            if atrapado:
-                break
-        if not atrapado:
+        def escrito(_pid):
+            return sum(os.path.getsize(os.path.join(self.dir, n)) for n in self.restos()
+                       if os.path.exists(os.path.join(self.dir, n)))
+        if not self.matar_a_medias("respaldar_db", {"destino": destino}, self.entorno, escrito):
             self.skipTest("every backup ended before it could be killed")
         self.assertNotEqual(self.restos(), [])
         with open(destino, "rb") as f:

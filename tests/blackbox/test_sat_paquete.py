@@ -1,18 +1,12 @@
 """descargar_paquete against the fake SAT: every compression method, the name rules, safe writing,
 hostile packages and the error texts."""
 import base64
-import json
 import os
-import signal
 import struct
-import subprocess
-import sys
 import tempfile
-import time
 import unittest
 import zlib
 
-from corvan import INVOKE
 from sat_falso import (METODOS, RUTA_DES, CasoSat, Respuesta, b64, fixture, resp_paquete, zip_paquete)
 
 TOKEN = "token-de-paquete"
@@ -158,22 +152,10 @@ class Paquete(CasoSat):
         self.con_zip(zip_paquete([("grande.xml", grande), ("chico.xml", CFDI)]))
         args = {"token": TOKEN, "idPaquete": "PAQ_01", **self.fiel(), "rfc": self.rfc, "destinoDir": self.destino}
         entorno = dict(self.entorno, **self.sat.entorno())
-        atrapado = False
-        for _ in range(5):
-            proc = subprocess.Popen([INVOKE, "descargar_paquete", json.dumps(args)], env=entorno,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            fin = time.monotonic() + 60
-            while proc.poll() is None and time.monotonic() < fin:
-                if self.escribiendo(proc.pid) > 4 << 20:
-                    proc.send_signal(signal.SIGKILL)
-                    break
-                time.sleep(0.002)
-            atrapado = proc.wait() == -signal.SIGKILL
-            if atrapado:
-                break
+        def vaciar():
             for n in os.listdir(self.destino):
                 os.remove(os.path.join(self.destino, n))
-        if not atrapado:
+        if not self.matar_a_medias("descargar_paquete", args, entorno, self.escribiendo, vaciar):
             self.skipTest("every download ended before it could be killed")
         self.assertNotIn("grande.xml", self.archivos())
         self.assertEqual(self.descargar().codigo, 0)
