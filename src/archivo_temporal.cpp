@@ -113,6 +113,17 @@ bool es_nombre_temporal(std::string_view nombre) {
 std::expected<ArchivoTemporal, int> ArchivoTemporal::crear(const std::string& carpeta, mode_t modo, bool sin_nombre) {
     const int dir = abrir_carpeta(carpeta);
     if (dir < 0) return std::unexpected(errno);
+    return crear_en(dir, carpeta, modo, sin_nombre);
+}
+
+std::expected<ArchivoTemporal, int> ArchivoTemporal::crear(int carpeta, mode_t modo, bool sin_nombre) {
+    const int dir = ::fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) return std::unexpected(errno);
+    return crear_en(dir, ruta_proc(dir), modo, sin_nombre);
+}
+
+std::expected<ArchivoTemporal, int> ArchivoTemporal::crear_en(int dir, std::string carpeta, mode_t modo,
+                                                              bool sin_nombre) {
     if (sin_nombre) {
         // Locked before it has a name, so no cleaner can ever see it unlocked.
         const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, modo);
@@ -120,7 +131,7 @@ std::expected<ArchivoTemporal, int> ArchivoTemporal::crear(const std::string& ca
             // Without /proc a library could not open it: a named file instead.
             if (::access(ruta_proc(fd).c_str(), F_OK) == 0) {
                 (void)tomar_cerrojo(fd);
-                return ArchivoTemporal(dir, fd, carpeta);
+                return ArchivoTemporal(dir, fd, std::move(carpeta));
             }
             ::close(fd);
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -147,7 +158,7 @@ std::expected<ArchivoTemporal, int> ArchivoTemporal::crear(const std::string& ca
         }
         // Journals of a dead namesake would be taken by SQLite as its own.
         quitar_acompanantes(dir, nombre);
-        ArchivoTemporal t(dir, fd, carpeta);
+        ArchivoTemporal t(dir, fd, std::move(carpeta));
         t.nombre_ = std::move(nombre);
         return t;
     }
@@ -194,7 +205,7 @@ std::expected<void, int> ArchivoTemporal::nombrar() {
 std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino) {
     struct stat previo {};
     // The file at that very name: what a link standing there names is not what is replaced.
-    if (::lstat(destino.c_str(), &previo) == 0 && S_ISREG(previo.st_mode)) {
+    if (::fstatat(dir_, destino.c_str(), &previo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(previo.st_mode)) {
         struct stat mio {};
         if (::fstat(fd_, &mio) != 0) return std::unexpected(errno);
         // Only root may give a file away; a group the writer belongs to is kept all the same.
@@ -216,7 +227,7 @@ std::expected<void, int> ArchivoTemporal::reemplazar(const std::string& destino)
     // never shows under a name open to others.
     if (nombre_.empty())
         if (auto r = nombrar(); !r) return r;
-    if (::renameat(dir_, nombre_.c_str(), AT_FDCWD, destino.c_str()) != 0) return std::unexpected(errno);
+    if (::renameat(dir_, nombre_.c_str(), dir_, destino.c_str()) != 0) return std::unexpected(errno);
     nombre_.clear();
     (void)::fsync(dir_);  // the rename itself on disk; an O_PATH folder cannot, and need not
     return {};
@@ -233,8 +244,14 @@ std::expected<void, int> ArchivoTemporal::poner_como(const std::string& nombre) 
 void limpiar_restos(const std::string& carpeta) {
     const int dir = abrir_carpeta(carpeta);
     if (dir < 0) return;
+    limpiar_restos(dir);
+    ::close(dir);
+}
+
+void limpiar_restos(int dir) {
     std::vector<std::string> principales, acompanantes;
-    const int para_leer = ::dup(dir);
+    // An open of its own: a dup would share the caller's read position in the folder.
+    const int para_leer = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DIR* d = para_leer >= 0 ? ::fdopendir(para_leer) : nullptr) {
         while (const dirent* e = ::readdir(d)) {
             if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
@@ -267,7 +284,6 @@ void limpiar_restos(const std::string& carpeta) {
         if (::fstatat(dir, principal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             ::unlinkat(dir, n.c_str(), 0);
     }
-    ::close(dir);
 }
 
 std::optional<std::string> texto_error_escritura(int numero, std::string_view que) {

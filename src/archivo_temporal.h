@@ -24,6 +24,9 @@ public:
     // it stays unnamed while the file system allows it (nothing at all is left by a kill); else
     // it is named at once, as SQLite needs. The error is the errno of the failure.
     static std::expected<ArchivoTemporal, int> crear(const std::string& carpeta, mode_t modo, bool sin_nombre);
+    // The same in the folder open as `carpeta` (a descriptor of its own is kept): the temporary,
+    // its name and its rename all stay in that folder, whatever happens to its path meanwhile.
+    static std::expected<ArchivoTemporal, int> crear(int carpeta, mode_t modo, bool sin_nombre);
 
     ArchivoTemporal(ArchivoTemporal&& o) noexcept;
     ArchivoTemporal& operator=(ArchivoTemporal&&) = delete;
@@ -32,17 +35,21 @@ public:
     ~ArchivoTemporal();
 
     int fd() const { return fd_; }
-    // The path through which a library opens the file: its name, or while unnamed the entry of
-    // its descriptor under /proc.
+    // The path through which a library opens the file: while unnamed the entry of its descriptor
+    // under /proc; once named, its name in carpeta().
     std::string ruta() const;
+    // The path through which a library reaches the folder: as given, or for a folder given open,
+    // the /proc entry of its descriptor, which stays that folder whatever happens to the path it
+    // was opened by.
+    const std::string& carpeta() const { return carpeta_; }
     // Its name in its folder; empty while unnamed.
     const std::string& nombre() const { return nombre_; }
 
-    // Puts the file at `destino`: it takes the owner and permissions of the file it replaces
-    // (a private file stays private), goes to disk, and is renamed over the destination. A link
-    // standing at `destino` is itself replaced: a caller that writes through links passes the
-    // file they name (resolver_destino), in whose folder the temporary was made.
-    std::expected<void, int> reemplazar(const std::string& destino);
+    // Puts the file under `nombre` in its own folder: it takes the owner and permissions of the
+    // file it replaces (a private file stays private), goes to disk, and is renamed over it. A link
+    // standing there is itself replaced: a caller that writes through links made the temporary in
+    // the folder of the file they name (resolver_destino).
+    std::expected<void, int> reemplazar(const std::string& nombre);
 
     // Puts the file under `nombre` in its own folder just as it was written, over whatever stands
     // there (a link is replaced, never followed): for the many files of a download, which the SAT
@@ -51,6 +58,7 @@ public:
 
 private:
     ArchivoTemporal(int dir, int fd, std::string carpeta) : dir_(dir), fd_(fd), carpeta_(std::move(carpeta)) {}
+    static std::expected<ArchivoTemporal, int> crear_en(int dir, std::string carpeta, mode_t modo, bool sin_nombre);
     std::expected<void, int> nombrar();
     int dir_ = -1;  // the folder, where every name is looked up
     int fd_ = -1;
@@ -67,6 +75,7 @@ bool es_nombre_temporal(std::string_view nombre);
 // journals SQLite kept beside them, and side files whose temporary is gone. Nothing else in the
 // folder is touched; what cannot be removed stays.
 void limpiar_restos(const std::string& carpeta);
+void limpiar_restos(int carpeta);
 
 // The reason a file could not be written, in words for the person who chose where: a full disk,
 // a folder without permission, a read-only disk. `que` names what was being saved ("el libro").

@@ -9,6 +9,11 @@
 // is never a destination, whatever name, link or second hard link leads to it: a workbook written
 // there destroys every record, and a backup written over the -wal is removed by SQLite when the
 // connection closes.
+//
+// The folder is opened once, while the links are followed, and everything after goes through
+// that descriptor: the checks, the temporary, the rename. A folder link that someone swaps
+// between the check and the write (another process, another user of a shared folder) then moves
+// nothing: the file lands in the folder that was checked.
 #pragma once
 
 #include <expected>
@@ -17,11 +22,14 @@
 #include <string>
 #include <string_view>
 
+#include "descriptor.h"
+
 namespace corvan {
 
 struct DestinoEscritura {
-    std::string ruta;     // the file to replace, every link followed
-    std::string carpeta;  // its folder, where the temporary is made ("." for a bare name)
+    Descriptor carpeta;   // the folder the file is replaced in, held open
+    std::string nombre;   // the file's name in that folder
+    std::string ruta;     // the file, every link followed, as a path: for words and for tests only
 };
 
 struct RechazoDestino {
@@ -36,21 +44,32 @@ struct RechazoDestino {
     int numero = 0;
 };
 
-// Follows the links of `ruta` to the file a write replaces and checks it: nothing there yet (in a
-// folder reached without a dangling link) or a regular file, and neither `base` nor its -wal,
-// -shm or -journal. Those are told apart by device and inode where they exist and by their
-// folder's identity and their name where they do not. An empty `base` checks no database.
+// Follows the links of `ruta` to the file a write replaces, opening the folder each step lands
+// in, and checks it: nothing there yet (in a folder reached without a dangling link) or a regular
+// file, and neither `base` nor its -wal, -shm or -journal. Those are told apart by device and
+// inode where they exist and by their folder's identity and their name where they do not. An
+// empty `base` checks no database. A missing folder is the system's ENOENT.
 std::expected<DestinoEscritura, RechazoDestino> resolver_destino(const std::string& ruta,
                                                                  const std::filesystem::path& base);
 
 // The same against the database the program opens: corvan.db of the data directory.
 std::expected<DestinoEscritura, RechazoDestino> resolver_destino(const std::string& ruta);
 
-// Whether `ruta` (its links already followed) is `base` or one of SQLite's files beside it.
-bool es_archivo_de_la_base(const std::string& ruta, const std::filesystem::path& base);
+// The check of resolver_destino made again on what stands now under the destination's name in
+// the folder it holds, just before the rename: something may have been put there meanwhile. A
+// link put there is fine (the rename replaces the link, never what it names).
+std::expected<void, RechazoDestino> recomprobar_destino(const DestinoEscritura& d, const std::filesystem::path& base);
+std::expected<void, RechazoDestino> recomprobar_destino(const DestinoEscritura& d);
+
+// Whether `nombre` in the open folder `carpeta` is `base` or one of SQLite's files beside it.
+bool es_archivo_de_la_base(int carpeta, const std::string& nombre, const std::filesystem::path& base);
 
 // The words for the refusals this check makes of its own, `que` naming what was being saved
 // ("el libro"); nothing for the others, which each writer says as it always has.
 std::optional<std::string> texto_rechazo_destino(const RechazoDestino& r, std::string_view que);
+
+// What stands at the path, for a folder or for a FIFO, device or socket, in the words that follow
+// a writer's own opening ("No se pudo guardar el libro: "); nothing for the other refusals.
+std::optional<std::string_view> texto_ruta_no_archivo(const RechazoDestino& r);
 
 }  // namespace corvan

@@ -13,7 +13,6 @@
 #include "destino_escritura.h"
 #include "model/resultados.h"
 #include "ruta.h"
-#include "sat/archivo.h"
 
 namespace corvan::comandos {
 
@@ -124,20 +123,11 @@ std::string error_respaldo_sql(sqlite3* copia, int rc) {
     return error_respaldo_sql(copia, rc, copia ? sqlite3_errmsg(copia) : sqlite3_errstr(rc));
 }
 
-// The file the backup replaces, links followed: nothing or a regular file, and never the database
-// being copied nor SQLite's files beside it.
-Res<DestinoEscritura> destino_reemplazable(const std::string& destino, const fs::path& base) {
-    auto d = resolver_destino(destino, base);
-    if (d) return std::move(*d);
-    switch (d.error().motivo) {
-        case RechazoDestino::Motivo::carpeta:
-        case RechazoDestino::Motivo::no_es_archivo:
-            return fallo(PREFIJO_RESPALDO + std::string(sat::TEXTO_NO_ES_ARCHIVO));
-        case RechazoDestino::Motivo::sistema:
-            return fallo(error_respaldo(d.error().numero));
-        default:
-            return fallo(PREFIJO_RESPALDO + *texto_rechazo_destino(d.error(), "el respaldo"));
-    }
+// A refusal of the destination in the words the workbooks use, after the backup's own opening.
+std::string texto_rechazo_respaldo(const RechazoDestino& r) {
+    if (auto texto = texto_ruta_no_archivo(r)) return PREFIJO_RESPALDO + std::string(*texto);
+    if (r.motivo == RechazoDestino::Motivo::sistema) return error_respaldo(r.numero);
+    return PREFIJO_RESPALDO + *texto_rechazo_destino(r, "el respaldo");
 }
 
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
@@ -153,13 +143,14 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     if (!estado) return fallo("Error al respaldar: la base de datos no está abierta");
     const fs::path base = *dir / ARCHIVO_BASE;
     // Only a regular file is ever replaced: a device, FIFO, socket or folder standing at the
-    // destination is left alone (the rename would otherwise put the copy in its place).
-    auto final_path = destino_reemplazable(destino, base);
-    if (!final_path) return fallo(final_path.error());
+    // destination is left alone (the rename would otherwise put the copy in its place). Its
+    // folder stays open from here to the rename, so that is where the copy lands.
+    auto final_path = resolver_destino(destino, base);
+    if (!final_path) return fallo(texto_rechazo_respaldo(final_path.error()));
     // What a backup killed on its way left in this folder (hundreds of MB for a large database).
-    limpiar_restos(final_path->carpeta);
+    limpiar_restos(final_path->carpeta.get());
     // SQLite opens the copy by its name, so the temporary has one from the start.
-    auto tmp = ArchivoTemporal::crear(final_path->carpeta, 0600, false);
+    auto tmp = ArchivoTemporal::crear(final_path->carpeta.get(), 0600, false);
     if (!tmp) return fallo(error_respaldo(tmp.error()));
     // Whatever the umask: the copy must stay writable for SQLite and closed to everyone else.
     if (::fchmod(tmp->fd(), 0600) != 0) return fallo(error_respaldo(errno));
@@ -178,10 +169,8 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r)
         return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get()), r.error()));
     copia.reset();
-    // Checked again just before the rename: something may have been put there meanwhile.
-    final_path = destino_reemplazable(destino, base);
-    if (!final_path) return fallo(final_path.error());
-    if (auto r = tmp->reemplazar(final_path->ruta); !r) return fallo(error_respaldo(r.error()));
+    if (auto r = recomprobar_destino(*final_path, base); !r) return fallo(texto_rechazo_respaldo(r.error()));
+    if (auto r = tmp->reemplazar(final_path->nombre); !r) return fallo(error_respaldo(r.error()));
     return Nada{};
 }
 

@@ -57,34 +57,22 @@ std::string con_grupos(std::uint64_t n) {
     return s;
 }
 
-// The file the workbook replaces, links followed: nothing but a regular file, and never the
-// program's own database.
-Res<DestinoEscritura> destino_reemplazable(const std::string& ruta) {
-    auto d = resolver_destino(ruta);
-    if (d) return std::move(*d);
-    switch (d.error().motivo) {
-        case RechazoDestino::Motivo::carpeta:
-            return fallo(std::string(PREFIJO_ERROR) + "la ruta es una carpeta");
-        case RechazoDestino::Motivo::no_es_archivo:
-            return fallo(PREFIJO_ERROR + std::string(sat::TEXTO_NO_ES_ARCHIVO));
-        case RechazoDestino::Motivo::sistema:
-            return fallo(error_os(d.error().numero));
-        default:
-            return fallo(*texto_rechazo_destino(d.error(), "el libro"));
-    }
+// A refusal of the destination in the words of the workbooks.
+std::string texto_rechazo(const RechazoDestino& r) {
+    if (auto texto = texto_ruta_no_archivo(r)) return PREFIJO_ERROR + std::string(*texto);
+    if (r.motivo == RechazoDestino::Motivo::sistema) return error_os(r.numero);
+    return *texto_rechazo_destino(r, "el libro");
 }
 
-// Everything comprobar_destino checks, giving the file a workbook for `ruta` replaces.
+// The file a workbook for `ruta` replaces, links followed, in its folder held open: nothing but a
+// regular file, never the program's own database, in a folder the workbook can be written in.
 Res<DestinoEscritura> destino_comprobado(const std::string& ruta) {
     if (ruta_con_nulo(ruta)) return fallo(TEXTO_RUTA_CON_NULO);
     if (ruta.empty()) return fallo(std::string(PREFIJO_ERROR) + "la ruta está vacía");
-    auto d = destino_reemplazable(ruta);
-    if (!d) return d;
-    struct stat st {};
-    if (::stat(d->carpeta.c_str(), &st) != 0) return fallo(error_os(errno));
-    if (!S_ISDIR(st.st_mode)) return fallo(error_os(ENOTDIR));
-    if (::access(d->carpeta.c_str(), W_OK | X_OK) != 0) return fallo(error_os(errno));
-    return d;
+    auto d = resolver_destino(ruta);
+    if (!d) return fallo(texto_rechazo(d.error()));
+    if (::faccessat(d->carpeta.get(), ".", W_OK | X_OK, 0) != 0) return fallo(error_os(errno));
+    return std::move(*d);
 }
 
 }  // namespace
@@ -161,8 +149,8 @@ Res<void> Hoja::encabezado() {
 // ---------------------------------------------------------------------------------------------
 
 struct Libro::Estado {
-    std::string destino;
-    std::string carpeta;
+    DestinoEscritura destino;
+    std::string carpeta;  // the folder, for the library's own files
     // The file being written: unnamed where the file system allows it, so that a kill leaves
     // nothing; else a named temporary, removed on failure.
     std::optional<ArchivoTemporal> temporal;
@@ -183,18 +171,18 @@ Res<Libro> Libro::crear(const std::string& ruta) {
     auto destino = destino_comprobado(ruta);
     if (!destino) return fallo(destino.error());
     auto e = std::make_unique<Estado>();
-    e->destino = ruta;
-    // Beside the file replaced: a link's own folder may be on another disk.
-    e->carpeta = std::move(destino->carpeta);
-    // What an earlier write killed on its way left in this folder.
-    limpiar_restos(e->carpeta);
+    // Beside the file replaced (a link's own folder may be on another disk), in the folder held
+    // open: what an earlier write killed on its way left there goes first.
+    e->destino = std::move(*destino);
+    limpiar_restos(e->destino.carpeta.get());
     // A new workbook is as open as the umask says; one that replaces a file takes its mode.
-    auto t = ArchivoTemporal::crear(e->carpeta, 0666, true);
+    auto t = ArchivoTemporal::crear(e->destino.carpeta.get(), 0666, true);
     if (!t) return fallo(error_os(t.error()));
     e->temporal.emplace(std::move(*t));
     const std::string nombre = e->temporal->ruta();
-    // The library's own row files go beside the destination too, and are unlinked as soon as
-    // they are opened.
+    // The library's own row files go beside the destination too, through the same folder, and are
+    // unlinked as soon as they are opened.
+    e->carpeta = e->temporal->carpeta();
     lxw_workbook_options op{};
     op.constant_memory = LXW_TRUE;
     op.tmpdir = e->carpeta.data();
@@ -245,10 +233,8 @@ Res<void> Libro::cerrar() {
         const int err = errno;
         return fallo(es_error_de_archivo(e) && err != 0 ? error_os(err) : error_xlsx(e));
     }
-    // Checked again just before the rename: something may have been put there meanwhile.
-    auto destino = destino_reemplazable(e_->destino);
-    if (!destino) return fallo(destino.error());
-    if (auto r = e_->temporal->reemplazar(destino->ruta); !r) return fallo(error_os(r.error()));
+    if (auto r = recomprobar_destino(e_->destino); !r) return fallo(texto_rechazo(r.error()));
+    if (auto r = e_->temporal->reemplazar(e_->destino.nombre); !r) return fallo(error_os(r.error()));
     return {};
 }
 

@@ -19,25 +19,6 @@ std::string texto_error_os(int numero) {
 
 std::string texto_error_lectura(int numero) { return numero == 0 ? TEXTO_NO_ES_ARCHIVO : texto_error_os(numero); }
 
-Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-Descriptor::~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int Descriptor::cerrar() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-}
-
 std::expected<Descriptor, int> abrir_para_leer(const std::string& ruta) {
     // A path that holds a NUL would name a shorter path to the system (callers refuse it first
     // with their own text).

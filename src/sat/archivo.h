@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 
+#include "descriptor.h"
 #include "model/json.h"
 #include "sat/secreto.h"
 
@@ -17,22 +18,6 @@ std::string texto_error_os(int numero);
 
 // The reason given for a FIFO, device or socket where a file was expected.
 inline constexpr const char* TEXTO_NO_ES_ARCHIVO = "not a regular file";
-
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& o) noexcept;
-    Descriptor(const Descriptor&) = delete;
-    ~Descriptor();
-    int get() const { return fd_; }
-    // Closes now and gives what close() said (a late write failure shows there).
-    int cerrar();
-
-private:
-    int fd_;
-};
 
 // Opens `ruta` for reading without blocking in open(): only a regular file or a folder (whose
 // read then fails with the system's own text) is kept. The error is the errno of the failure,

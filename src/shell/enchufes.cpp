@@ -61,22 +61,27 @@ void cerrar_al_ejecutar() {
     }
 }
 
-// The file a write to `ruta` replaces (links followed), or why nothing may be written there.
-Res<DestinoEscritura> destino_de(const std::string& ruta) {
-    auto d = resolver_destino(ruta);
-    if (d) return std::move(*d);
+// Why nothing may be written at `ruta`, in the plug-in's words.
+std::string texto_rechazo_escritura(const std::string& ruta, const RechazoDestino& r) {
     const std::string que = "failed to open file at path: " + ruta;
-    switch (d.error().motivo) {
+    switch (r.motivo) {
         case RechazoDestino::Motivo::carpeta:
-            return fallo(error_os(que, EISDIR));
+            return error_os(que, EISDIR);
         case RechazoDestino::Motivo::no_es_archivo:
-            return fallo(que + ": not a regular file");
+            return que + ": not a regular file";
         case RechazoDestino::Motivo::sistema:
-            return fallo(error_os(que, d.error().numero));
+            return error_os(que, r.numero);
         default:
             // The page writes only texts this way (the DIOT's); its workbooks are written natively.
-            return fallo(*texto_rechazo_destino(d.error(), "el texto"));
+            return *texto_rechazo_destino(r, "el texto");
     }
+}
+
+// The file a write to `ruta` replaces (links followed), in its folder held open.
+Res<DestinoEscritura> destino_de(const std::string& ruta) {
+    auto d = resolver_destino(ruta);
+    if (!d) return fallo(texto_rechazo_escritura(ruta, d.error()));
+    return std::move(*d);
 }
 
 }  // namespace
@@ -89,16 +94,15 @@ Res<void> escribir_archivo(const AlcanceRutas& alcance, const std::string& ruta,
     if (!alcance.permitido(fs::path(ruta))) return fallo("forbidden path: " + ruta);
     auto destino = destino_de(ruta);
     if (!destino) return fallo(destino.error());
-    // As the workbooks are written: beside the file replaced, put in its place only when whole,
-    // with its mode; what an earlier write killed on its way left there goes first.
-    limpiar_restos(destino->carpeta);
-    auto t = ArchivoTemporal::crear(destino->carpeta, 0666, true);
+    // As the workbooks are written: beside the file replaced, in its folder held open, put in its
+    // place only when whole, with its mode; what an earlier write killed on its way left there
+    // goes first.
+    limpiar_restos(destino->carpeta.get());
+    auto t = ArchivoTemporal::crear(destino->carpeta.get(), 0666, true);
     if (!t) return fallo(error_os("failed to open file at path: " + ruta, t.error()));
     if (!escribir_todo(t->fd(), datos)) return fallo(error_os("failed to write file at path: " + ruta, errno));
-    // Checked again just before the rename: something may have been put there meanwhile.
-    destino = destino_de(ruta);
-    if (!destino) return fallo(destino.error());
-    if (auto r = t->reemplazar(destino->ruta); !r)
+    if (auto r = recomprobar_destino(*destino); !r) return fallo(texto_rechazo_escritura(ruta, r.error()));
+    if (auto r = t->reemplazar(destino->nombre); !r)
         return fallo(error_os("failed to write file at path: " + ruta, r.error()));
     return {};
 }

@@ -9,6 +9,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 try:
@@ -38,7 +39,8 @@ ESCRITORES = {
 
 
 def es_temporal(nombre):
-    return nombre.startswith(".corvan-") or ".corvan-tmp-" in nombre
+    # Ours, and the row files the workbook library makes beside them.
+    return nombre.startswith((".corvan-", "tmp.")) or ".corvan-tmp-" in nombre
 
 
 class Destinos(CasoCorvan):
@@ -299,6 +301,56 @@ class Destinos(CasoCorvan):
                     self.assertEqual(os.listdir(otra), [])
                     self.assertEqual(sorted(os.listdir(self.dir)), ["cadena", "otra", "roto", "sin-carpeta"])
                     self.assertEqual(os.readlink(os.path.join(self.dir, "cadena")), "roto")
+
+    def test_un_enlace_de_carpeta_cambiado_a_media_escritura(self):
+        """A folder link that another process keeps swapping between a folder of the user's and the
+        data folder, while workbooks and backups are saved through it under the database's name:
+        each call lands in the folder it checked or is refused, the database stays whole, and no
+        temporary is left in either folder."""
+        self.sql("INSERT INTO configuracion (clave, valor) VALUES ('prueba', 'sigue aquí')")
+        seguro = os.path.join(self.dir, "seguro")
+        os.mkdir(seguro)
+        enlace = os.path.join(self.dir, "dl")
+        os.symlink(seguro, enlace)
+        basta = threading.Event()
+
+        def cambiar():
+            nuevo = os.path.join(self.dir, "dl.nuevo")
+            while not basta.is_set():
+                for carpeta in (self.dir_datos, seguro):
+                    os.symlink(carpeta, nuevo)
+                    os.replace(nuevo, enlace)
+
+        hilo = threading.Thread(target=cambiar)
+        hilo.start()
+        resultados = {}
+        try:
+            for escritor in ESCRITORES:
+                for _ in range(30):
+                    proc = self.escribir(escritor, os.path.join(enlace, "corvan.db"))
+                    salida = json.loads(proc.stdout) if proc.stdout else proc.stderr
+                    self.assertIn(proc.returncode, (0, 1), salida)
+                    if proc.returncode == 1:
+                        self.assertEqual(salida, self.texto(escritor, ES_LA_BASE))
+                    resultados.setdefault(escritor, set()).add(proc.returncode)
+                    with open(self.ruta_db, "rb") as f:
+                        self.assertEqual(f.read(16), b"SQLite format 3\0", escritor)
+        finally:
+            basta.set()
+            hilo.join()
+        # Both ways were seen, or the swap raced nothing.
+        for escritor, codigos in resultados.items():
+            self.assertEqual(codigos, {0, 1}, escritor)
+        self.assertEqual(self.restos(seguro), [])
+        self.assertEqual(self.restos(self.dir_datos), [])
+        self.assertEqual(sorted(n for n in os.listdir(self.dir_datos) if not n.startswith("corvan.db")), [])
+        con = sqlite3.connect(self.ruta_db)
+        try:
+            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave = 'prueba'").fetchall(),
+                             [("sigue aquí",)])
+        finally:
+            con.close()
 
     def test_respaldo_matado_no_deja_nada_tras_el_siguiente(self):
         """kill -9 in the middle of a backup of a database of some 60 MB."""

@@ -524,8 +524,8 @@ class LimitesYDestinos(CasoLibros):
             ("una carpeta", carpeta, "carpeta"),
             ("carpeta que no existe", os.path.join(self.salida, "no", "libro.xlsx"), "No such file"),
             ("ruta con NUL", self.ruta("a\u0000b.xlsx"), "carácter nulo"),
-            ("FIFO", fifo, "not a regular file"),
-            ("dispositivo", "/dev/null", "not a regular file"),
+            ("FIFO", fifo, "No se pudo guardar el libro: la ruta no es un archivo normal (es una tubería, un dispositivo o un socket)"),
+            ("dispositivo", "/dev/null", "la ruta no es un archivo normal"),
         ]
         hojas = [{"nombre": "H", "columnas": COLUMNAS[:1], "filas": [["x"]]}]
         antes = sorted(os.listdir(self.salida))

@@ -103,11 +103,12 @@ class Rutas(CasoCorvan):
     def test_respaldo_a_lo_que_no_es_archivo(self):
         enlace = os.path.join(self.dir, "enlace")
         os.symlink(self.fifo, enlace)
-        for destino in (self.fifo, self.enchufe, self.carpeta, enlace):
+        no_archivo = "la ruta no es un archivo normal (es una tubería, un dispositivo o un socket)"
+        for destino, texto in ((self.fifo, no_archivo), (self.enchufe, no_archivo), (self.carpeta, "la ruta es una carpeta"),
+                               (enlace, no_archivo), ("/dev/full", no_archivo)):
             with self.subTest(destino=destino):
                 modo = os.lstat(destino).st_mode
-                self.assertEqual(self.rapido("respaldar_db", {"destino": destino}),
-                                 "Error al respaldar: not a regular file")
+                self.assertEqual(self.rapido("respaldar_db", {"destino": destino}), "Error al respaldar: " + texto)
                 self.assertEqual(os.lstat(destino).st_mode, modo)
         self.assertEqual(os.listdir(self.carpeta), [])
         self.assertEqual(self.restos(), [])

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "archivo_temporal.h"
 #include "destino_escritura.h"
 #include "support/entorno.h"
 
@@ -22,6 +23,18 @@ using Motivo = RechazoDestino::Motivo;
 namespace {
 
 void escribir(const fs::path& ruta, const std::string& datos) { std::ofstream(ruta, std::ios::binary) << datos; }
+
+std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Whether the folder held open is the one at `ruta`.
+bool es_la_carpeta(const Descriptor& carpeta, const fs::path& ruta) {
+    struct stat a {}, b {};
+    return ::fstat(carpeta.get(), &a) == 0 && ::stat(ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 // A data folder with its database, the -wal and -shm a running program keeps (no -journal: a WAL
 // database has none), and the places around it the cases point at.
@@ -91,7 +104,8 @@ TEST_F(Destinos, LoQueSoloSeLeParecePuedeEscribirse) {
         auto r = resolver_destino(en(caso.ruta), base_);
         ASSERT_TRUE(r) << caso.ruta << " " << static_cast<int>(r.error().motivo);
         EXPECT_EQ(r->ruta, en(caso.ruta));
-        EXPECT_EQ(r->carpeta, en(caso.carpeta));
+        EXPECT_TRUE(es_la_carpeta(r->carpeta, en(caso.carpeta))) << caso.ruta;
+        EXPECT_EQ(r->nombre, fs::path(caso.ruta).filename().string());
     }
 }
 
@@ -106,7 +120,8 @@ TEST_F(Destinos, UnEnlaceLlevaAlArchivoQueNombra) {
         auto r = resolver_destino(en(caso), base_);
         ASSERT_TRUE(r) << caso;
         EXPECT_TRUE(fs::equivalent(r->ruta, raiz_ / "otra" / "real.xlsx")) << caso << " -> " << r->ruta;
-        EXPECT_TRUE(fs::equivalent(r->carpeta, raiz_ / "otra")) << caso << " -> " << r->carpeta;
+        EXPECT_TRUE(es_la_carpeta(r->carpeta, raiz_ / "otra")) << caso;
+        EXPECT_EQ(r->nombre, "real.xlsx") << caso;
     }
     // A link whose file is gone is refused, not followed into making it again.
     auto roto = resolver_destino(en("otra/a-uno-nuevo"), base_);
@@ -121,6 +136,7 @@ TEST_F(Destinos, LoQueNoEsUnArchivoSeRechaza) {
     fs::create_symlink("bucle-b", raiz_ / "bucle-a");
     fs::create_symlink("bucle-a", raiz_ / "bucle-b");
     fs::create_directory_symlink(raiz_ / "otra", raiz_ / "a-carpeta");
+    escribir(raiz_ / "archivo", "no es carpeta");
     ASSERT_EQ(::mkfifo((raiz_ / "fifo").c_str(), 0600), 0);
     fs::create_symlink(raiz_ / "fifo", raiz_ / "a-fifo");
     const struct {
@@ -134,7 +150,12 @@ TEST_F(Destinos, LoQueNoEsUnArchivoSeRechaza) {
         {"bucle-a", Motivo::sistema, ELOOP},
         {"otra", Motivo::carpeta, 0},
         {"a-carpeta", Motivo::carpeta, 0},
+        {"otra/", Motivo::carpeta, 0},
+        {"otra/..", Motivo::carpeta, 0},
         {"fifo", Motivo::no_es_archivo, 0},
+        // A folder that is missing, or is a file, cannot be held open: the system's words.
+        {"sin-carpeta/x.xlsx", Motivo::sistema, ENOENT},
+        {"archivo/x.xlsx", Motivo::sistema, ENOTDIR},
         {"a-fifo", Motivo::no_es_archivo, 0},
     };
     for (const auto& caso : casos) {
@@ -145,8 +166,41 @@ TEST_F(Destinos, LoQueNoEsUnArchivoSeRechaza) {
             EXPECT_EQ(r.error().numero, caso.numero) << caso.ruta;
         }
     }
-    // A new file in a folder that is missing is the writer's to refuse with the system's words.
-    EXPECT_TRUE(resolver_destino(en("sin-carpeta/x.xlsx"), base_));
+}
+
+// The folder is held from the check to the rename: a folder link swapped meanwhile, to the data
+// folder, moves nothing, and a name put in the folder meanwhile is checked again.
+TEST_F(Destinos, LaCarpetaComprobadaEsDondeLlega) {
+    fs::create_directory_symlink(raiz_ / "otra", raiz_ / "dl");
+    auto r = resolver_destino(en("dl/corvan.db"), base_);
+    ASSERT_TRUE(r);
+    fs::remove(raiz_ / "dl");
+    fs::create_directory_symlink(datos_, raiz_ / "dl");
+    EXPECT_TRUE(recomprobar_destino(*r, base_));
+    auto t = ArchivoTemporal::crear(r->carpeta.get(), 0666, true);
+    ASSERT_TRUE(t);
+    escribir(t->ruta(), "libro");
+    ASSERT_TRUE(t->reemplazar(r->nombre));
+    EXPECT_EQ(leer(raiz_ / "otra" / "corvan.db"), "libro");
+    EXPECT_EQ(leer(base_), "SQLite format 3");
+
+    // What was put under the name after the first check.
+    auto otro = resolver_destino(en("otra/nuevo.xlsx"), base_);
+    ASSERT_TRUE(otro);
+    EXPECT_TRUE(recomprobar_destino(*otro, base_));
+    fs::create_hard_link(base_, raiz_ / "otra" / "nuevo.xlsx");
+    ASSERT_FALSE(recomprobar_destino(*otro, base_));
+    EXPECT_EQ(recomprobar_destino(*otro, base_).error().motivo, Motivo::base_de_datos);
+    fs::remove(raiz_ / "otra" / "nuevo.xlsx");
+    fs::create_directory(raiz_ / "otra" / "nuevo.xlsx");
+    EXPECT_EQ(recomprobar_destino(*otro, base_).error().motivo, Motivo::carpeta);
+    fs::remove(raiz_ / "otra" / "nuevo.xlsx");
+    // A link put there is replaced by the rename, never followed: it may stay.
+    fs::create_symlink(base_, raiz_ / "otra" / "nuevo.xlsx");
+    EXPECT_EQ(recomprobar_destino(*otro, base_).error().motivo, Motivo::base_de_datos);
+    fs::remove(raiz_ / "otra" / "nuevo.xlsx");
+    fs::create_symlink(raiz_ / "otra" / "corvan.db", raiz_ / "otra" / "nuevo.xlsx");
+    EXPECT_TRUE(recomprobar_destino(*otro, base_));
 }
 
 TEST_F(Destinos, LaBaseDelDirectorioDeDatos) {
@@ -169,6 +223,11 @@ TEST(TextosDestino, DicenQueArchivoEligio) {
               "archivo.");
     for (Motivo m : {Motivo::sistema, Motivo::carpeta, Motivo::no_es_archivo})
         EXPECT_EQ(texto_rechazo_destino({m, EACCES}, "el libro"), std::nullopt);
+    EXPECT_EQ(texto_ruta_no_archivo({Motivo::carpeta, 0}), "la ruta es una carpeta");
+    EXPECT_EQ(texto_ruta_no_archivo({Motivo::no_es_archivo, 0}),
+              "la ruta no es un archivo normal (es una tubería, un dispositivo o un socket)");
+    for (Motivo m : {Motivo::sistema, Motivo::base_de_datos, Motivo::enlace_roto})
+        EXPECT_EQ(texto_ruta_no_archivo({m, EACCES}), std::nullopt);
 }
 
 }  // namespace

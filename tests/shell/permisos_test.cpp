@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include <unistd.h>
 
@@ -191,6 +193,45 @@ TEST_F(AlcanceFs, EscribirArchivoComoLosLibros) {
     EXPECT_EQ(roto.error(), "No se puede guardar el texto en ese archivo: es un enlace a un archivo que no existe; "
                             "elige otro archivo.");
     EXPECT_FALSE(fs::exists(casa_ / "Documentos" / "borrado.txt"));
+}
+
+// A folder link that another thread keeps swapping between a folder of the user's and the data
+// folder: every write lands in the folder it checked or is refused, never on the database.
+TEST_F(AlcanceFs, UnEnlaceDeCarpetaCambiadoNoLlevaALaBase) {
+    auto a = alcance();
+    const Entorno datos_en_casa("XDG_DATA_HOME", (casa_ / ".local" / "share").string());
+    const fs::path datos = casa_ / ".local" / "share" / "com.corvan.app";
+    fs::create_directories(datos);
+    std::ofstream(datos / "corvan.db") << "SQLite format 3";
+    const fs::path enlace = casa_ / "dl", nuevo = casa_ / "dl.nuevo";
+    fs::create_directory_symlink(casa_ / "Documentos", enlace);
+    std::jthread cambiador([&](std::stop_token basta) {
+        while (!basta.stop_requested())
+            for (const fs::path& carpeta : {datos, casa_ / "Documentos"}) {
+                fs::create_directory_symlink(carpeta, nuevo);
+                fs::rename(nuevo, enlace);
+            }
+    });
+    int escritas = 0, rechazadas = 0;
+    for (int i = 0; i < 200; ++i) {
+        const auto r = escribir_archivo(a, (enlace / "corvan.db").string(), "texto de la DIOT");
+        if (r) {
+            ++escritas;
+        } else {
+            ++rechazadas;
+            EXPECT_EQ(r.error(), "No se puede guardar el texto en ese archivo: es la base de datos de Corvan; elige "
+                                 "otro archivo.");
+        }
+    }
+    cambiador.request_stop();
+    cambiador.join();
+    EXPECT_GT(escritas, 0);
+    EXPECT_GT(rechazadas, 0);
+    EXPECT_EQ(leer(datos / "corvan.db"), "SQLite format 3");
+    EXPECT_EQ(leer(casa_ / "Documentos" / "corvan.db"), "texto de la DIOT");
+    for (const fs::path& carpeta : {datos, casa_ / "Documentos"})
+        for (const auto& e : fs::directory_iterator(carpeta))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".corvan-")) << e.path();
 }
 
 }  // namespace
