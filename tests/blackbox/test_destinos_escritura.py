@@ -82,6 +82,16 @@ class Destinos(CasoCorvan):
             with open(ruta, "rb") as f:  # openpyxl goes by the extension of a name, not of a file
                 self.assertGreaterEqual(len(openpyxl.load_workbook(f).worksheets), 1)
 
+    def assertBaseIntacta(self):
+        """The database whole, with the row the test put there before writing."""
+        con = sqlite3.connect(self.ruta_db)
+        try:
+            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave = 'prueba'").fetchall(),
+                             [("sigue aquí",)])
+        finally:
+            con.close()
+
     def restos(self, carpeta=None):
         return sorted(n for n in os.listdir(carpeta or self.dir) if es_temporal(n))
 
@@ -245,13 +255,7 @@ class Destinos(CasoCorvan):
                     ahora = {n: (os.lstat(os.path.join(c, n)).st_ino, os.lstat(os.path.join(c, n)).st_size)
                              for c in (self.dir, self.dir_datos) for n in os.listdir(c)}
                     self.assertEqual(ahora, identidad)
-        con = sqlite3.connect(self.ruta_db)
-        try:
-            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
-            self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave = 'prueba'").fetchall(),
-                             [("sigue aquí",)])
-        finally:
-            con.close()
+        self.assertBaseIntacta()
         self.assertEqual(self.ok("get_config", {"key": "prueba"}), "sigue aquí")
 
     def test_un_enlace_lleva_al_archivo_que_nombra(self):
@@ -344,13 +348,7 @@ class Destinos(CasoCorvan):
         self.assertEqual(self.restos(seguro), [])
         self.assertEqual(self.restos(self.dir_datos), [])
         self.assertEqual(sorted(n for n in os.listdir(self.dir_datos) if not n.startswith("corvan.db")), [])
-        con = sqlite3.connect(self.ruta_db)
-        try:
-            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
-            self.assertEqual(con.execute("SELECT valor FROM configuracion WHERE clave = 'prueba'").fetchall(),
-                             [("sigue aquí",)])
-        finally:
-            con.close()
+        self.assertBaseIntacta()
 
     def test_respaldo_matado_no_deja_nada_tras_el_siguiente(self):
         """kill -9 in the middle of a backup of a database of some 60 MB."""
