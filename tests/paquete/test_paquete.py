@@ -1,7 +1,9 @@
-"""The Debian package as a user gets it: its fields and files, lintian, the desktop-entry and AppStream
-validators, and (as root) the installed package: its files in place, its window with its WM class
-and icon, and its updater taking the package path. The package is removed again at the end."""
+"""The Debian package as a user gets it: its fields and files, its manual page, lintian, the
+desktop-entry and AppStream validators, and (as root) the installed package: its files in place,
+`man corvan`, its window with its WM class and icon, and its updater taking the package path. The
+package is removed again at the end."""
 import fnmatch
+import gzip
 import json
 import os
 import re
@@ -122,6 +124,20 @@ def paquetes_de(archivos):
 def trae_biblioteca_compartida(paquete):
     lista = correr("dpkg-query", "-L", paquete, check=True).stdout.splitlines()
     return any(re.search(r"/lib[^/]*\.so(\.[0-9.]+)?$", ruta) for ruta in lista)
+
+
+def pagina_de_manual(argumentos, ancho):
+    """What `man` shows in a UTF-8 locale at a terminal of the width given."""
+    entorno = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG", "MAN"))}
+    r = correr("man", *argumentos, env=dict(entorno, LANG="C.UTF-8", MANWIDTH=str(ancho)),
+               check=True)
+    # Bold and underlining arrive as overstrikes when the output is not a terminal.
+    return re.sub(r".\x08", "", r.stdout)
+
+
+def palabras_partidas(texto):
+    """The lines that end in a word broken by a hyphen (groff writes U+2010 in UTF-8)."""
+    return [linea for linea in texto.splitlines() if re.search(r"\w[\u2010-]$", linea.rstrip())]
 
 
 def paquete_instalado():
@@ -292,6 +308,21 @@ class Paquete(unittest.TestCase):
         self.assertIn(f'<launchable type="desktop-id">{ID}.desktop</launchable>', texto)
         self.assertIn('<release version="1.3.1"', texto)
 
+    def test_pagina_de_manual(self):
+        """`man corvan` writes Spanish with its accents and breaks no word: groff has no Spanish
+        hyphenation patterns, so any break it makes follows English rules ("sigu-iente")."""
+        with gzip.open(os.path.join(self.raiz, "usr/share/man/man1/corvan.1.gz"), "rb") as f:
+            fuente = f.read().decode("utf-8")
+        # Written as UTF-8 text, not as groff's accent escapes (which tools reading the source show
+        # as they are).
+        self.assertIsNone(re.search(r"\\\(['`^:~]|\\\[u[0-9A-F]{4}", fuente))
+        for ancho in (40, 60, 80):
+            with self.subTest(ancho=ancho):
+                texto = pagina_de_manual(["-l", os.path.join(self.raiz, "usr/share/man/man1/corvan.1.gz")], ancho)
+                for palabra in ("DESCRIPCIÓN", "nómina", "revisión", "omisión"):
+                    self.assertIn(palabra, texto)
+                self.assertEqual(palabras_partidas(texto), [])
+
     def test_lintian(self):
         r = correr("lintian", "--no-cfg", "--display-info", DEB)
         print("\nlintian:\n" + (r.stdout.strip() or "(nothing to report)"), file=sys.stderr)
@@ -335,6 +366,11 @@ class Instalado(MontajeActualizacion):
             self.assertTrue(os.path.isfile(ruta[1:]), ruta)
         self.assertTrue(os.access("/usr/bin/corvan", os.X_OK))
         self.assertEqual(correr("desktop-file-validate", f"/usr/share/applications/{ID}.desktop").returncode, 0)
+        # `man corvan` finds the installed page and shows it as the package's page reads.
+        self.assertEqual(correr("man", "-w", "corvan", check=True).stdout.strip(), "/usr/share/man/man1/corvan.1.gz")
+        texto = pagina_de_manual(["corvan"], 60)
+        self.assertIn("DESCRIPCIÓN", texto)
+        self.assertEqual(palabras_partidas(texto), [])
 
     def ventana_corvan(self):
         """(WM_CLASS, _NET_WM_ICON values) of the top-level window whose class is the identifier."""
