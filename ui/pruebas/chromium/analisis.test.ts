@@ -104,6 +104,10 @@ describe('PaginaReportes', () => {
               uuid: 'C-1', fecha: '2025-02-03T10:00:00', tipo: 'Ingreso', serie: '', folio: '', rfc_emisor: YO, nombre_emisor: 'Juana',
               rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 100, total: 116, moneda: 'MXN', metodo_pago: '', tipo_cambio: 1,
             },
+            {
+              uuid: 'C-2', fecha: '2025-02-04T10:00:00', tipo: 'Pago', serie: '', folio: '', rfc_emisor: YO, nombre_emisor: 'Juana',
+              rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 0, total: 0, moneda: 'XXX', metodo_pago: '', tipo_cambio: 1,
+            },
           ],
         },
       },
@@ -116,9 +120,14 @@ describe('PaginaReportes', () => {
     await p.getByRole('button', { name: 'Consultar' }).click()
     await p.locator('[data-prueba="tabla-canceladas"]').waitFor()
     expect(await argsDe(p, 'obtener_canceladas')).toEqual([{ rfc: YO, fechaInicio: '', fechaFin: '', conTipoCambio: true, forma: 'columnas' }])
-    expect(await p.locator('[data-prueba="resumen-canceladas"]').innerText()).toBe('1 CFDIs cancelados · Monto total: $116.00')
-    expect(await celdas(p.locator('[data-prueba="tabla-canceladas"] tbody tr'))).toEqual([
+    expect(await p.locator('[data-prueba="resumen-canceladas"]').innerText()).toBe('2 CFDIs cancelados · Monto total: $116.00')
+    const filas = p.locator('[data-prueba="tabla-canceladas"] tbody tr:not([data-relleno])')
+    expect(await celdas(filas.nth(0))).toEqual([
       '03/02/2025', 'Ingreso', '—', 'Juana\nPEGJ800101XY2', 'Cliente\nCLI', '$100.00', '$116.00', 'MXN', '—',
+    ])
+    // A payment's zero in XXX reads as a peso zero.
+    expect(await celdas(filas.nth(1))).toEqual([
+      '04/02/2025', 'Pago', '—', 'Juana\nPEGJ800101XY2', 'Cliente\nCLI', '$0.00', '$0.00', 'XXX', '—',
     ])
   })
 })
