@@ -337,15 +337,17 @@ describe('PaginaExportar', () => {
     expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
     expect(await argsDe(p, 'exportar_libro')).toHaveLength(1)
 
-    // Every year and every RFC: the year part of the name is empty; the IEPS card keeps its text.
+    // Every year and every RFC: the year part of the name is empty. The IEPS card's text spoke of
+    // 2024 alone, so it goes with the change of year.
     await anio.selectOption('')
+    expect(await errorIeps.count()).toBe(0)
     await p.getByLabel('RFC', { exact: true }).fill('')
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(2)
     expect((await argsDe(p, 'dialog.save'))[1].defaultPath).toBe('Impuestos__.xlsx')
     expect((await argsDe(p, 'exportar_libro'))[1]).toEqual({ tipo: 'impuestos', rfc: '', anio: '', ruta: '/home/contador/salida.xlsx' })
     expect(await tarjeta(p, 'Exportar Impuestos').locator('[data-prueba="error-exportar"]').count()).toBe(0)
-    expect(await errorIeps.count()).toBe(1)
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
   })
 
   it.each([
