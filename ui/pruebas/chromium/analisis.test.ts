@@ -104,6 +104,10 @@ describe('PaginaReportes', () => {
               uuid: 'C-1', fecha: '2025-02-03T10:00:00', tipo: 'Ingreso', serie: '', folio: '', rfc_emisor: YO, nombre_emisor: 'Juana',
               rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 100, total: 116, moneda: 'MXN', metodo_pago: '', tipo_cambio: 1,
             },
+            {
+              uuid: 'C-2', fecha: '2025-02-04T10:00:00', tipo: 'Pago', serie: '', folio: '', rfc_emisor: YO, nombre_emisor: 'Juana',
+              rfc_receptor: 'CLI', nombre_receptor: 'Cliente', subtotal: 0, total: 0, moneda: 'XXX', metodo_pago: '', tipo_cambio: 1,
+            },
           ],
         },
       },
@@ -116,9 +120,14 @@ describe('PaginaReportes', () => {
     await p.getByRole('button', { name: 'Consultar' }).click()
     await p.locator('[data-prueba="tabla-canceladas"]').waitFor()
     expect(await argsDe(p, 'obtener_canceladas')).toEqual([{ rfc: YO, fechaInicio: '', fechaFin: '', conTipoCambio: true, forma: 'columnas' }])
-    expect(await p.locator('[data-prueba="resumen-canceladas"]').innerText()).toBe('1 CFDIs cancelados · Monto total: $116.00')
-    expect(await celdas(p.locator('[data-prueba="tabla-canceladas"] tbody tr'))).toEqual([
+    expect(await p.locator('[data-prueba="resumen-canceladas"]').innerText()).toBe('2 CFDIs cancelados · Monto total: $116.00')
+    const filas = p.locator('[data-prueba="tabla-canceladas"] tbody tr:not([data-relleno])')
+    expect(await celdas(filas.nth(0))).toEqual([
       '03/02/2025', 'Ingreso', '—', 'Juana\nPEGJ800101XY2', 'Cliente\nCLI', '$100.00', '$116.00', 'MXN', '—',
+    ])
+    // A payment's zero in XXX reads as a peso zero.
+    expect(await celdas(filas.nth(1))).toEqual([
+      '04/02/2025', 'Pago', '—', 'Juana\nPEGJ800101XY2', 'Cliente\nCLI', '$0.00', '$0.00', 'XXX', '—',
     ])
   })
 })
@@ -328,15 +337,17 @@ describe('PaginaExportar', () => {
     expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
     expect(await argsDe(p, 'exportar_libro')).toHaveLength(1)
 
-    // Every year and every RFC: the year part of the name is empty; the IEPS card keeps its text.
+    // Every year and every RFC: the year part of the name is empty. The IEPS card's text spoke of
+    // 2024 alone, so it goes with the change of year.
     await anio.selectOption('')
+    expect(await errorIeps.count()).toBe(0)
     await p.getByLabel('RFC', { exact: true }).fill('')
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(2)
     expect((await argsDe(p, 'dialog.save'))[1].defaultPath).toBe('Impuestos__.xlsx')
     expect((await argsDe(p, 'exportar_libro'))[1]).toEqual({ tipo: 'impuestos', rfc: '', anio: '', ruta: '/home/contador/salida.xlsx' })
     expect(await tarjeta(p, 'Exportar Impuestos').locator('[data-prueba="error-exportar"]').count()).toBe(0)
-    expect(await errorIeps.count()).toBe(1)
+    expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
   })
 
   it.each([

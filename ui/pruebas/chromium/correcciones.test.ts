@@ -105,7 +105,7 @@ describe('Facturas', () => {
     expect(await caja(p).count()).toBe(0)
   })
 
-  it('shows a payment in currency XXX as the currency format gives it, and its drawer without empty RFC and period lines', async () => {
+  it('shows a payment in currency XXX as a peso zero, and its drawer without empty RFC and period lines', async () => {
     const pago = cfdi({ uuid: 'U-PAGO', tipo: 'Pago', moneda: 'XXX', total: 0, subtotal: 0, rfc_emisor: '', nombre_emisor: 'Emisora Anónima' })
     const nomina = cfdi({
       uuid: 'U-NOM', tipo: 'Nomina', rfc_emisor: YO, rfc_receptor: '',
@@ -119,18 +119,17 @@ describe('Facturas', () => {
     })
     const fila = p.locator('tr[data-uuid="U-PAGO"]')
     await fila.waitFor()
-    // What the engine's own currency format gives for XXX ("¤0.00" in the window's WebKit; this
-    // Chromium's locale data writes the code instead), never the bare number.
-    const formato = await p.evaluate(() => new Intl.NumberFormat('es-MX', { style: 'currency', currency: 'XXX', minimumFractionDigits: 2 }).format(0))
-    expect(formato).not.toBe('0.00')
-    expect((await fila.innerText()).split('\t')).toContain(formato)
+    // Whatever the engine's own format gives for XXX ("¤0.00" in the window's WebKit, the code in
+    // this Chromium), the screen writes a peso zero.
+    const cero = '$0.00'
+    expect((await fila.innerText()).split('\t')).toContain(cero)
 
     await fila.click()
     const panel = p.locator('[data-prueba="panel-detalle"]')
     await panel.getByText('Importes').waitFor()
     // It slides in from the right.
     expect(await panel.evaluate((a) => getComputedStyle(a).animationName)).toBe('entrar-derecha')
-    expect(await panel.innerText()).toContain(`Total\n${formato}`)
+    expect(await panel.innerText()).toContain(`Total\n${cero}`)
     const lineasEmisor = await panel.locator('section', { hasText: 'Emisor' }).first().innerText()
     expect(lineasEmisor).not.toMatch(/\bRFC\b/)
     expect(lineasEmisor).toContain('Emisora Anónima')

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { formatoFecha, formatoMoneda, MESES, OPCIONES_MES } from './formato'
 
 describe('formatoMoneda', () => {
@@ -11,11 +11,51 @@ describe('formatoMoneda', () => {
     [10, undefined, '$10.00'],
     [10, null, '$10.00'],
     [99.999, 'MXN', '$100.00'],
-    // A payment CFDI's "XXX" takes the formatter's generic currency sign, like any code it knows.
-    [0, 'XXX', '¤0.00'],
-    [1234.5, 'XXX', '¤1,234.50'],
-  ])('%s %s → %s', (monto, moneda, esperado) => {
+    // A payment CFDI's "XXX" ("no currency") reads as pesos, never with the generic sign "¤".
+    [0, 'XXX', '$0.00'],
+    [1234.5, 'XXX', '$1,234.50'],
+    [0, 'xxx', '$0.00'],
+    // A code written loosely is still its currency; blanks alone are none.
+    [1234.5, 'mxn', '$1,234.50'],
+    [1234.5, ' MXN ', '$1,234.50'],
+    [1234.5, ' usd', 'USD\u00a01,234.50'],
+    [10, '   ', '$10.00'],
+  ])('%s %j → %s', (monto, moneda, esperado) => {
     expect(formatoMoneda(monto, moneda)).toBe(esperado)
+  })
+
+  it('never writes the generic currency sign, whatever code a CFDI carries', () => {
+    // Every currency the engine knows, the ISO codes that are no money of a country (metals, funds,
+    // testing, none), ones nobody issues, and the same written in lower case.
+    const codigos = [
+      ...Intl.supportedValuesOf('currency'),
+      ...['XAG', 'XAU', 'XBA', 'XBB', 'XBC', 'XBD', 'XDR', 'XPD', 'XPT', 'XSU', 'XTS', 'XUA', 'XXX'],
+      ...['ZZZ', 'QQQ', 'ABC'],
+    ]
+    const conSigno = [...codigos, ...codigos.map((c) => c.toLowerCase())].filter((c) => formatoMoneda(1, c).includes('¤'))
+    expect(conSigno).toEqual([])
+  })
+
+  it('writes a code the locale data has no sign for as the code itself', async () => {
+    // Which codes those are depends on the engine's locale data; here one is made to lack it, in a
+    // fresh copy of the module, whose formatters are not made yet.
+    vi.resetModules()
+    const fresco = await import('./formato')
+    const Original = Intl.NumberFormat
+    const sinSigno = vi.spyOn(Intl, 'NumberFormat').mockImplementation(function (locales, opciones) {
+      const f = new Original(locales, opciones)
+      if (opciones?.currency !== 'XAU' || opciones.currencyDisplay === 'code') return f
+      return {
+        format: (n: number | bigint) => f.format(n).replace('XAU', '¤'),
+        formatToParts: (n: number | bigint) => f.formatToParts(n).map((p) => (p.type === 'currency' ? { ...p, value: '¤' } : p)),
+      } as Intl.NumberFormat
+    } as typeof Intl.NumberFormat)
+    try {
+      expect(fresco.formatoMoneda(1234.5, 'XAU')).toBe('XAU\u00a01,234.50')
+      expect(fresco.formatoMoneda(1234.5, 'USD')).toBe('USD\u00a01,234.50')
+    } finally {
+      sinSigno.mockRestore()
+    }
   })
 
   it('shows another currency in the es-MX form of that currency', () => {
@@ -24,8 +64,9 @@ describe('formatoMoneda', () => {
     expect(texto).toMatch(/USD|US\$/)
   })
 
-  it.each([['PESOS'], ['US'], ['12X']])('falls back to the plain number and the code when %s is refused', (codigo) => {
+  it.each([['PESOS'], ['US'], ['12X'], ['M$N']])('falls back to the plain number and the code when %s is refused', (codigo) => {
     expect(formatoMoneda(1234.5, codigo)).toBe(`1,234.50 ${codigo}`)
+    expect(formatoMoneda(1234.5, ` ${codigo.toLowerCase()} `)).toBe(`1,234.50 ${codigo.toLowerCase()}`)
   })
 })
 

@@ -22,11 +22,18 @@ const formatosMoneda = new Map<string, Intl.NumberFormat | null>()
 const formatoNumero = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2 })
 const formatoDia = new Intl.DateTimeFormat('es-MX', { day: '2-digit', month: '2-digit', year: 'numeric' })
 
+// "¤", the sign the locale data gives a code it has no sign for, means nothing to a bookkeeper.
+const SIGNO_GENERICO = '¤'
+
 function formatoDeMoneda(codigo: string): Intl.NumberFormat | null {
   let f = formatosMoneda.get(codigo)
   if (f === undefined) {
     try {
       f = new Intl.NumberFormat('es-MX', { style: 'currency', currency: codigo, minimumFractionDigits: 2 })
+      // Which codes lack a sign depends on the engine's locale data, so it is asked, not listed: such
+      // a code is written out as the code, the way es-MX writes the dollar ("USD 1.00").
+      if (f.formatToParts(0).some((p) => p.type === 'currency' && p.value.includes(SIGNO_GENERICO)))
+        f = new Intl.NumberFormat('es-MX', { style: 'currency', currency: codigo, currencyDisplay: 'code', minimumFractionDigits: 2 })
     } catch {
       f = null
     }
@@ -36,14 +43,24 @@ function formatoDeMoneda(codigo: string): Intl.NumberFormat | null {
 }
 
 /**
- * An amount in the es-MX currency form of its currency (MXN when none is given). "XXX", the code
- * of a payment CFDI, is formatted like any other code and takes the generic sign: "¤0.00".
+ * The code an amount is formatted in. None stored is pesos, as the database's default says. "XXX",
+ * "no currency", is what a payment CFDI carries with its zero total: that zero reads as a peso zero,
+ * as the screens' sums count it. A lower-case or padded code from a loosely written CFDI is still
+ * its currency.
+ */
+function codigoDeMoneda(moneda?: string | null): string {
+  const codigo = (moneda ?? '').trim().toUpperCase()
+  return codigo === '' || codigo === 'XXX' ? 'MXN' : codigo
+}
+
+/**
+ * An amount in the es-MX currency form of its currency (pesos when none is given, and for a
+ * payment CFDI's "XXX"). The screens format every amount with a currency through here.
  */
 export function formatoMoneda(monto: number, moneda?: string | null): string {
-  const codigo = moneda || 'MXN'
-  const f = formatoDeMoneda(codigo)
-  // A code the formatter refuses still shows the amount, with the code as it came.
-  return f ? f.format(monto) : `${formatoNumero.format(monto)} ${codigo}`
+  const f = formatoDeMoneda(codigoDeMoneda(moneda))
+  // A code the formatter refuses (not three letters) still shows the amount, with the code as it came.
+  return f ? f.format(monto) : `${formatoNumero.format(monto)} ${(moneda ?? '').trim()}`
 }
 
 /**

@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react'
 vi.mock('../../api/comandos', () => ({ comprobarExportacion: vi.fn(), exportarLibro: vi.fn(), obtenerAniosDisponibles: vi.fn() }))
 vi.mock('../../api/plugins', () => ({ dialogoAbrir: vi.fn(), dialogoGuardar: vi.fn(), escribirArchivo: vi.fn() }))
 
-import { comprobarExportacion, exportarLibro } from '../../api/comandos'
+import { comprobarExportacion, exportarLibro, obtenerAniosDisponibles } from '../../api/comandos'
 import { dialogoGuardar } from '../../api/plugins'
 import { useFielStore } from '../../estado/fielStore'
 import { PaginaExportar } from './PaginaExportar'
@@ -23,6 +23,7 @@ beforeEach(() => {
   useFielStore.setState({ rfcActivo: YO, fielInfo: null, fieles: [] })
   dialogo.mockResolvedValue('/home/contador/libro.xlsx')
   comprobar.mockResolvedValue(null)
+  vi.mocked(obtenerAniosDisponibles).mockResolvedValue(['2025', '2024'])
 })
 
 describe('PaginaExportar, texts cut to Excel’s limit', () => {
@@ -119,5 +120,67 @@ describe('PaginaExportar, a workbook with nothing to write', () => {
     await act(async () => responder(null))
     expect(error('Exportar IEPS Multi-Tasa')).toBeNull()
     expect(exportar).toHaveBeenLastCalledWith('ieps', YO, '2025', '/home/contador/libro.xlsx')
+  })
+})
+
+describe('PaginaExportar, a card’s message and the RFC and year it was asked with', () => {
+  const SIN_IEPS = 'No se encontraron registros de IEPS para los filtros seleccionados.'
+  const RECORTADO = '1 texto recortado al límite de Excel de 32,767 caracteres'
+  const campoRfc = () => screen.getByLabelText('RFC') as HTMLInputElement
+  const escribirRfc = (v: string) => act(async () => void fireEvent.change(campoRfc(), { target: { value: v } }))
+  const salirDelRfc = () => act(async () => void fireEvent.blur(campoRfc()))
+  const elegirAnio = (v: string) => act(async () => void fireEvent.change(screen.getByLabelText('Año'), { target: { value: v } }))
+  const mensajes = () =>
+    [...document.querySelectorAll('[data-prueba="error-exportar"], [data-prueba="aviso-exportar"]')].map((m) => m.textContent)
+
+  // A "no records" on one card and a note of cut texts on another, both for YO and 2025.
+  const conMensajes = async () => {
+    render(<PaginaExportar />)
+    await salirDelRfc()
+    comprobar.mockRejectedValueOnce(SIN_IEPS)
+    await pulsar('Exportar IEPS Multi-Tasa')
+    exportar.mockResolvedValueOnce({ hojas: [{ nombre: 'Conceptos', filas: 3 }], recortados: 1 })
+    await pulsar('Exportar Conceptos (Filas)')
+    expect(mensajes()).toEqual([RECORTADO, SIN_IEPS])
+  }
+
+  it.each([
+    ['RFC', () => escribirRfc('OTRO010101AAA'), () => escribirRfc(YO)],
+    ['year', () => elegirAnio('2024'), () => elegirAnio('2025')],
+    ['year, to every year', () => elegirAnio(''), () => elegirAnio('2025')],
+  ])('a change of %s clears every card’s message, and going back does not bring it back', async (_, cambiar, volver) => {
+    await conMensajes()
+    await cambiar()
+    expect(mensajes()).toEqual([])
+    await volver()
+    expect(mensajes()).toEqual([])
+  })
+
+  it('keeps the messages while the RFC and year stay as they were', async () => {
+    await conMensajes()
+    // Leaving the field asks for the years again; the year on screen is among them, so nothing changes.
+    await salirDelRfc()
+    await escribirRfc(YO)
+    await elegirAnio('2025')
+    expect(obtenerAniosDisponibles).toHaveBeenCalledTimes(2)
+    expect(mensajes()).toEqual([RECORTADO, SIN_IEPS])
+  })
+
+  it('drops the "no records" of a check still out when the RFC changed, and shows the next export’s own', async () => {
+    render(<PaginaExportar />)
+    let rechazar: (texto: string) => void = () => {}
+    comprobar.mockImplementationOnce(() => new Promise((_, r) => (rechazar = r)))
+    await pulsar('Exportar IEPS Multi-Tasa')
+    await escribirRfc('OTRO010101AAA')
+    await act(async () => rechazar(SIN_IEPS))
+    expect(comprobar).toHaveBeenCalledWith('ieps', YO, '2025')
+    expect(mensajes()).toEqual([])
+    expect(screen.getByRole('button', { name: 'Exportar IEPS Multi-Tasa' }).hasAttribute('disabled')).toBe(false)
+
+    // The same card asked again for the new RFC says so for it.
+    comprobar.mockRejectedValueOnce(SIN_IEPS)
+    await pulsar('Exportar IEPS Multi-Tasa')
+    expect(comprobar).toHaveBeenLastCalledWith('ieps', 'OTRO010101AAA', '2025')
+    expect(mensajes()).toEqual([SIN_IEPS])
   })
 })

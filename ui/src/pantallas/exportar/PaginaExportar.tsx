@@ -31,8 +31,19 @@ function TarjetaExportacion(props: {
 }) {
   const c = COLOR[props.color]
   const { ocupada, error, aviso, exportar } = useExportacion()
+  // A message speaks of the RFC and year its export was asked with ("no records" above all): once
+  // either changes it is gone, and so is the one an export still running for the old ones brings.
+  const clave = `${props.rfc}\n${props.anio}`
+  const [claveVista, setClaveVista] = useState(clave)
+  const [claveMensajes, setClaveMensajes] = useState<string | null>(null)
+  if (clave !== claveVista) {
+    setClaveVista(clave)
+    setClaveMensajes(null)
+  }
+  const vigentes = claveMensajes === clave
   const alExportar = () => {
     const { tipo, rfc, anio } = props
+    setClaveMensajes(clave)
     void exportar(`${props.archivo}_${rfc}_${anio}.xlsx`, (ruta) => exportarLibro(tipo, rfc, anio, ruta), {
       comprobar: () => comprobarExportacion(tipo, rfc, anio),
     })
@@ -56,8 +67,8 @@ function TarjetaExportacion(props: {
         {ocupada ? <Loader2 size={14} className="animate-spin" /> : <FileSpreadsheet size={14} />}
         {ocupada ? TEXTO_EXPORTANDO : props.boton}
       </button>
-      <ErrorExportacion texto={error} clase="mt-3" />
-      <AvisoExportacion texto={aviso} clase="mt-3" />
+      <ErrorExportacion texto={vigentes ? error : ''} clase="mt-3" />
+      <AvisoExportacion texto={vigentes ? aviso : ''} clase="mt-3" />
       {props.nota && <p className="mt-3 text-xs text-slate-500">{props.nota}</p>}
     </div>
   )

@@ -1,5 +1,5 @@
 // The invoices table and the drawer show a CFDI's amounts in its own currency, through the one
-// currency format of the page: a payment's "XXX" included.
+// currency format of the page: a payment's "XXX" included, which reads as pesos.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, render } from '@testing-library/react'
 
@@ -37,7 +37,8 @@ const fila = (c: Partial<Cfdi>): Cfdi =>
   }) as Cfdi
 
 const CASOS = [
-  { caso: 'a payment in XXX', cfdi: fila({ tipo: 'Pago', moneda: 'XXX' }), total: '¤0.00' },
+  // A payment's "XXX" total reads as a peso zero, never with the generic sign "¤".
+  { caso: 'a payment in XXX', cfdi: fila({ tipo: 'Pago', moneda: 'XXX' }), total: '$0.00' },
   { caso: 'pesos', cfdi: fila({ total: 1160 }), total: '$1,160.00' },
   { caso: 'dollars', cfdi: fila({ total: 100, moneda: 'USD', tipo_cambio: 17.5 }), total: 'USD\u00a0100.00' },
 ]

@@ -26,9 +26,9 @@ beforeEach(() => {
 })
 
 describe('PaginaListas, alerts', () => {
-  it('writes each total in its CFDI’s currency; none stored is pesos', async () => {
+  it('writes each total in its CFDI’s currency; none stored and a payment’s XXX are pesos', async () => {
     vi.mocked(obtenerAlertasCfdis).mockResolvedValue([
-      alerta('USD', 59601, 'USD'), alerta('MXN', 1160, 'MXN'), alerta('NADA', 10, ''), alerta('EUR', 5, 'EUR'),
+      alerta('USD', 59601, 'USD'), alerta('MXN', 1160, 'MXN'), alerta('NADA', 10, ''), alerta('EUR', 5, 'EUR'), alerta('PAGO', 0, 'XXX'),
     ])
     render(<PaginaListas />)
     await act(async () => {})
@@ -36,6 +36,6 @@ describe('PaginaListas, alerts', () => {
     const totales = [...document.querySelectorAll('[data-prueba="tabla-alertas"] tbody tr:not([data-relleno])')].map(
       (tr) => tr.children[4].textContent,
     )
-    expect(totales).toEqual(['USD\u00a059,601.00', '$1,160.00', '$10.00', 'EUR\u00a05.00'])
+    expect(totales).toEqual(['USD\u00a059,601.00', '$1,160.00', '$10.00', 'EUR\u00a05.00', '$0.00'])
   })
 })

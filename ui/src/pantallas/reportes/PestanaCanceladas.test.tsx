@@ -93,11 +93,17 @@ describe('Canceladas, Monto total', () => {
   })
 
   it('leaves each row its own amounts, written in its own currency', async () => {
-    await consultar([cancelada(7, { subtotal: 90, total: 100, moneda: 'USD', tipo_cambio: 17.5 }), cancelada(8)])
+    await consultar([
+      cancelada(7, { subtotal: 90, total: 100, moneda: 'USD', tipo_cambio: 17.5 }),
+      cancelada(8),
+      // A payment: its zero in "XXX" reads as a peso zero, and its column still says what it carries.
+      cancelada(9, { tipo: 'Pago', subtotal: 0, total: 0, moneda: 'XXX', metodo_pago: '' }),
+    ])
     const celdas = filasDibujadas().map((f) => [...f.children].map((td) => td.textContent).slice(5))
     expect(celdas).toEqual([
       ['USD\u00a090.00', 'USD\u00a0100.00', 'USD', 'PUE'],
       ['$100.00', '$116.00', 'MXN', 'PUE'],
+      ['$0.00', '$0.00', 'XXX', '—'],
     ])
   })
 
