@@ -6,6 +6,7 @@
 #include <zstd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -81,9 +82,13 @@ void poner(std::string& s, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::string armar_zip(const std::vector<std::string>& xmls, std::uint16_t metodo) {
-    std::string zip, central;
+// `barajar`: the central directory lists the entries in random order instead of the order of
+// their data, as some writers leave it; opening must not depend on that order being kept.
+std::string armar_zip(const std::vector<std::string>& xmls, std::uint16_t metodo, bool barajar = false) {
+    std::string zip;
+    std::vector<std::string> registros;
     for (std::size_t i = 0; i < xmls.size(); ++i) {
+        std::string central;
         const std::string nombre = "cfdi-" + std::to_string(i) + ".xml";
         const std::string c = comprimir(metodo, xmls[i]);
         const auto crc = crc32(0, reinterpret_cast<const Bytef*>(xmls[i].data()), static_cast<uInt>(xmls[i].size()));
@@ -97,15 +102,50 @@ std::string armar_zip(const std::vector<std::string>& xmls, std::uint16_t metodo
         poner(central, xmls[i].size(), 4); poner(central, nombre.size(), 2); poner(central, 0, 12);
         poner(central, pos, 4);
         central += nombre;
+        registros.push_back(std::move(central));
     }
+    if (barajar) std::shuffle(registros.begin(), registros.end(), std::mt19937(7));
+    std::string central;
+    for (const auto& r : registros) central += r;
     const std::uint64_t pos_dir = zip.size();
     zip += central;
-    poner(zip, 0x06054b50, 4); poner(zip, 0, 4); poner(zip, xmls.size(), 2); poner(zip, xmls.size(), 2);
+    // Past 65,535 entries the count only fits in the ZIP64 end record.
+    const bool zip64 = xmls.size() > 0xFFFF;
+    if (zip64) {
+        const std::uint64_t pos64 = zip.size();
+        poner(zip, 0x06064b50, 4); poner(zip, 44, 8); poner(zip, 45, 2); poner(zip, 45, 2); poner(zip, 0, 8);
+        poner(zip, xmls.size(), 8); poner(zip, xmls.size(), 8); poner(zip, central.size(), 8); poner(zip, pos_dir, 8);
+        poner(zip, 0x07064b50, 4); poner(zip, 0, 4); poner(zip, pos64, 8); poner(zip, 1, 4);
+    }
+    const std::uint64_t cuenta = zip64 ? 0xFFFF : xmls.size();
+    poner(zip, 0x06054b50, 4); poner(zip, 0, 4); poner(zip, cuenta, 2); poner(zip, cuenta, 2);
     poner(zip, central.size(), 4); poner(zip, pos_dir, 4); poner(zip, 0, 2);
     return zip;
 }
 
 double segundos(Reloj::time_point a) { return std::chrono::duration<double>(Reloj::now() - a).count(); }
+
+// Opening a package of hundreds of thousands of small entries: the central directory is read and
+// every entry's place in the archive checked before any of them is unpacked.
+void abrir_muchas_entradas(std::size_t cuantas) {
+    std::vector<std::string> chicos;
+    chicos.reserve(cuantas);
+    for (std::size_t i = 0; i < cuantas; ++i) chicos.push_back("<cfdi:Comprobante Folio=\"" + std::to_string(i) + "\"/>");
+    for (bool barajar : {false, true}) {
+        const std::string zip = armar_zip(chicos, 0, barajar);
+        double mejor = 1e9;
+        bool ok = true;
+        for (int vez = 0; vez < 5; ++vez) {
+            const auto t = Reloj::now();
+            auto z = corvan::sat::ArchivoZip::abrir(zip);
+            mejor = std::min(mejor, segundos(t));
+            ok = ok && z && z->size() == cuantas;
+        }
+        std::printf("apertura de %zu entradas (directorio %s): %.1f ms, %.0f entradas/s (%s)\n", cuantas,
+                    barajar ? "barajado" : "en orden", mejor * 1e3, static_cast<double>(cuantas) / mejor,
+                    ok ? "ok" : "FALLO");
+    }
+}
 
 }  // namespace
 
@@ -143,4 +183,5 @@ int main() {
     auto d = corvan::sat::decodificar_base64_estricto(texto);
     std::printf("base64 estricto: %.1f MiB/s (%s)\n", static_cast<double>(texto.size()) / (1 << 20) / segundos(t),
                 d && *d == zip ? "ok" : "FALLO");
+    abrir_muchas_entradas(200000);
 }

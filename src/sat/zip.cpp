@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -23,6 +24,7 @@ constexpr std::uint32_t FIRMA_CENTRAL = 0x02014b50;
 constexpr std::uint32_t FIRMA_FIN = 0x06054b50;
 constexpr std::uint32_t FIRMA_FIN64 = 0x06064b50;
 constexpr std::uint32_t FIRMA_LOCALIZADOR64 = 0x07064b50;
+constexpr std::uint32_t FIRMA_DESCRIPTOR = 0x08074b50;
 
 constexpr std::uint16_t STORED = 0, DEFLATE = 8, BZIP2 = 12, LZMA = 14, ZSTD = 93, XZ = 95;
 
@@ -247,6 +249,80 @@ Res<void> deszstd(const EntradaZip& e, std::span<const std::uint8_t> in, Salida&
     }
 }
 
+// A stretch [inicio, fin) of the archive and what the reader takes it for: an entry (its index)
+// or one of the directory's own records.
+struct Tramo {
+    std::uint64_t inicio = 0;
+    std::uint64_t fin = 0;
+    std::size_t quien = 0;
+};
+constexpr std::size_t DIRECTORIO = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t FIN_DIRECTORIO = DIRECTORIO - 1;
+constexpr std::size_t FIN64 = DIRECTORIO - 2;
+constexpr std::size_t LOCALIZADOR64 = DIRECTORIO - 3;
+
+// Where the stretch of entry e ends: its local header (as long as that header says), its
+// compressed data and, when flagged, the data descriptor after them. The descriptor is counted at
+// its smallest (12 bytes, 16 with its signature): its ZIP64 form cannot be told apart for sure,
+// and counting too little only lets a harmless overlap through, while counting too much would
+// refuse a good archive. Nothing when the local header is not where the directory says or the data
+// run past the end: such an entry is never read, and reading it says why.
+std::optional<std::uint64_t> fin_de(std::span<const std::uint8_t> d, const EntradaZip& e) {
+    const std::uint64_t n = d.size();
+    if (e.desplazamiento > n || n - e.desplazamiento < 30 || u32(d.data() + e.desplazamiento) != FIRMA_LOCAL)
+        return std::nullopt;
+    const std::uint8_t* l = d.data() + e.desplazamiento;
+    const std::uint64_t inicio = e.desplazamiento + 30 + u16(l + 26) + u16(l + 28);
+    if (inicio > n || n - inicio < e.tam_comprimido) return std::nullopt;
+    std::uint64_t fin = inicio + e.tam_comprimido;
+    if ((e.banderas & 0x0008u) != 0) fin += (n - fin >= 4 && u32(d.data() + fin) == FIRMA_DESCRIPTOR) ? 16 : 12;
+    return fin;
+}
+
+std::string nombre_tramo(const std::vector<EntradaZip>& entradas, std::size_t quien) {
+    switch (quien) {
+        case DIRECTORIO: return "el directorio central";
+        case FIN_DIRECTORIO: return "el fin del directorio central";
+        case FIN64: return "el registro final ZIP64";
+        case LOCALIZADOR64: return "el localizador ZIP64";
+        default: return citar(entradas[quien]);
+    }
+}
+
+// Two names for the same bytes let a small archive unpack the same data over and over, each copy
+// within every per-entry limit, and an entry over the directory reads the directory as data: no
+// honest tool writes either, so the archive is damaged. Sorted by where they start, two stretches
+// overlap exactly when some stretch starts before the one before it ends, so one pass over
+// neighbours finds any overlap. `registros` are the directory's own stretches, in file order.
+Res<void> sin_traslapes(std::span<const std::uint8_t> d, const std::vector<EntradaZip>& entradas,
+                        const std::vector<Tramo>& registros) {
+    std::vector<Tramo> tramos;
+    tramos.reserve(entradas.size() + registros.size());
+    for (std::size_t i = 0; i < entradas.size(); ++i) tramos.push_back({entradas[i].desplazamiento, 0, i});
+    tramos.insert(tramos.end(), registros.begin(), registros.end());
+    // Every stretch holds at least one byte, so two that start together overlap whatever their
+    // ends: the start alone orders them.
+    const auto antes = [](const Tramo& a, const Tramo& b) {
+        return a.inicio != b.inicio ? a.inicio < b.inicio : a.quien < b.quien;
+    };
+    // Writers list the entries in the order of their data, so most archives arrive sorted; and
+    // the local headers are then read in file order, not all over the archive.
+    if (!std::is_sorted(tramos.begin(), tramos.end(), antes)) std::sort(tramos.begin(), tramos.end(), antes);
+    std::size_t m = 0;
+    for (Tramo t : tramos) {
+        if (t.quien < entradas.size()) {
+            const auto fin = fin_de(d, entradas[t.quien]);
+            if (!fin) continue;
+            t.fin = *fin;
+        }
+        if (m > 0 && t.inicio < tramos[m - 1].fin)
+            return fallo("ZIP inválido: el archivo está dañado: " + nombre_tramo(entradas, tramos[m - 1].quien) +
+                         " y " + nombre_tramo(entradas, t.quien) + " ocupan los mismos bytes");
+        tramos[m++] = t;
+    }
+    return {};
+}
+
 }  // namespace
 
 Res<ArchivoZip> ArchivoZip::abrir(std::string_view datos) {
@@ -275,6 +351,8 @@ Res<ArchivoZip> ArchivoZip::abrir(std::span<const std::uint8_t> d) {
     if (u16(p + fin + 4) != 0 || u16(p + fin + 6) != 0)
         return fallo("ZIP inválido: los archivos en varios volúmenes no se admiten");
 
+    // The directory's own records, in the order a writer leaves them.
+    std::vector<Tramo> registros;
     // ZIP64: a locator right before the end record points at the 64-bit end record.
     if (fin >= 20 && u32(p + fin - 20) == FIRMA_LOCALIZADOR64) {
         const std::uint64_t pos64 = u64(p + fin - 20 + 8);
@@ -283,6 +361,10 @@ Res<ArchivoZip> ArchivoZip::abrir(std::span<const std::uint8_t> d) {
         total = u64(p + pos64 + 32);
         tam_dir = u64(p + pos64 + 40);
         pos_dir = u64(p + pos64 + 48);
+        // Only the fixed part of the record: some writers count its size field wrong, and what
+        // follows the fixed part is never read.
+        registros.push_back({pos64, pos64 + 56, FIN64});
+        registros.push_back({fin - 20, fin, LOCALIZADOR64});
     }
     if (pos_dir > n || tam_dir > n - pos_dir)
         return fallo("ZIP inválido: el directorio central está fuera del archivo");
@@ -340,6 +422,9 @@ Res<ArchivoZip> ArchivoZip::abrir(std::span<const std::uint8_t> d) {
         entradas.push_back(std::move(e));
         pos += 46u + largo_nombre + largo_extra + largo_coment;
     }
+    if (tam_dir > 0) registros.insert(registros.begin(), {pos_dir, fin_dir, DIRECTORIO});
+    registros.push_back({fin, fin + 22 + u16(p + fin + 20), FIN_DIRECTORIO});
+    if (auto r = sin_traslapes(d, entradas, registros); !r) return fallo(r.error());
     return ArchivoZip(d, std::move(entradas));
 }
 

@@ -37,7 +37,9 @@ using DestinoZip = std::function<Res<void>(std::string_view bloque)>;
 
 class ArchivoZip {
 public:
-    // Reads the central directory. The bytes are not copied: they must outlive the reader.
+    // Reads the central directory, and refuses the archive as damaged when two entries, or an
+    // entry and the directory or its end records, share bytes: then no entry is read at all.
+    // The bytes are not copied: they must outlive the reader.
     static Res<ArchivoZip> abrir(std::span<const std::uint8_t> datos);
     static Res<ArchivoZip> abrir(std::string_view datos);
 

@@ -33,6 +33,25 @@ def tam_comprimido(zip_bytes, indice):
     return struct.unpack_from("<I", zip_bytes, pos + 20)[0]
 
 
+def zip_encimado(contenido, nombres):
+    """One deflated entry written once, listed in the central directory under every name of
+    `nombres`, all at its one local header."""
+    contenido = contenido.encode("utf-8")
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    comp = c.compress(contenido) + c.flush()
+    crc = zlib.crc32(contenido)
+    primero = nombres[0].encode("utf-8")
+    local = struct.pack("<IHHHIIIIHH", 0x04034B50, 20, 0, 8, 0, crc, len(comp), len(contenido), len(primero),
+                        0) + primero + comp
+    central = b""
+    for nombre in nombres:
+        n = nombre.encode("utf-8")
+        central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, crc, len(comp), len(contenido),
+                               len(n), 0, 0, 0, 0, 0, 0) + n
+    fin = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(nombres), len(nombres), len(central), len(local), 0)
+    return local + central + fin
+
+
 class Paquete(CasoSat):
     def setUp(self):
         super().setUp()
@@ -267,6 +286,30 @@ class Paquete(CasoSat):
                 self.con_zip(z)
                 self.assertEqual(self.descargar(destino=destino).valor, error)
                 self.assertEqual(self.archivos(destino), escritos)
+
+    def test_entradas_encimadas(self):
+        """A directory that lists one entry's data under many names (each copy within every limit)
+        or lets an entry's data run into the directory itself: the package is damaged and no file
+        is written, not even the entries before the fault."""
+        bueno = zip_paquete([("a.xml", CFDI), ("b.xml", CFDI + "b"), ("c.txt", "texto")], "deflate")
+        casos = [
+            ("30 nombres", zip_encimado(CFDI, [f"f{k:02d}.xml" for k in range(30)]), '"f00.xml" y "f01.xml"'),
+            ("sobre el directorio", parchar_central(bueno, 2, 20, "<I", tam_comprimido(bueno, 2) + 1),
+             '"c.txt" y el directorio central'),
+        ]
+        for que, z, encimados in casos:
+            with self.subTest(que=que):
+                destino = os.path.join(self.xdg, "encimado", que.replace(" ", "-"))
+                self.con_zip(z)
+                r = self.descargar(destino=destino)
+                self.assertEqual((r.codigo, r.valor),
+                                 (1, f"ZIP inválido: el archivo está dañado: {encimados} ocupan los mismos bytes"))
+                self.assertEqual(self.archivos(destino), [])
+        # The same entry under one name is an ordinary package.
+        self.con_zip(zip_encimado(CFDI, ["f00.xml"]))
+        r = self.descargar(destino=os.path.join(self.xdg, "uno"))
+        self.assertEqual((r.codigo, r.valor["xmls_count"]), (0, 1), r.salida)
+        self.assertEqual(self.archivos(os.path.join(self.xdg, "uno")), ["f00.xml"])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "satred/fabrica_zip.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <bzlib.h>
@@ -115,12 +116,13 @@ std::string comprimir(std::uint16_t metodo, std::string_view d, bool fin_lzma) {
 
 std::string fabricar_zip(const std::vector<EntradaFab>& entradas, const OpcionesZip& op) {
     std::string zip = op.prefijo;
-    std::string central;
+    std::vector<std::string> registros;
     for (const auto& e : entradas) {
+        std::string central;
         const std::string datos = e.comprimido ? *e.comprimido : comprimir(e.metodo, e.contenido, e.fin_lzma);
         const std::uint32_t c = e.crc ? *e.crc : crc(e.contenido);
         const std::uint64_t tam = e.tam ? *e.tam : e.contenido.size();
-        const std::uint64_t desplazamiento = zip.size();
+        const std::uint64_t desplazamiento = e.desplazamiento ? *e.desplazamiento : zip.size();
         std::uint16_t banderas = e.banderas;
         if (e.descriptor) banderas |= 0x0008;
         if (e.metodo == 14 && e.fin_lzma) banderas |= 0x0002;
@@ -179,7 +181,11 @@ std::string fabricar_zip(const std::vector<EntradaFab>& entradas, const Opciones
         poner32(central, e.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(desplazamiento));
         central += e.nombre;
         central += extra64;
+        registros.push_back(std::move(central));
     }
+    if (op.central_al_reves) std::reverse(registros.begin(), registros.end());
+    std::string central;
+    for (const auto& r : registros) central += r;
     const std::uint64_t pos_dir = zip.size();
     zip += central;
     if (op.fin64) {

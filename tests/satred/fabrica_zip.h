@@ -27,12 +27,14 @@ struct EntradaFab {
     std::optional<std::uint32_t> crc;        // what the directory claims, if not the truth
     std::optional<std::uint64_t> tam;        // uncompressed size claimed
     std::optional<std::string> comprimido;   // the stored bytes, if not comprimir(...)
+    std::optional<std::uint64_t> desplazamiento;  // where the directory says its local header is, if not where it was written
 };
 
 struct OpcionesZip {
     bool fin64 = false;  // ZIP64 end record and locator
     std::string comentario;
     std::string prefijo;  // bytes before the first local header
+    bool central_al_reves = false;  // the directory lists the entries last to first
 };
 
 std::string fabricar_zip(const std::vector<EntradaFab>& entradas, const OpcionesZip& op = {});

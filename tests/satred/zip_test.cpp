@@ -38,6 +38,33 @@ std::string leer_archivo(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::uint64_t leer_le(const std::string& s, std::size_t pos, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[pos + i]);
+    return v;
+}
+
+// Adds `delta` to the little-endian field of `bytes` bytes at `pos`.
+std::string sumar_campo(std::string zip, std::size_t pos, int bytes, std::int64_t delta) {
+    std::uint64_t v = leer_le(zip, pos, bytes) + static_cast<std::uint64_t>(delta);
+    for (int i = 0; i < bytes; ++i, v >>= 8) zip[pos + i] = static_cast<char>(v & 0xFF);
+    return zip;
+}
+
+// Where the indice-th central record starts, in an archive without comment nor ZIP64 end record.
+std::size_t registro_central(const std::string& zip, std::size_t indice) {
+    std::size_t pos = leer_le(zip, zip.size() - 6, 4);
+    for (std::size_t k = 0; k < indice; ++k)
+        pos += 46 + leer_le(zip, pos + 28, 2) + leer_le(zip, pos + 30, 2) + leer_le(zip, pos + 32, 2);
+    return pos;
+}
+
+std::set<std::string> archivos_en(const std::filesystem::path& dir) {
+    std::set<std::string> nombres;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) nombres.insert(e.path().filename());
+    return nombres;
+}
+
 }  // namespace
 
 TEST(Zip, CadaMetodoDevuelveElContenidoExacto) {
@@ -211,6 +238,96 @@ TEST(Zip, ArchivosQueMienten) {
     auto r = z->leer(0);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "ZIP inválido: la cabecera local de \"a.xml\" no está donde se indica");
+}
+
+// Entries that share bytes with each other, with the directory or with its end records make the
+// archive damaged: refused when it is opened, so unpacking it writes no file at all.
+TEST(Zip, EntradasQueSeEncimanDanElArchivo) {
+    const std::string grande = texto_variado(20000, 11);
+    const std::size_t comprimido = prueba::comprimir(8, grande).size();
+    // b.xml's local header and data, stored whole as the content of a.xml: the directory lists
+    // both, b.xml at where a.xml's data begin.
+    const std::string interior = fabricar_zip({{"b.xml", grande, 8}}).substr(0, 30 + 5 + comprimido);
+    const std::string bueno = fabricar_zip({{"a.xml", grande, 8}, {"b.xml", "ok", 0}});
+    const std::string bueno64 = fabricar_zip({{"a.xml", grande, 8}, {"b.xml", "ok", 0}}, {.fin64 = true});
+    const std::string guardado = fabricar_zip({{"a.xml", grande, 0}, {"b.xml", "ok", 0}});
+    struct Caso {
+        const char* que;
+        std::string zip;
+        std::string error;
+    };
+    const std::vector<Caso> casos = {
+        {"dos nombres para los mismos datos",
+         fabricar_zip({{"a.xml", grande, 8}, {.nombre = "b.xml", .contenido = grande, .desplazamiento = 0}}),
+         "\"a.xml\" y \"b.xml\""},
+        {"los mismos datos listados al revés",
+         fabricar_zip({{"a.xml", grande, 8}, {.nombre = "b.xml", .contenido = grande, .desplazamiento = 0}},
+                      {.central_al_reves = true}),
+         "\"b.xml\" y \"a.xml\""},
+        {"una entrada dentro de los datos de otra",
+         fabricar_zip({{"a.xml", interior, 0}, {.nombre = "b.xml", .contenido = grande, .desplazamiento = 30 + 5}}),
+         "\"a.xml\" y \"b.xml\""},
+        {"la cabecera local de una entrada sobre los datos de la anterior",
+         sumar_campo(guardado, registro_central(guardado, 0) + 20, 4, 1),
+         "\"a.xml\" y \"b.xml\""},
+        {"datos que entran al directorio central", sumar_campo(bueno, registro_central(bueno, 1) + 20, 4, 1),
+         "\"b.xml\" y el directorio central"},
+        {"directorio central sobre su fin", sumar_campo(bueno, bueno.size() - 10, 4, 1),
+         "el directorio central y el fin del directorio central"},
+        {"directorio central sobre el registro ZIP64", sumar_campo(bueno64, bueno64.size() - 98 + 40, 8, 1),
+         "el directorio central y el registro final ZIP64"},
+    };
+    char plantilla[] = "/tmp/corvan-encimadas-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(plantilla);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const std::string error = "ZIP inválido: el archivo está dañado: " + c.error + " ocupan los mismos bytes";
+        auto z = ArchivoZip::abrir(c.zip);
+        ASSERT_FALSE(z);
+        EXPECT_EQ(z.error(), error);
+        const std::filesystem::path destino = dir / c.que;
+        auto r = corvan::sat::desempacar_paquete(c.zip, destino);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), error);
+        EXPECT_EQ(archivos_en(destino), std::set<std::string>{});
+    }
+    // The archives the faults were made from open and read.
+    for (const std::string* zip : {&bueno, &bueno64, &guardado}) {
+        auto z = ArchivoZip::abrir(*zip);
+        ASSERT_TRUE(z) << z.error();
+        EXPECT_EQ(z->leer(0).value_or(""), grande);
+        EXPECT_EQ(z->leer(1).value_or(""), "ok");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Entries that only touch each other are no overlap, in whatever order the directory lists them:
+// empty entries (a bare local header), a folder, one name used twice for different data, a data
+// descriptor right before the next header, ZIP64 records right after the directory.
+TEST(Zip, EntradasContiguasEnCualquierOrdenSeLeen) {
+    EntradaFab desc{"desc.xml", texto_variado(3000, 12), 8};
+    desc.descriptor = true;
+    EntradaFab a64{"a64.xml", texto_variado(2000, 13), 93};
+    a64.zip64 = true;
+    const std::vector<EntradaFab> entradas = {
+        {"vacio.xml", "", 0}, {"carpeta/", "", 0}, {"a.xml", "uno", 8}, desc, {"a.xml", "dos", 12}, a64, {"z.xml", "", 8},
+    };
+    for (bool al_reves : {false, true}) {
+        for (bool fin64 : {false, true}) {
+            SCOPED_TRACE(std::string(al_reves ? "al revés" : "en orden") + (fin64 ? ", ZIP64" : ""));
+            const std::string zip = fabricar_zip(entradas, {.fin64 = fin64, .comentario = "fin", .central_al_reves = al_reves});
+            auto z = ArchivoZip::abrir(zip);
+            ASSERT_TRUE(z) << z.error();
+            ASSERT_EQ(z->size(), entradas.size());
+            for (std::size_t i = 0; i < entradas.size(); ++i) {
+                const EntradaFab& e = entradas[al_reves ? entradas.size() - 1 - i : i];
+                EXPECT_EQ(z->entradas()[i].nombre, e.nombre);
+                auto r = z->leer(i);
+                ASSERT_TRUE(r) << r.error();
+                EXPECT_EQ(*r, e.contenido);
+            }
+        }
+    }
 }
 
 TEST(Zip, UnArchivoCortadoNoSeAbre) {
