@@ -15,17 +15,15 @@ import base64
 import json
 import os
 import sqlite3
-import subprocess
 import sys
 import time
 import unittest
 
-from ventana_corvan import ORIGEN, RAIZ, CasoVentana
+from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, DocPagado, Impuesto, Nomina, Pago  # noqa: E402
 
-INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 FIXTURES = os.environ.get("CORVAN_FIXTURES", os.path.join(RAIZ, "..", "shared", "fixtures"))
 ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ventana-pantallas"))
 TAMANOS = [(1280, 800), (900, 600)]
@@ -125,18 +123,6 @@ for (const c of document.querySelectorAll('main [data-prueba^=caja-]')) {
 }
 return movio;
 """
-
-# Sets a control's value as a person's choice would, through React's own listeners.
-PONER = r"""
-const [css, valor] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, valor);
-e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true}));
-return e.value === valor;
-"""
-
 
 def cfdis_anchos():
     """A year of a large taxpayer with the widest digits in every date and amount: sales and
@@ -253,11 +239,6 @@ class CeldasEnteras(CasoVentana):
             db.executemany("UPDATE cfdi SET estatus = 'Cancelado' WHERE upper(uuid) = upper(?)",
                            [(u,) for u in canceladas])
             db.execute("UPDATE cfdi SET estatus = 'Cancelado' WHERE rfc_emisor = 'EKU9003173C9' AND tipo = 'Ingreso'")
-
-    def invocar(self, cmd, args):
-        r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
-        self.assertEqual(r.returncode, 0, f"{cmd}: {r.stdout}{r.stderr}")
-        return json.loads(r.stdout)
 
     # -- what to visit -----------------------------------------------------------------------------
 

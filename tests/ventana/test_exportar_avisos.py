@@ -7,34 +7,21 @@ value is chosen again. Screenshots are kept under build/ventana-pantallas/ for p
 import base64
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
 from datetime import date
 
-from ventana_corvan import ORIGEN, RAIZ, CasoVentana
+from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import factura, iva  # noqa: E402
 
-INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ventana-pantallas"))
 
 YO = "YOY880808AB1"
 SIN_IEPS = "No se encontraron registros de IEPS para los filtros seleccionados."
 BOTON = "Exportar IEPS Multi-Tasa"
-
-# Sets a field or a select the way typing or choosing does, so the page hears it.
-PONER = r"""
-const [css, valor] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-const proto = e.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, valor);
-e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true}));
-return e.value === valor;
-"""
 
 # The messages on every export card: [card title, text] for each.
 MENSAJES = r"""
@@ -50,17 +37,10 @@ class ExportarAvisos(CasoVentana):
         if not os.path.exists(os.path.join(RAIZ, "ui", "dist", "index.html")):
             self.skipTest("the build embedded the test page, not the front end")
         os.makedirs(ARTEFACTOS, exist_ok=True)
-        carpeta = os.path.join(self.tmp, "xml")
-        os.makedirs(carpeta)
         self.anio = date.today().year
-        for k, anio in enumerate((self.anio, self.anio - 1)):
-            c = factura(f"C0000000-0000-4000-8000-00000000000{k}", 1000, [iva(0.16, 1000)], fecha=f"{anio}-03-10T10:00:00",
-                        rfc_emisor=YO, nombre_emisor="YO MISMO")
-            with open(os.path.join(carpeta, c.uuid + ".xml"), "w", encoding="utf-8") as f:
-                f.write(c.a_xml())
-        r = subprocess.run([INVOKE, "reimportar_directorio", json.dumps({"dirPath": carpeta})], env=self.entorno,
-                           capture_output=True, text=True, timeout=120)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.importar([factura(f"C0000000-0000-4000-8000-00000000000{k}", 1000, [iva(0.16, 1000)],
+                               fecha=f"{anio}-03-10T10:00:00", rfc_emisor=YO, nombre_emisor="YO MISMO")
+                       for k, anio in enumerate((self.anio, self.anio - 1))])
 
     def abrir(self):
         s = self.sesion()

@@ -9,18 +9,16 @@ import base64
 import json
 import os
 import sqlite3
-import subprocess
 import sys
 import time
 import unittest
 from datetime import date
 
-from ventana_corvan import ORIGEN, RAIZ, CasoVentana
+from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Concepto, DocPagado, factura, iva, pago  # noqa: E402
 
-INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ventana-pantallas"))
 
 YO = "YOY880808AB1"
@@ -30,15 +28,6 @@ DOLARES = "B0000000-0000-4000-8000-000000000002"
 PAGO = "B0000000-0000-4000-8000-000000000003"
 PAGO_CANCELADO = "B0000000-0000-4000-8000-000000000004"
 CANCELADA = "B0000000-0000-4000-8000-000000000005"
-
-PONER = r"""
-const [css, valor] = arguments;
-const e = document.querySelector(css);
-if (!e) return false;
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, valor);
-e.dispatchEvent(new Event('input', {bubbles: true}));
-return e.value === valor;
-"""
 
 # The texts of the cells of a table's row, by the row's UUID where the table marks it, else by the
 # first row whose text holds the key (a date).
@@ -73,24 +62,10 @@ class ImportesDePago(CasoVentana):
         if not os.path.exists(os.path.join(RAIZ, "ui", "dist", "index.html")):
             self.skipTest("the build embedded the test page, not the front end")
         os.makedirs(ARTEFACTOS, exist_ok=True)
-        carpeta = os.path.join(self.tmp, "xml")
-        os.makedirs(carpeta)
-        for c in cfdis(date.today()):
-            with open(os.path.join(carpeta, c.uuid + ".xml"), "w", encoding="utf-8") as f:
-                f.write(c.a_xml())
-        self.invocar("reimportar_directorio", {"dirPath": carpeta})
-        lista = os.path.join(self.tmp, "69b.csv")
-        with open(lista, "w", encoding="utf-8") as f:
-            f.write(f"No,RFC,Nombre,Situación del contribuyente\n1,{PROVEEDOR},PROVEEDORA LISTADA,Definitivo\n")
-        self.invocar("importar_lista_negra", {"tipo": "69-B", "csvPath": lista})
+        self.importar(cfdis(date.today()), [(PROVEEDOR, "PROVEEDORA LISTADA")])
         # Cancellations come from the SAT's metadata; the database is told directly, as the download would.
         with sqlite3.connect(os.path.join(self.xdg, "com.corvan.app", "corvan.db")) as db:
             db.executemany("UPDATE cfdi SET estatus = 'Cancelado' WHERE upper(uuid) = ?", [(PAGO_CANCELADO,), (CANCELADA,)])
-
-    def invocar(self, cmd, args):
-        r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
-        self.assertEqual(r.returncode, 0, f"{cmd}: {r.stdout}{r.stderr}")
-        return json.loads(r.stdout)
 
     def abrir(self):
         s = self.sesion()

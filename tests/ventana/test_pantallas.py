@@ -11,7 +11,6 @@ build/ventana-pantallas/ for people to look at."""
 import base64
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -24,7 +23,6 @@ from ventana_corvan import ORIGEN, RAIZ, CasoVentana
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, DocPagado, Impuesto, Nomina, Pago  # noqa: E402
 
-INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 FIXTURES = os.environ.get("CORVAN_FIXTURES", os.path.join(RAIZ, "..", "shared", "fixtures"))
 EFIRMA = os.path.join(FIXTURES, "efirma")
 ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ventana-pantallas"))
@@ -238,25 +236,11 @@ class Pantallas(CasoVentana):
         if not os.path.exists(os.path.join(EFIRMA, f"{RFC}.cer")):
             self.skipTest("sin fixtures")
         os.makedirs(ARTEFACTOS, exist_ok=True)
-        carpeta = os.path.join(self.tmp, "xml")
-        os.makedirs(carpeta)
-        for c in cfdis_de_prueba(date.today()):
-            with open(os.path.join(carpeta, c.uuid + ".xml"), "w", encoding="utf-8") as f:
-                f.write(c.a_xml())
-        self.invocar("reimportar_directorio", {"dirPath": carpeta})
-        lista = os.path.join(self.tmp, "69b.csv")
-        with open(lista, "w", encoding="utf-8") as f:
-            f.write("No,RFC,Nombre,Situación del contribuyente\n1,PRO010101AA1,PROVEEDORA,Definitivo\n")
-        self.invocar("importar_lista_negra", {"tipo": "69-B", "csvPath": lista})
+        self.importar(cfdis_de_prueba(date.today()), [("PRO010101AA1", "PROVEEDORA")])
         with open(os.path.join(EFIRMA, f"{RFC}-password.txt")) as f:
             self.clave = f.read().strip()
         self.cer, self.key = (os.path.join(EFIRMA, f"{RFC}.{x}") for x in ("cer", "key"))
         self.info = self.invocar("validar_fiel", {"cerPath": self.cer, "keyPath": self.key, "password": self.clave})
-
-    def invocar(self, cmd, args):
-        r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
-        self.assertEqual(r.returncode, 0, f"{cmd}: {r.stdout}{r.stderr}")
-        return json.loads(r.stdout)
 
     # -- driving the window ------------------------------------------------------------------------
 

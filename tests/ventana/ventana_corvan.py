@@ -20,6 +20,19 @@ FIRMA = os.environ.get("CORVAN_FIRMA", os.path.join(RAIZ, "build", "corvan-firma
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 HOST_ACTUALIZACIONES = os.environ.get("CORVAN_HOST_ACTUALIZACIONES", "actualizaciones.corvan.app")
 ORIGEN = "app://localhost"
+INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
+
+# Sets a field or a select the way typing or choosing does, through React's own listeners, so the
+# page hears it.
+PONER = r"""
+const [css, valor] = arguments;
+const e = document.querySelector(css);
+if (!e) return false;
+const proto = e.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, valor);
+e.dispatchEvent(new Event(e.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true}));
+return e.value === valor;
+"""
 
 # Runs a bridge call from the page and hands back the parsed envelope.
 LLAMAR = """
@@ -241,6 +254,27 @@ class CasoVentana(unittest.TestCase):
         self.addCleanup(s.terminar)
         s.esperar("return document.readyState === 'complete'")
         return s
+
+    def invocar(self, cmd, args):
+        """A command through corvan-invoke on the test's data folder; it must succeed."""
+        r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, f"{cmd}: {r.stdout}{r.stderr}")
+        return json.loads(r.stdout)
+
+    def importar(self, cfdis, listados=()):
+        """The CFDIs imported from a folder of their XML, and the (RFC, name) pairs as the 69-B list."""
+        carpeta = os.path.join(self.tmp, "xml")
+        os.makedirs(carpeta)
+        for c in cfdis:
+            with open(os.path.join(carpeta, c.uuid + ".xml"), "w", encoding="utf-8") as f:
+                f.write(c.a_xml())
+        self.invocar("reimportar_directorio", {"dirPath": carpeta})
+        if listados:
+            lista = os.path.join(self.tmp, "69b.csv")
+            with open(lista, "w", encoding="utf-8") as f:
+                f.write("No,RFC,Nombre,Situación del contribuyente\n")
+                f.writelines(f"{i},{rfc},{nombre},Definitivo\n" for i, (rfc, nombre) in enumerate(listados, 1))
+            self.invocar("importar_lista_negra", {"tipo": "69-B", "csvPath": lista})
 
     def registro_driver(self):
         self.registro.flush()
