@@ -49,7 +49,7 @@ Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view 
     std::vector<listas::FilaLista> filas;
     // At most one row per line: reserved once, so the list never grows by copying itself (the
     // pages of rows never written are never touched).
-    filas.reserve(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')) + 1);
+    filas.reserve(listas::contar_fines_de_linea(texto) + 1);
     listas::LectorFilas lector(texto, enc);
     listas::FilaLista fila;
     while (lector.siguiente(fila)) filas.push_back(std::move(fila));
@@ -57,8 +57,8 @@ Res<std::vector<listas::FilaLista>> filas_en_orden_del_archivo(std::string_view 
     // line that can be read more than one way would be stored with a guess; the list already
     // stored is worth more than one with holes or guesses in it.
     if (auto linea = lector.linea_comilla_abierta()) return fallo(texto_comilla_abierta(*linea));
-    if (auto linea = lector.linea_dudosa()) return fallo(texto_linea_dudosa(*linea));
-    if (auto linea = lector.linea_sin_rfc()) return fallo(texto_linea_sin_rfc(*linea));
+    if (auto linea = lector.linea_dudosa()) return fallo(texto_linea_dudosa(*linea, lector.corte_retorno()));
+    if (auto linea = lector.linea_sin_rfc()) return fallo(texto_linea_sin_rfc(*linea, lector.corte_retorno()));
     return filas;
 }
 
@@ -96,15 +96,32 @@ std::string texto_comilla_abierta(std::size_t linea) {
            " de la lista abre unas comillas que no se cierran; no se importó nada y la lista guardada sigue igual";
 }
 
-std::string texto_linea_dudosa(std::size_t linea) {
-    return "La línea " + std::to_string(linea) +
-           " de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede saber con "
-           "certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual";
+namespace {
+
+// Editors that split lines only at LF show a line cut by a CR alone as one: the user is told why
+// the line named is not the one they see.
+std::string nota_corte(listas::CorteRetorno corte) {
+    switch (corte) {
+        case listas::CorteRetorno::al_principio:
+            return "; empieza tras un retorno de carro (CR) sin salto de línea, que la separa de la línea anterior";
+        case listas::CorteRetorno::al_final:
+            return "; acaba en un retorno de carro (CR) sin salto de línea, que la separa de la línea siguiente";
+        case listas::CorteRetorno::ninguno: break;
+    }
+    return "";
 }
 
-std::string texto_linea_sin_rfc(std::size_t linea) {
+}  // namespace
+
+std::string texto_linea_dudosa(std::size_t linea, listas::CorteRetorno corte) {
     return "La línea " + std::to_string(linea) +
-           " de la lista no tiene un RFC válido en la columna RFC; no se importó nada y la lista guardada sigue igual";
+           " de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede saber con "
+           "certeza qué RFC o situación dice" + nota_corte(corte) + "; no se importó nada y la lista guardada sigue igual";
+}
+
+std::string texto_linea_sin_rfc(std::size_t linea, listas::CorteRetorno corte) {
+    return "La línea " + std::to_string(linea) + " de la lista no tiene un RFC válido en la columna RFC" +
+           nota_corte(corte) + "; no se importó nada y la lista guardada sigue igual";
 }
 
 namespace {

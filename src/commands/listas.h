@@ -23,11 +23,12 @@ inline constexpr std::string_view ORIGEN_DATOS_ABIERTOS_SAT = "https://omawww.sa
 
 // The text of a list that a quote left open on line `linea` (from 1) cannot be read whole.
 std::string texto_comilla_abierta(std::size_t linea);
-// The text of a list whose line `linea` (from 1) can be read more than one way, or no clean way.
-std::string texto_linea_dudosa(std::size_t linea);
+// The text of a list whose line `linea` (from 1) can be read more than one way, or no clean way;
+// `corte` says where a CR alone cuts it off from its neighbour (see LectorFilas::corte_retorno).
+std::string texto_linea_dudosa(std::size_t linea, listas::CorteRetorno corte = listas::CorteRetorno::ninguno);
 
 // The text of a list whose line `linea` (from 1) shows no RFC in the RFC column in any reading.
-std::string texto_linea_sin_rfc(std::size_t linea);
+std::string texto_linea_sin_rfc(std::size_t linea, listas::CorteRetorno corte = listas::CorteRetorno::ninguno);
 
 // The rows of a list text (UTF-8) in RFC order, an RFC met twice in file order: every line below
 // the header that holds anything gives its row, or the text is refused naming the line. Fails with

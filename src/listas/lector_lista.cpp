@@ -134,47 +134,65 @@ std::string_view LectorRegistros::celda_con_cola(std::string_view citado, bool e
     return s;
 }
 
+namespace {
+
+// A record ends at a line feed, a carriage return and line feed, or a carriage return alone (what
+// spreadsheets write for old Mac systems), as CSV readers take them.
+bool fin_de_linea(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void LectorRegistros::pasar_fin_de_linea() {
+    p_ += (t_[p_] == '\r' && p_ + 1 < t_.size() && t_[p_ + 1] == '\n') ? 2 : 1;
+}
+
 bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
     celdas.clear();
     usados_ = 0;
     dudoso_ = false;
+    comilla_tras_espacio_ = false;
+    fin_propio_ = '\0';
     en_su_sitio_.clear();
     const std::size_t n = t_.size();
-    // White space but not the line feed that ends the record.
+    // White space but not the line end that ends the record.
     auto saltar_espacios = [&] {
-        while (p_ < n && t_[p_] != '\n') {
+        while (p_ < n && !fin_de_linea(t_[p_])) {
             const auto p = leer_punto(t_, p_);
             if (!p.valido || !es_espacio(p.cp)) break;
             p_ += p.len;
         }
     };
-    // Up to the next delimiter or line feed, noting any "|" on the way.
+    // Up to the next delimiter or line end, noting any "|" on the way.
     auto fin_sin_comillas = [&] {
         std::size_t r = p_;
         for (; r < n; ++r) {
             const char c = t_[r];
-            if (c == d_ || c == '\n') break;
+            if (c == d_ || fin_de_linea(c)) break;
             if (c == '|') barra_ = true;
         }
         return r;
     };
 
     for (;;) {
+        inicio_linea_ = p_;
         for (;;) {
             saltar_espacios();
             if (p_ >= n || t_.compare(p_, BOM.size(), BOM) != 0) break;
             p_ += BOM.size();
         }
         if (p_ >= n) return false;
-        if (t_[p_] != '\n') break;
-        ++p_;
+        if (!fin_de_linea(t_[p_])) break;
+        pasar_fin_de_linea();
     }
     inicio_ = p_;
 
     for (;;) {
+        const std::size_t antes_de_espacios = p_;
         saltar_espacios();
         std::string_view celda;
         if (p_ < n && t_[p_] == '"') {
+            // Python's csv module and spreadsheets take a quote after white space as a character.
+            if (p_ != antes_de_espacios) comilla_tras_espacio_ = true;
             const std::size_t ini = ++p_;
             std::size_t fin = n;
             bool escapes = false;
@@ -203,7 +221,8 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
             // opens some later cell, so text follows it. A value that really spans lines is
             // followed by a delimiter or the end of its line.
             if (!comilla_abierta_ &&
-                (!cerrada || (citado.find('\n') != std::string_view::npos && !recortar(cola).empty())))
+                (!cerrada || ((citado.find('\n') != std::string_view::npos || citado.find('\r') != std::string_view::npos) &&
+                              !recortar(cola).empty())))
                 comilla_abierta_ = ini - 1;
             if (!recortar(cola).empty()) dudoso_ = true;
             else if (cerrada) en_su_sitio_.insert(en_su_sitio_.end(), {ini - 1, fin});
@@ -219,9 +238,57 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
             ++p_;
             continue;
         }
-        if (p_ < n) ++p_;  // the line feed
+        if (p_ < n) {
+            pasar_fin_de_linea();
+            fin_propio_ = t_[p_ - 1];
+        }
         return true;
     }
+}
+
+bool leer_como_python(std::string_view registro, char delimitador, std::vector<std::string>& celdas) {
+    celdas.clear();
+    std::string campo;
+    enum class Estado { inicio_de_celda, en_celda, citada, comilla_en_citada } e = Estado::inicio_de_celda;
+    for (const char c : registro) {
+        switch (e) {
+            case Estado::inicio_de_celda:
+            case Estado::en_celda:
+                if (fin_de_linea(c)) return false;
+                if (c == delimitador) {
+                    celdas.push_back(std::move(campo));
+                    campo.clear();
+                    e = Estado::inicio_de_celda;
+                } else if (c == '"' && e == Estado::inicio_de_celda) {
+                    e = Estado::citada;
+                } else {
+                    campo.push_back(c);
+                    e = Estado::en_celda;
+                }
+                break;
+            case Estado::citada:
+                if (c == '"') e = Estado::comilla_en_citada;
+                else campo.push_back(c);
+                break;
+            case Estado::comilla_en_citada:
+                if (fin_de_linea(c)) return false;
+                if (c == '"') {
+                    campo.push_back(c);
+                    e = Estado::citada;
+                } else if (c == delimitador) {
+                    celdas.push_back(std::move(campo));
+                    campo.clear();
+                    e = Estado::inicio_de_celda;
+                } else {
+                    campo.push_back(c);
+                    e = Estado::en_celda;
+                }
+                break;
+        }
+    }
+    if (e == Estado::citada) return false;
+    celdas.push_back(std::move(campo));
+    return true;
 }
 
 char detectar_delimitador(std::string_view texto) {
@@ -281,15 +348,31 @@ bool es_rfc(std::string_view rfc) {
 }
 
 std::string_view LectorRegistros::texto_registro() const {
-    std::string_view r = t_.substr(inicio_, p_ - inicio_);
+    return texto_linea().substr(inicio_ - inicio_linea_);
+}
+
+std::string_view LectorRegistros::texto_linea() const {
+    std::string_view r = t_.substr(inicio_linea_, p_ - inicio_linea_);
     if (!r.empty() && r.back() == '\n') r.remove_suffix(1);
     if (!r.empty() && r.back() == '\r') r.remove_suffix(1);
     return r;
 }
 
+std::size_t contar_fines_de_linea(std::string_view texto) {
+    auto n = static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n'));
+    // A CR LF was counted at its LF.
+    for (std::size_t i = texto.find('\r'); i != std::string_view::npos; i = texto.find('\r', i + 1))
+        if (i + 1 == texto.size() || texto[i + 1] != '\n') ++n;
+    return n;
+}
+
 std::size_t LectorRegistros::linea(std::size_t posicion) const {
-    const std::string_view antes = t_.substr(0, std::min(posicion, t_.size()));
-    return static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n')) + 1;
+    posicion = std::min(posicion, t_.size());
+    // Offsets handed out are never between the CR and the LF of one line end, but a CR just before
+    // `posicion` is only a line end of its own when no LF follows it.
+    std::size_t n = contar_fines_de_linea(t_.substr(0, posicion));
+    if (posicion > 0 && posicion < t_.size() && t_[posicion - 1] == '\r' && t_[posicion] == '\n') --n;
+    return n + 1;
 }
 
 namespace {
@@ -389,6 +472,21 @@ LectorFilas::Lectura LectorFilas::leer_dudoso(FilaLista& fila) const {
     const bool comun_cuenta = fila_de(celdas_, comun) && celdas_.size() <= enc_.columnas;
     considerar(celdas_, celdas_justas(celdas_));
     considerar(ingenua, celdas_justas(ingenua));
+    // As Python's csv module reads it, which is what a spreadsheet shows too. However many cells it
+    // has, when it names a taxpayer that is what the line says to whoever opens the file: an RFC
+    // that a moved quote cut short, with a piece of the name for its status, must not pass for
+    // the line's meaning because another reading of it agrees on the RFC.
+    std::vector<std::string> python;
+    const bool python_entera = leer_como_python(registros_.texto_linea(), enc_.delimitador, python);
+    FilaLista segun_python;
+    bool python_nombra = false;
+    if (python_entera) {
+        std::vector<std::string_view> vistas;
+        vistas.reserve(python.size());
+        for (const auto& c : python) vistas.push_back(recortar(c));
+        python_nombra = fila_de(vistas, segun_python);
+        con_rfc = con_rfc || python_nombra;
+    }
     // As if one or two of its quotes were not there (a stray one, or a pair around a nickname
     // inside a quoted name).
     std::vector<std::string_view> celdas;
@@ -410,7 +508,9 @@ LectorFilas::Lectura LectorFilas::leer_dudoso(FilaLista& fila) const {
         for (std::size_t b = a + 1; b < comillas.size(); ++b) leer_sin(comillas[a], comillas[b]);
     }
     if (!con_rfc) return Lectura::sin_rfc;
-    if (sentidos.size() != 1 || (comun_cuenta && !misma_fila(comun, sentidos.front()))) return Lectura::ambigua;
+    if (sentidos.size() != 1 || (comun_cuenta && !misma_fila(comun, sentidos.front())) || !python_entera ||
+        (python_nombra && !misma_fila(segun_python, sentidos.front())))
+        return Lectura::ambigua;
     fila = std::move(sentidos.front());
     return Lectura::fila;
 }
@@ -421,6 +521,16 @@ bool LectorFilas::fusiono_celdas() const {
     return static_cast<std::size_t>(std::count(r.begin(), r.end(), enc_.delimitador)) + 1 >= enc_.columnas;
 }
 
+bool LectorFilas::resto_de_linea_cortada() const {
+    if (registros_.fin_de_linea_anterior() != '\r' || celdas_.size() >= enc_.columnas) return false;
+    // In a text whose lines end in LF, any CR alone stands out.
+    if (registros_.fin_de_linea_propio() == '\n') return true;
+    // Where lines end in a CR alone, the two pieces of a cut line show it by their cells: both
+    // short, and together the header's and one more (the cell the CR split counts in both).
+    return registros_.inicio_linea() == fin_anterior_ && celdas_anterior_ < enc_.columnas &&
+           celdas_anterior_ + celdas_.size() == enc_.columnas + 1;
+}
+
 bool LectorFilas::siguiente(FilaLista& fila) {
     // The lines a quote left open in the titles or the header swallowed are not there to read.
     if (enc_.comilla_abierta) return false;
@@ -429,25 +539,39 @@ bool LectorFilas::siguiente(FilaLista& fila) {
         return false;
     }
     while (registros_.siguiente(celdas_)) {
+        const bool cortada = resto_de_linea_cortada();
+        fin_anterior_ = registros_.posicion();
+        celdas_anterior_ = celdas_.size();
         // The lines a quote left open swallowed are not there to read; the caller refuses the text.
         if (registros_.comilla_abierta()) return false;
-        // A line of empty cells, as spreadsheets write an empty row, is a blank line.
-        if (vacio(celdas_)) continue;
+        // A line of empty cells, as spreadsheets write an empty row, is a blank line (and no piece
+        // of a cut one).
+        if (vacio(celdas_)) {
+            fin_anterior_ = std::string_view::npos;
+            continue;
+        }
         // A cell more than the header is a delimiter where none belongs: in a name that lost its
         // quotes it moves every later cell, and an empty last cell does not tell it from a
         // delimiter left at the end of the line.
         Lectura l = Lectura::sin_rfc;
-        if (registros_.registro_dudoso() || celdas_.size() > enc_.columnas)
+        if (registros_.registro_dudoso() || registros_.comilla_tras_espacio() || celdas_.size() > enc_.columnas)
             l = leer_dudoso(fila);
         else if (fila_de(celdas_, fila))
             // Fewer cells than the header on a line with delimiters for all of them: its quotes,
             // well placed as they are, merged cells, and the status may be among them.
             l = fusiono_celdas() ? Lectura::ambigua : Lectura::fila;
-        switch (l) {
-            case Lectura::fila: return true;
-            case Lectura::sin_rfc: linea_sin_rfc_ = registros_.linea(registros_.inicio_registro()); return false;
-            case Lectura::ambigua: linea_dudosa_ = registros_.linea(registros_.inicio_registro()); return false;
-        }
+        // What the RFC column of the rest of a cut line shows is a piece of the name or the
+        // status ("Definitivo" has an RFC's letters).
+        const bool por_corte = l == Lectura::fila && cortada;
+        if (por_corte) l = Lectura::ambigua;
+        if (l == Lectura::fila) return true;
+        const std::size_t linea = registros_.linea(registros_.inicio_registro());
+        (l == Lectura::sin_rfc ? linea_sin_rfc_ : linea_dudosa_) = linea;
+        // Next to a line that ends in LF, a CR alone is most likely a stray one that cut a line.
+        const char antes = registros_.fin_de_linea_anterior(), despues = registros_.fin_de_linea_propio();
+        if (por_corte || (antes == '\r' && despues == '\n')) corte_ = CorteRetorno::al_principio;
+        else if (antes == '\n' && despues == '\r') corte_ = CorteRetorno::al_final;
+        return false;
     }
     return false;
 }

@@ -5,6 +5,8 @@ import http.server
 import io
 import json
 import os
+import random
+import re
 import shutil
 import socket
 import ssl
@@ -18,6 +20,7 @@ from corvan import CasoCorvan, FIXTURES
 
 HOST_SAT = "omawww.sat.gob.mx"
 LISTADO_69B = os.path.join(FIXTURES, "lists", "sat_69b_Listado_Completo_2022-11-30_cp1252.csv")
+EXTRACTO_69B = os.path.join(FIXTURES, "lists", "sat_69b_edgecases_excerpt_2022-11-30_cp1252.csv")
 TEXTO_PAGINA = ("El SAT devolvió una página web en lugar del archivo CSV. La URL puede haber cambiado o el "
                 "servidor no está disponible. Usa 'CSV local' para importar el archivo manualmente.")
 
@@ -41,6 +44,33 @@ def lista_esperada(ruta):
             lineas += 1
             filas_guardadas[rfc] = (f[c_sit].strip(), f[c_fecha].strip())
     return lineas, filas_guardadas
+
+
+def lectura_python(datos):
+    """How Python's csv module reads a windows-1252 list: {rfc: (situacion, fecha)} of the lines
+    that show an RFC (what may be stored as one), and whether some data line shows none."""
+    filas = list(csv.reader(io.StringIO(datos.decode("cp1252"), newline="")))
+    i = next(i for i, f in enumerate(filas) if any(c.strip().upper() == "RFC" for c in f))
+    titulos = [c.strip().upper() for c in filas[i]]
+    c_rfc = titulos.index("RFC")
+    c_sit = max(k for k, t in enumerate(titulos) if "SITUACI" in t)
+    c_fecha = min(k for k, t in enumerate(titulos) if "FECHA" in t)
+    celda = lambda f, c: f[c].strip() if c < len(f) else ""
+    leidas, sin_rfc = {}, False
+    for f in filas[i + 1:]:
+        if not any(c.strip() for c in f):
+            continue
+        rfc = celda(f, c_rfc).upper()
+        if re.fullmatch("[A-Z0-9&Ñ]{10,13}", rfc):
+            leidas[rfc] = (celda(f, c_sit), celda(f, c_fecha))
+        else:
+            sin_rfc = True
+    return leidas, sin_rfc
+
+
+def fines_de_linea(datos):
+    """Line ends as an editor counts them: LF, CR LF and CR alone."""
+    return datos.count(b"\n") + len(re.findall(rb"\r(?!\n)", datos))
 
 
 class Importacion(CasoCorvan):
@@ -129,6 +159,120 @@ class Importacion(CasoCorvan):
                 self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["AAAA620217U54", "AAA080808HL8"]}),
                                  [["AAA080808HL8", "69-B", "Sentencia Favorable"],
                                   ["AAAA620217U54", "69-B", "Definitivo"]])
+
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_del_sat_con_retornos_de_carro(self):
+        """The real list as "CSV (Macintosh)" writes it, every line ending in a CR alone, reads as
+        Python's csv module reads it; a CR alone inside a line cuts it in two, and a quote moved
+        into an RFC is read two ways: refused naming the line, the stored list kept."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            original = f.read()
+        solo_cr = original.replace(b"\r\n", b"\r")
+        self.assertEqual(lista_esperada(self.escribir("cr.csv", solo_cr)), (lineas, esperado))
+        linea = b'\n2563,CGO141217NVA,"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.",Definitivo,'
+        self.assertEqual(original.count(linea), 1)
+        # A CR inside the quoted name stays in it.
+        nombre_con_cr = solo_cr.replace(linea[1:], b'2563,CGO141217NVA,"CONSTRUACABADOS\rDEL GOLFO, S.A. DE C.V.",Definitivo,')
+        for nombre, datos in [("solo cr", solo_cr), ("todo salto en cr", solo_cr.replace(b"\n", b"\r")),
+                              ("cr dentro de un nombre", nombre_con_cr)]:
+            with self.subTest(nombre):
+                self.assertEqual(self.importar("69-B", b"RFC\r\nPRE010101AAA\r\n").valor, 1)
+                self.assertEqual(self.importar("69-B", datos).valor, lineas)
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+        cortada = original.replace(linea, linea.replace(b"Definitivo", b"Defini\rtivo"))
+        movida = original.replace(linea, b'\n2563,CGO141217NV,"A,"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.",Definitivo,')
+        # Python's csv module reads the RFC one character short and " S.A. DE C.V.\"" for the status.
+        fila_python = next(csv.reader(io.StringIO(movida.split(b"\r\n")[2565].decode("cp1252"))))
+        self.assertEqual(fila_python[1:4], ["CGO141217NV", "A,CONSTRUACABADOS DEL GOLFO", ' S.A. DE C.V."'])
+        sin_rfc = "La línea {} de la lista no tiene un RFC válido en la columna RFC{}; no se importó nada y la lista guardada sigue igual"
+        dudosa = ("La línea {} de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede "
+                  "saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual")
+        tras_cr = "; empieza tras un retorno de carro (CR) sin salto de línea, que la separa de la línea anterior"
+        self.assertEqual(self.importar("69-B", original).valor, lineas)
+        # Cut in its name, the rest of line 12 shows the status "Definitivo" in the RFC column.
+        linea_12 = b"\n9,AAAA620217U54,AMADOR AQUINO JOS\xc9 AVENAMAR,Definitivo,"
+        self.assertEqual(original.count(linea_12), 1)
+        nombre_cortado = original.replace(linea_12, linea_12.replace(b"AMADOR ", b"AMADOR\r"))
+        casos = [
+            ("cr suelto en un nombre", nombre_cortado, dudosa.replace("dice;", "dice" + tras_cr + ";").format(13)),
+            ("cr suelto en una situacion", cortada, sin_rfc.format(2567, tras_cr)),
+            ("cr suelto en una lista de solo cr", cortada.replace(b"\r\n", b"\r"), sin_rfc.format(2567, "")),
+            ("comilla movida dentro del rfc", movida, dudosa.format(2566)),
+            ("comilla movida en una lista de solo cr", movida.replace(b"\r\n", b"\r"), dudosa.format(2566)),
+        ]
+        for nombre, datos, texto in casos:
+            with self.subTest(nombre):
+                r = self.importar("69-B", datos)
+                self.assertEqual((r.codigo, r.valor), (1, texto))
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+                self.assertEqual([(s["tipo"], s["total"]) for s in self.ok("obtener_stats_listas")], [("69-B", len(esperado))])
+
+    @unittest.skipUnless(os.path.exists(EXTRACTO_69B), "sin fixtures")
+    def test_extracto_danado_al_azar(self):
+        """Lines of the real list's hardest rows damaged at random (a quote put in, taken out or
+        moved into the RFC; a CR alone put in, in the file with CR LF and in one with CR alone):
+        every import is refused naming the damaged line and keeps the stored list, or stores what
+        Python's csv module reads. A line Python reads without an RFC (a quote glued to it) may be
+        read past: the list is then stored as the undamaged file says."""
+        with open(EXTRACTO_69B, "rb") as f:
+            original = f.read()
+        partes = original.split(b"\r\n")
+        de_datos = [i for i in range(3, len(partes)) if partes[i].strip()]
+        self.assertEqual(len(de_datos), 35)
+        leidas_original, _ = lectura_python(original)
+        self.assertEqual(self.importar("69-B", original).valor, 35)
+
+        def danar(tipo, linea, azar):
+            """The damaged line, or None when it has nothing to damage that way."""
+            if tipo == "comilla de mas":
+                j = azar.randrange(len(linea) + 1)
+                return linea[:j] + azar.choice([b'"', b'",', b',"']) + linea[j:]
+            if tipo == "comilla de menos":
+                comillas = [j for j, c in enumerate(linea) if c == ord('"')]
+                j = azar.choice(comillas) if comillas else None
+                return None if j is None else linea[:j] + linea[j + 1:]
+            if tipo == "comilla movida al rfc":
+                m = re.search(rb',([A-Z0-9&\xd1]{10,13}),"', linea)
+                if not m:
+                    return None
+                k = azar.choice([1, 2])
+                return linea[:m.start(1)] + m.group(1)[:-k] + b',"' + m.group(1)[-k:] + linea[m.end(1):]
+            j = azar.randrange(1, len(linea))
+            return linea[:j] + b"\r" + linea[j:]
+
+        azar = random.Random(69)
+        tipos = ["comilla de mas", "comilla de menos", "comilla movida al rfc", "cr suelto", "cr suelto en solo cr"]
+        probadas = 0
+        for n in range(80):
+            tipo, i = tipos[n % len(tipos)], azar.choice(de_datos)
+            linea = danar(tipo, partes[i], azar)
+            if linea is None:
+                continue
+            datos = b"\r\n".join(partes[:i] + [linea] + partes[i + 1:])
+            if tipo == "cr suelto en solo cr":
+                datos = datos.replace(b"\r\n", b"\r")
+            numero = fines_de_linea(b"\r\n".join(partes[:i])) + 2
+            # A CR alone makes two lines of one, and either may be the one refused (the name with
+            # line breaks spans three).
+            nombradas = set(range(numero, numero + fines_de_linea(linea) + 1))
+            with self.subTest(tipo=tipo, linea=numero, danada=linea):
+                antes = self.filas("69-B")
+                r = self.importar("69-B", datos)
+                if r.codigo == 1:
+                    m = re.match(r"La línea (\d+) de la lista ", r.valor)
+                    self.assertTrue(m, r.valor)
+                    self.assertIn(int(m.group(1)), nombradas, r.valor)
+                    self.assertEqual(self.filas("69-B"), antes)
+                else:
+                    self.assertEqual(r.codigo, 0, r.valor)
+                    guardado = {rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}
+                    leidas, con_linea_sin_rfc = lectura_python(datos)
+                    if guardado != leidas:
+                        self.assertTrue(con_linea_sin_rfc)
+                        self.assertEqual(guardado, leidas_original)
+            probadas += 1
+        self.assertGreaterEqual(probadas, 50)
 
     def test_windows_1252_y_utf8(self):
         cp1252 = ("Listado de contribuyentes,,\nNo,RFC,Nombre,Situación del contribuyente\n"

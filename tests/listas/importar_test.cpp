@@ -207,8 +207,10 @@ TEST_F(Importar, ListadoCompletoConUnaLineaDanada) {
     } casos[] = {
         {"comilla ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
         {"comilla tras el rfc", "101,AAM130118JYA\",\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
-        {"apodo entre comillas", "101,AAM130118JYA,\"ARQUITECTOS \"MOAL\", S.A. DE C.V. \",Definitivo,", true},
         {"nombre sin sus comillas", "101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,", false},
+        // Python's csv module (and a spreadsheet) end the name at the nickname's closing quote
+        // and read " S.A. DE C.V. \"" for the status.
+        {"apodo entre comillas", "101,AAM130118JYA,\"ARQUITECTOS \"MOAL\", S.A. DE C.V. \",Definitivo,", false},
     };
     for (const auto& c : casos) {
         ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", original), 12666u);
@@ -229,6 +231,69 @@ TEST_F(Importar, ListadoCompletoConUnaLineaDanada) {
                          std::get<3>(guardada) + "'"),
                   1)
             << c.nombre;
+    }
+}
+
+// The real list as "CSV (Macintosh)" writes it, every line end a CR alone: read line by line as the
+// file with CR LF. A CR alone inside a line cuts it in two, and the piece that cannot be a line of
+// its own is refused by its own line number.
+TEST_F(Importar, ListadoCompletoConRetornosDeCarro) {
+    auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
+    if (!bytes) GTEST_SKIP() << "sin fixtures";
+    const std::string original = texto_utf8_o_windows_1252(std::move(*bytes));
+    ASSERT_EQ(importar_csv_lista(db_.get(), "69-B", original), 12666u);
+    const auto antes = lista("69-B");
+    auto cambiar = [](std::string texto, const std::string& de, const std::string& a) {
+        for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size()))
+            texto.replace(p, de.size(), a);
+        return texto;
+    };
+    // The two LF inside the quoted name at line 12487 stay, or become CR too.
+    const std::string solo_cr = cambiar(original, "\r\n", "\r");
+    ASSERT_EQ(solo_cr.find("\r\n"), std::string::npos);
+    for (const std::string& texto : {solo_cr, cambiar(solo_cr, "\n", "\r")}) {
+        sql("DELETE FROM lista_negra");
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, 12666u);
+        EXPECT_EQ(lista("69-B"), antes);
+    }
+    const std::string l2566 = "\n2563,CGO141217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,";
+    const std::size_t p = original.find(l2566);
+    ASSERT_NE(p, std::string::npos);
+    const std::pair<std::string, std::string> casos[] = {
+        {cambiar(original, l2566, "\n2563,CGO141217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Defini\rtivo,"),
+         "La línea 2567 de la lista no tiene un RFC válido en la columna RFC; empieza tras un retorno de carro (CR) sin "
+         "salto de línea, que la separa de la línea anterior; no se importó nada y la lista guardada sigue igual"},
+        {cambiar(original, l2566, "\n2563,CGO14\r1217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_sin_rfc(2566, listas::CorteRetorno::al_final)},
+        // Cut before a quoted name or inside an unquoted one (line 12), the rest shows the status
+        // "Definitivo", which has an RFC's letters, in the RFC column.
+        {cambiar(original, l2566, "\n2563,CGO141217NVA,\r\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_dudosa(2567, listas::CorteRetorno::al_principio)},
+        {cambiar(original, "\n9,AAAA620217U54,AMADOR AQUINO", "\n9,AAAA620217U54,AMADOR\rAQUINO"),
+         texto_linea_dudosa(13, listas::CorteRetorno::al_principio)},
+        // The same cuts in the file with CR alone, where every line ends like the head of a cut
+        // one: the rest without an RFC is refused for that alone; the rest that shows "Definitivo"
+        // is told by its cells and the head's, the header's and one more.
+        {cambiar(cambiar(original, l2566, "\n2563,CGO141217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Defini\rtivo,"),
+                 "\r\n", "\r"),
+         texto_linea_sin_rfc(2567)},
+        {cambiar(cambiar(original, "\n9,AAAA620217U54,AMADOR AQUINO", "\n9,AAAA620217U54,AMADOR\rAQUINO"), "\r\n", "\r"),
+         texto_linea_dudosa(13, listas::CorteRetorno::al_principio)},
+        // A quote moved into the RFC: Python's csv module reads CGO141217NV with " S.A. DE C.V.\""
+        // for the status, the quotes taken away Definitivo.
+        {cambiar(original, l2566, "\n2563,CGO141217NV,\"A,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_dudosa(2566)},
+        {cambiar(cambiar(original, l2566, "\n2563,CGO141217NV,\"A,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+                 "\r\n", "\r"),
+         texto_linea_dudosa(2566)},
+    };
+    for (const auto& [texto, error] : casos) {
+        auto r = importar_csv_lista(db_.get(), "69-B", texto);
+        ASSERT_FALSE(r) << error;
+        EXPECT_EQ(r.error(), error);
+        EXPECT_EQ(lista("69-B"), antes) << error;
     }
 }
 

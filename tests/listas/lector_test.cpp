@@ -39,6 +39,13 @@ TEST(LectorRegistros, ReglasDeCeldasYRegistros) {
         {"comillas dobladas", "\"di \"\"hola\"\"\",z", ',', {{"di \"hola\"", "z"}}},
         {"salto de linea entre comillas", "\"a\nb\",c\nd,e", ',', {{"a\nb", "c"}, {"d", "e"}}},
         {"crlf entre comillas", "\"a\r\nb\",c\r\nd,e\r\n", ',', {{"a\r\nb", "c"}, {"d", "e"}}},
+        // A CR alone ends a line as LF and CR LF do, whatever the other lines end with.
+        {"cr solo", "a,b\rc,d\r", ',', {{"a", "b"}, {"c", "d"}}},
+        {"cr solo entre comillas", "\"a\rb\",c\rd,e", ',', {{"a\rb", "c"}, {"d", "e"}}},
+        {"fines de linea mezclados", "a\rb\r\nc\nd\n\re", ',', {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}},
+        {"cr a media celda", "a,bc\rd,e\r\n", ',', {{"a", "bc"}, {"d", "e"}}},
+        {"cr tras la comilla final", "\"a\"\r\"b\" c\r", ',', {{"a"}, {"b c"}}},
+        {"lineas en blanco con cr", "\r\r \r\ta,b\r\r\n\r", ',', {{"a", "b"}}},
         {"comilla a media celda es literal", "ab\"c,d", ',', {{"ab\"c", "d"}}},
         {"texto tras la comilla final", "\"ab\" cd,e", ',', {{"ab cd", "e"}}},
         {"espacios antes de la comilla", "  \"a,b\"  ,c", ',', {{"a,b", "c"}}},
@@ -68,6 +75,11 @@ TEST(LectorRegistros, ComillaAbiertaYSuLinea) {
         {"a\r\nb,\"\r\nc,\"d\",e\r\n", 2},
         {"\xEF\xBB\xBF" "a\n\n\nb,\"", 4},
         {"x,\"a\ny\" z\n1,\"\n", 1},                     // the first one counts
+        // The same with lines that end in a CR alone.
+        {"a,\"x\ry\"\rb,c", no},
+        {"RFC\r1,\"\r2,x\r3,\"N, S.A.\",y\r", 2},
+        {"x,\"a\ry\" z\r1,\"\r", 1},
+        {"a\r\rb\r\nc,\"", 4},
     };
     for (const auto& [texto, linea] : casos) {
         LectorRegistros r(texto, ',');
@@ -102,6 +114,54 @@ TEST(LectorRegistros, ComillasEnSuSitio) {
         for (const auto& registro : leidas)
             for (std::size_t p : registro) EXPECT_EQ(texto[p], '"') << texto;
     }
+}
+
+// Lines are numbered as an editor numbers them: every LF, CR LF and CR alone ends one, inside
+// quotes too.
+TEST(LectorRegistros, LineaCuentaCadaFinDeLinea) {
+    const std::string texto = "a\r\nb\rc\nd\r\re,\"x\ry\r\nz\"\r\n\r\nf";
+    const std::pair<char, std::size_t> casos[] = {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 6},
+                                                  {'y', 7}, {'z', 8}, {'f', 10}};
+    LectorRegistros r(texto, ',');
+    for (const auto& [c, linea] : casos) EXPECT_EQ(r.linea(texto.find(c)), linea) << c;
+    // A CR LF is one line end even right at the offset asked for.
+    EXPECT_EQ(r.linea(texto.find('\n')), 1u);
+    EXPECT_EQ(r.linea(texto.size()), 10u);
+    EXPECT_EQ(contar_fines_de_linea(texto), 9u);
+    EXPECT_EQ(contar_fines_de_linea("\r"), 1u);
+    EXPECT_EQ(contar_fines_de_linea("\n\r"), 2u);
+    EXPECT_EQ(contar_fines_de_linea("sin fin"), 0u);
+}
+
+// Each case as Python 3.11's csv.reader (default dialect, newline='') reads it.
+TEST(LectorRegistros, LecturaDePython) {
+    using Celdas = std::vector<std::string>;
+    const std::pair<std::string, std::optional<Celdas>> casos[] = {
+        {"a, \"x,y\",b", Celdas{"a", " \"x", "y\"", "b"}},
+        {"a,\"x\"y\"z,b", Celdas{"a", "xy\"z", "b"}},
+        {"a,\"x\" y,b", Celdas{"a", "x y", "b"}},
+        {"a,x\"y,b", Celdas{"a", "x\"y", "b"}},
+        {"a,\"x\"\"y\",b", Celdas{"a", "x\"y", "b"}},
+        {"a,\"x\"\ty\"z\",b", Celdas{"a", "x\ty\"z\"", "b"}},
+        {"2,BBB010101BB,\"B,\"ACME, S.A.\",Presunto", Celdas{"2", "BBB010101BB", "B,ACME", " S.A.\"", "Presunto"}},
+        {"\"a\rb\",\"c\r\nd\"", Celdas{"a\rb", "c\r\nd"}},
+        {" \"a\"", Celdas{" \"a\""}},
+        {"a,", Celdas{"a", ""}},
+        {"\"\"", Celdas{""}},
+        // Other records than one: a line end outside quotes, or a quote left open.
+        {"a, \"x\r\ny\",b", std::nullopt},
+        {"a,b\rc", std::nullopt},
+        {"a,\"x\"\ny", std::nullopt},
+        {"a,\"abc", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        std::vector<std::string> celdas;
+        const bool una = leer_como_python(texto, ',', celdas);
+        EXPECT_EQ(una ? std::optional(celdas) : std::nullopt, esperado) << texto;
+    }
+    std::vector<std::string> celdas;
+    ASSERT_TRUE(leer_como_python("\"a|b\"|c,d", '|', celdas));
+    EXPECT_EQ(celdas, (std::vector<std::string>{"a|b", "c,d"}));
 }
 
 TEST(LectorRegistros, CeldasReconstruidasSobrevivenAlRegistroCompleto) {
@@ -210,6 +270,10 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
          {{"AAA010101AAA", "a", ""}, {"AAA010101AAA", "b", ""}}},
         {"barra dentro de un nombre en archivo con comas", "RFC,Nombre,Situacion\nAAA010101AAA,\"A|B\",Presunto\n",
          {{"AAA010101AAA", "Presunto", ""}}},
+        // What "CSV (Macintosh)" writes: lines that end in a CR alone, a name broken over lines
+        // inside its quotes with one too.
+        {"solo cr", "Titulo,,\rRFC,Nombre,Situacion\rAAA010101AAA,\"L1\rL2, S.A.\",a\r\rBBB010101BBB,N,b\r",
+         {{"AAA010101AAA", "a", ""}, {"BBB010101BBB", "b", ""}}},
     };
     for (const auto& c : casos) EXPECT_EQ(filas(c.texto), c.esperado) << c.nombre;
 }
@@ -248,8 +312,13 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
         // Lines that do not split cleanly, stored when every reading agrees.
         {"comilla suelta ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS MOAL, S.A. DE C.V. \",Definitivo,2020",
          {"AAM130118JYA", "Definitivo", "2020"}, Fin::sigue},
-        {"apodo entre comillas en un nombre citado", "2,BBB010101BBB,\"ACME \"LA BUENA\", S.A.\",Presunto,2021",
-         {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
+        // A quote after white space is a character to Python's csv module: the name keeps it.
+        {"comilla tras un espacio", "2,BBB010101BBB, \"ACME SA\" ,Presunto,2021", {"BBB010101BBB", "Presunto", "2021"},
+         Fin::sigue},
+        // A quote moved out of the RFC: Python's csv module reads the RFC one character short and
+        // the rest agree, so that is what the line says.
+        {"comilla movida dentro del rfc", "2,BBB010101BB,\"B,\"ACME SA\",Presunto,2021",
+         {"BBB010101BB", "Presunto", "2021"}, Fin::sigue},
         {"comillas a media celda", "2,BBB010101BBB,ACME \"LA BUENA\" SA,Presunto,2021",
          {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
         {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {"BBB010101BB", "Presunto", "2021"}, Fin::sigue},
@@ -290,6 +359,16 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
         // quoted cleanly is never taken away.
         {"comillas sueltas y una coma de mas", "2,BBB010101BBB,\"ACME, S.A.\",Presunto\",20,21 de\" mas", {}, Fin::dudosa},
         {"nota sin rfc con comillas", "\"Nota\" del SAT, ver aviso", {}, Fin::sin_rfc},
+        // Python's csv module reads more cells than the header and a piece of the name for the
+        // status; every other reading says Presunto.
+        {"comilla movida dentro del rfc en un nombre con coma", "2,BBB010101BB,\"B,\"ACME, S.A.\",Presunto,2021", {},
+         Fin::dudosa},
+        {"apodo entre comillas en un nombre citado", "2,BBB010101BBB,\"ACME \"LA BUENA\", S.A.\",Presunto,2021", {},
+         Fin::dudosa},
+        {"comilla tras un espacio y una coma en el nombre", "2,BBB010101BBB, \"ACME, S.A.\",Presunto,2021", {}, Fin::dudosa},
+        // Python's csv module ends the line where the quoted name breaks it.
+        {"comilla tras un espacio y un salto en el nombre", "2,BBB010101BBB, \"ACME\r\nSA\",Presunto,2021", {},
+         Fin::dudosa},
     };
     for (const auto& c : casos) {
         const std::string texto = enc + antes + c.linea + "\r\n3,CCC010101CCC,TRES,Definitivo,2022\n";
@@ -309,6 +388,88 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
         EXPECT_FALSE(l.linea_comilla_abierta()) << c.nombre;
         for (const auto& fila : leidas) EXPECT_TRUE(es_rfc(fila[0])) << c.nombre << ": " << fila[0];
     }
+}
+
+// A CR alone ends the line it stands in, even in a text whose other lines end in CR LF: what
+// follows it is a line of its own, stored or refused as any other. Inside quotes it stays in the
+// cell.
+TEST(Filas, RetornoDeCarroSueltoTerminaLaLinea) {
+    const std::string enc = "No,RFC,Nombre,Situacion,Fecha\r\n1,AAA010101AAA,UNO,Presunto,2019\r\n";
+    const std::vector<std::string> uno = {"AAA010101AAA", "Presunto", "2019"};
+    const std::vector<std::string> tres = {"CCC010101CCC", "Definitivo", "2022"};
+    const std::optional<std::size_t> no;
+    struct Caso {
+        const char* nombre;
+        std::string linea;  // line 3, before its CR LF
+        std::vector<std::vector<std::string>> filas;
+        std::optional<std::size_t> sin_rfc, dudosa;
+        CorteRetorno corte;
+    } casos[] = {
+        {"en la situacion", "2,BBB010101BBB,DOS,Defini\rtivo,2021", {uno, {"BBB010101BBB", "Defini", ""}}, 4, no,
+         CorteRetorno::al_principio},
+        {"en la fecha", "2,BBB010101BBB,DOS,Definitivo,20\r21", {uno, {"BBB010101BBB", "Definitivo", "20"}}, 4, no,
+         CorteRetorno::al_principio},
+        {"en el rfc", "2,BBB010\r101BBB,DOS,Definitivo,2021", {uno}, 3, no, CorteRetorno::al_final},
+        // The status lands in the RFC column, and "Definitivo" has an RFC's letters: the rest of
+        // the line is refused for its cells, fewer than the header's.
+        {"en el nombre", "2,BBB010101BBB,DOS\r S.A.,Definitivo,2021", {uno, {"BBB010101BBB", "", ""}}, no, 4,
+         CorteRetorno::al_principio},
+        // Three pieces: the middle one passes for a line (its cells and the first's are not the
+        // header's and one more), the last one ends in LF.
+        {"dos retornos", "2,BBB010101BBB,DOS\rX,Desvirtuado\r,Definitivo,2021",
+         {uno, {"BBB010101BBB", "", ""}, {"DESVIRTUADO", "", ""}}, no, 5, CorteRetorno::al_principio},
+        {"al final de la linea", "2,BBB010101BBB,DOS,Definitivo,2021\r", {uno, {"BBB010101BBB", "Definitivo", "2021"}, tres},
+         no, no, CorteRetorno::ninguno},
+        {"antes de celdas vacias", "2,BBB010101BBB,DOS,Definitivo,2021\r,,", {uno, {"BBB010101BBB", "Definitivo", "2021"}, tres},
+         no, no, CorteRetorno::ninguno},
+        {"en un nombre citado", "2,BBB010101BBB,\"DOS\rS.A.\",Definitivo,2021",
+         {uno, {"BBB010101BBB", "Definitivo", "2021"}, tres}, no, no, CorteRetorno::ninguno},
+    };
+    for (const auto& c : casos) {
+        const std::string texto = enc + c.linea + "\r\n3,CCC010101CCC,TRES,Definitivo,2022\r\n";
+        const auto e = buscar_encabezado(texto);
+        ASSERT_TRUE(e);
+        LectorFilas l(texto, *e);
+        FilaLista f;
+        std::vector<std::vector<std::string>> leidas;
+        while (l.siguiente(f)) leidas.push_back({f.rfc, f.situacion, f.fecha_pub});
+        EXPECT_EQ(leidas, c.filas) << c.nombre;
+        EXPECT_EQ(l.linea_sin_rfc(), c.sin_rfc) << c.nombre;
+        EXPECT_EQ(l.linea_dudosa(), c.dudosa) << c.nombre;
+        EXPECT_EQ(l.corte_retorno(), c.corte) << c.nombre;
+    }
+    // Where every line ends in a CR alone, short lines are read as in any file and a line
+    // without RFC is refused without a word about the CR; but two short lines in a row whose cells
+    // make the header's and one more are the two pieces of a line the CR cut.
+    const std::string mac = "No,RFC,Nombre,Situacion\r1,AAA010101AAA,UNO\r\r2,BBB010101BBB\rTotal: 2\r";
+    {
+        const auto e = buscar_encabezado(mac);
+        ASSERT_TRUE(e);
+        LectorFilas l(mac, *e);
+        FilaLista f;
+        EXPECT_TRUE(l.siguiente(f));
+        EXPECT_TRUE(l.siguiente(f));
+        EXPECT_EQ(f.rfc, "BBB010101BBB");
+        EXPECT_FALSE(l.siguiente(f));
+        EXPECT_EQ(l.linea_sin_rfc(), 5u);
+        EXPECT_EQ(l.corte_retorno(), CorteRetorno::ninguno);
+    }
+    EXPECT_EQ(filas("No,RFC,Nombre,Situacion,Fecha\r,,,\r2,BBB010101BBB\r"),
+              (std::vector<std::vector<std::string>>{{"BBB010101BBB", "", ""}}));
+    const std::string cortada = "No,RFC,Nombre,Situacion,Fecha\r1,AAA010101AAA,UNO\rDOS,Definitivo,2021\r";
+    const auto e = buscar_encabezado(cortada);
+    ASSERT_TRUE(e);
+    LectorFilas l(cortada, *e);
+    FilaLista f;
+    EXPECT_TRUE(l.siguiente(f));
+    EXPECT_FALSE(l.siguiente(f));
+    EXPECT_EQ(l.linea_dudosa(), 3u);
+    EXPECT_EQ(l.corte_retorno(), CorteRetorno::al_principio);
+    // Nor where lines ending in CR alone follow lines ending in CR LF, each with all its cells.
+    const std::string mezcla = "RFC,Situacion\r\nAAA010101AAA,a\r\nBBB010101BBB,b\rCCC010101CCC,c\rDDD010101DDD,d\r\n";
+    EXPECT_EQ(filas(mezcla), (std::vector<std::vector<std::string>>{
+                                 {"AAA010101AAA", "a", ""}, {"BBB010101BBB", "b", ""}, {"CCC010101CCC", "c", ""},
+                                 {"DDD010101DDD", "d", ""}}));
 }
 
 TEST(Filas, EsRfc) {
