@@ -58,7 +58,8 @@ std::expected<Paso, int> abrir_carpeta_de(int desde, const fs::path& ruta) {
     if (fd < 0 && errno == EACCES) fd = ::openat(desde, carpeta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno);
     std::string nombre = ruta.filename().string();
-    if (nombre.empty()) nombre = ".";
+    // A char, not ".": GCC 12 warns falsely (-Wrestrict) of a one-character literal put into a string.
+    if (nombre.empty()) nombre.push_back('.');
     return Paso{Descriptor(fd), std::move(nombre)};
 }
 
