@@ -5,14 +5,13 @@ program's own "no records" answer before any save dialog. That text speaks of th
 was asked with; once either changes it must be gone, and it must not come back when the earlier
 value is chosen again. Screenshots are kept under build/ventana-pantallas/ for people to look at."""
 import base64
-import json
 import os
 import sys
 import time
 import unittest
 from datetime import date
 
-from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
+from ventana_corvan import PONER, RAIZ, CasoVentana
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import factura, iva  # noqa: E402
@@ -43,12 +42,7 @@ class ExportarAvisos(CasoVentana):
                        for k, anio in enumerate((self.anio, self.anio - 1))])
 
     def abrir(self):
-        s = self.sesion()
-        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
-                             "rfcActivo": YO}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + "/")
-        s.esperar("return document.querySelector('aside') !== null")
+        s = self.abrir_sin_fiel(YO)
         s.ejecutar("document.querySelector(`aside a[href='/exportar']`).click()")
         s.esperar("return location.pathname === '/exportar' && document.fonts.status === 'loaded'")
         return s

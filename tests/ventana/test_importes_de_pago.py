@@ -6,7 +6,6 @@ CFDIs and the black-list alerts must write that zero as a peso zero, "$0.00", ex
 an amount in pesos, and no screen may show "¤" anywhere. Screenshots of the three tables are kept
 under build/ventana-pantallas/ for people to look at."""
 import base64
-import json
 import os
 import sqlite3
 import sys
@@ -14,7 +13,7 @@ import time
 import unittest
 from datetime import date
 
-from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
+from ventana_corvan import PONER, RAIZ, CasoVentana
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Concepto, DocPagado, factura, iva, pago  # noqa: E402
@@ -68,12 +67,7 @@ class ImportesDePago(CasoVentana):
             db.executemany("UPDATE cfdi SET estatus = 'Cancelado' WHERE upper(uuid) = ?", [(PAGO_CANCELADO,), (CANCELADA,)])
 
     def abrir(self):
-        s = self.sesion()
-        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
-                             "rfcActivo": YO}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + "/")
-        s.esperar("return document.querySelector('aside') !== null")
+        s = self.abrir_sin_fiel(YO)
         return s
 
     def ir(self, s, ruta):

@@ -255,6 +255,16 @@ class CasoVentana(unittest.TestCase):
         s.esperar("return document.readyState === 'complete'")
         return s
 
+    def abrir_sin_fiel(self, rfc):
+        """A window on its first screen with `rfc` as the taxpayer chosen and no e.firma loaded."""
+        s = self.sesion()
+        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
+                             "rfcActivo": rfc}, "version": 0}
+        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
+        s.ir(ORIGEN + "/")
+        s.esperar("return document.querySelector('aside') !== null")
+        return s
+
     def invocar(self, cmd, args):
         """A command through corvan-invoke on the test's data folder; it must succeed."""
         r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
