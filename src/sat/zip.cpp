@@ -261,6 +261,18 @@ constexpr std::size_t FIN_DIRECTORIO = DIRECTORIO - 1;
 constexpr std::size_t FIN64 = DIRECTORIO - 2;
 constexpr std::size_t LOCALIZADOR64 = DIRECTORIO - 3;
 
+// Where entry e's compressed data stand: after its local header, as long as that header says.
+Res<std::span<const std::uint8_t>> datos_locales(std::span<const std::uint8_t> d, const EntradaZip& e) {
+    const std::uint64_t n = d.size();
+    if (e.desplazamiento > n || n - e.desplazamiento < 30 || u32(d.data() + e.desplazamiento) != FIRMA_LOCAL)
+        return fallo("ZIP inválido: la cabecera local de " + citar(e) + " no está donde se indica");
+    const std::uint8_t* l = d.data() + e.desplazamiento;
+    const std::uint64_t inicio = e.desplazamiento + 30 + u16(l + 26) + u16(l + 28);
+    if (inicio > n || n - inicio < e.tam_comprimido)
+        return fallo("ZIP inválido: los datos de " + citar(e) + " están truncados");
+    return d.subspan(static_cast<std::size_t>(inicio), static_cast<std::size_t>(e.tam_comprimido));
+}
+
 // Where the stretch of entry e ends: its local header (as long as that header says), its
 // compressed data and, when flagged, the data descriptor after them. The descriptor is counted at
 // its smallest (12 bytes, 16 with its signature): its ZIP64 form cannot be told apart for sure,
@@ -268,14 +280,10 @@ constexpr std::size_t LOCALIZADOR64 = DIRECTORIO - 3;
 // refuse a good archive. Nothing when the local header is not where the directory says or the data
 // run past the end: such an entry is never read, and reading it says why.
 std::optional<std::uint64_t> fin_de(std::span<const std::uint8_t> d, const EntradaZip& e) {
-    const std::uint64_t n = d.size();
-    if (e.desplazamiento > n || n - e.desplazamiento < 30 || u32(d.data() + e.desplazamiento) != FIRMA_LOCAL)
-        return std::nullopt;
-    const std::uint8_t* l = d.data() + e.desplazamiento;
-    const std::uint64_t inicio = e.desplazamiento + 30 + u16(l + 26) + u16(l + 28);
-    if (inicio > n || n - inicio < e.tam_comprimido) return std::nullopt;
-    std::uint64_t fin = inicio + e.tam_comprimido;
-    if ((e.banderas & 0x0008u) != 0) fin += (n - fin >= 4 && u32(d.data() + fin) == FIRMA_DESCRIPTOR) ? 16 : 12;
+    auto datos = datos_locales(d, e);
+    if (!datos) return std::nullopt;
+    std::uint64_t fin = static_cast<std::uint64_t>(datos->data() - d.data()) + datos->size();
+    if ((e.banderas & 0x0008u) != 0) fin += (d.size() - fin >= 4 && u32(d.data() + fin) == FIRMA_DESCRIPTOR) ? 16 : 12;
     return fin;
 }
 
@@ -428,16 +436,7 @@ Res<ArchivoZip> ArchivoZip::abrir(std::span<const std::uint8_t> d) {
     return ArchivoZip(d, std::move(entradas));
 }
 
-Res<std::span<const std::uint8_t>> ArchivoZip::datos_de(const EntradaZip& e) const {
-    const std::uint64_t n = datos_.size();
-    if (e.desplazamiento > n || n - e.desplazamiento < 30 || u32(datos_.data() + e.desplazamiento) != FIRMA_LOCAL)
-        return fallo("ZIP inválido: la cabecera local de " + citar(e) + " no está donde se indica");
-    const std::uint8_t* l = datos_.data() + e.desplazamiento;
-    const std::uint64_t inicio = e.desplazamiento + 30 + u16(l + 26) + u16(l + 28);
-    if (inicio > n || n - inicio < e.tam_comprimido)
-        return fallo("ZIP inválido: los datos de " + citar(e) + " están truncados");
-    return datos_.subspan(static_cast<std::size_t>(inicio), static_cast<std::size_t>(e.tam_comprimido));
-}
+Res<std::span<const std::uint8_t>> ArchivoZip::datos_de(const EntradaZip& e) const { return datos_locales(datos_, e); }
 
 Res<void> ArchivoZip::abrir_entrada(std::size_t i) const {
     const EntradaZip& e = entradas_.at(i);
