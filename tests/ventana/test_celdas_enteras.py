@@ -12,14 +12,13 @@ behind a sideways scroll. Only the names and the UUID, which are shortened on pu
 whole text as their tooltip, may be cut. Long tables draw the rows in view, so each is scrolled
 through."""
 import base64
-import json
 import os
 import sqlite3
 import sys
 import time
 import unittest
 
-from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana
+from ventana_corvan import PONER, RAIZ, CasoVentana, entrar_como
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, DocPagado, Impuesto, Nomina, Pago  # noqa: E402
@@ -284,11 +283,7 @@ class CeldasEnteras(CasoVentana):
 
     def como(self, s, rfc):
         """The window again, with `rfc` as the active taxpayer."""
-        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
-                             "rfcActivo": rfc}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + "/")
-        s.esperar("return document.querySelector('aside') !== null")
+        entrar_como(s, rfc)
 
     def ir(self, s, ruta):
         s.ejecutar("document.querySelector(`aside a[href='${arguments[0]}']`).click()", ruta)

@@ -20,12 +20,11 @@ except ImportError:  # a python3 other than Debian's: Debian's openpyxl is pure 
     sys.path.append("/usr/lib/python3/dist-packages")
     import openpyxl
 
-from ventana_corvan import ORIGEN, RAIZ, CasoVentana
+from ventana_corvan import RAIZ, CasoVentana, entrar_como
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, Impuesto  # noqa: E402
 
-INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 XDOTOOL = shutil.which("xdotool")
 RFC = "EKU9003173C9"
 DINERO = "#,##0.00"
@@ -68,18 +67,9 @@ class Libros(CasoVentana):
         self.salida = os.path.join(self.home, "Documentos")
         os.makedirs(self.salida)
 
-    def invocar(self, cmd, args):
-        r = subprocess.run([INVOKE, cmd, json.dumps(args)], env=self.entorno, capture_output=True, text=True, timeout=120)
-        self.assertEqual(r.returncode, 0, f"{cmd}: {r.stdout}{r.stderr}")
-        return json.loads(r.stdout)
-
     def abrir(self, ruta):
         s = self.sesion()
-        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
-                             "rfcActivo": RFC}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + ruta)
-        s.esperar("return document.querySelector('aside') !== null")
+        entrar_como(s, RFC, ruta=ruta)
         return s
 
     def pulsar(self, s, texto):

@@ -9,7 +9,6 @@ no element may run out of its card or table cell sideways unless that frame scro
 1280x800 nothing may be hidden sideways at all. A screenshot of each screen is kept under
 build/ventana-pantallas/ for people to look at."""
 import base64
-import json
 import os
 import sys
 import tempfile
@@ -18,7 +17,7 @@ import unittest
 from datetime import date, timedelta
 
 from imagen_png import contraste_de_texto, leer_png
-from ventana_corvan import ORIGEN, RAIZ, CasoVentana
+from ventana_corvan import RAIZ, CasoVentana, entrar_como
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, DocPagado, Impuesto, Nomina, Pago  # noqa: E402
@@ -246,12 +245,7 @@ class Pantallas(CasoVentana):
 
     def abrir(self):
         s = self.sesion()
-        almacen = {"state": {"fieles": [{"id": "fiel-1", "fielInfo": self.info, "cerPath": self.cer, "keyPath": self.key}],
-                             "fielActivaId": "fiel-1", "fielInfo": self.info, "cerPath": self.cer, "keyPath": self.key,
-                             "rfcActivo": RFC}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + "/")
-        s.esperar("return document.querySelector('aside') !== null")
+        entrar_como(s, RFC, {"id": "fiel-1", "fielInfo": self.info, "cerPath": self.cer, "keyPath": self.key})
         return s
 
     def elemento(self, s, css):

@@ -221,6 +221,17 @@ def borrar_carpeta_de_prueba(carpeta, variable, valor):
         shutil.rmtree(carpeta)  # once more, now saying what could not be removed
 
 
+def entrar_como(s, rfc, fiel=None, ruta="/"):
+    """Loads the page at `ruta` with `rfc` as the taxpayer chosen and, given `fiel` (a stored
+    e.firma entry: id, fielInfo, cerPath, keyPath), that e.firma loaded and active."""
+    activa = fiel or {"id": None, "fielInfo": None, "cerPath": "", "keyPath": ""}
+    almacen = {"state": {"fieles": [fiel] if fiel else [], "fielActivaId": activa["id"], "fielInfo": activa["fielInfo"],
+                         "cerPath": activa["cerPath"], "keyPath": activa["keyPath"], "rfcActivo": rfc}, "version": 0}
+    s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
+    s.ir(ORIGEN + ruta)
+    s.esperar("return document.querySelector('aside') !== null")
+
+
 class CasoVentana(unittest.TestCase):
     """A driver and a private data folder for each test."""
 
@@ -258,11 +269,7 @@ class CasoVentana(unittest.TestCase):
     def abrir_sin_fiel(self, rfc):
         """A window on its first screen with `rfc` as the taxpayer chosen and no e.firma loaded."""
         s = self.sesion()
-        almacen = {"state": {"fieles": [], "fielActivaId": None, "fielInfo": None, "cerPath": "", "keyPath": "",
-                             "rfcActivo": rfc}, "version": 0}
-        s.ejecutar("localStorage.setItem('corvan-fiel-v2', arguments[0])", json.dumps(almacen))
-        s.ir(ORIGEN + "/")
-        s.esperar("return document.querySelector('aside') !== null")
+        entrar_como(s, rfc)
         return s
 
     def invocar(self, cmd, args):
