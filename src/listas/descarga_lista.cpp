@@ -43,8 +43,9 @@ Res<std::string> texto_de_zip(std::string_view cuerpo) {
     auto zip = sat::ArchivoZip::abrir(cuerpo);
     if (!zip) return fallo(zip.error());
     for (std::size_t i = 0; i < zip->size(); ++i) {
-        if (auto r = zip->abrir_entrada(i); !r) return fallo(r.error());
         const std::string& nombre = zip->entradas()[i].nombre;
+        // Entries passed over by their name are never opened, so their method or damage cannot
+        // stop the list; the one read fails on either.
         if (!nombre.ends_with(".csv") && !nombre.ends_with(".txt")) continue;
         auto datos = zip->leer(i);
         if (!datos) return fallo(datos.error());

@@ -77,15 +77,18 @@ Res<Desempaque> desempacar_paquete(std::string_view zip, const std::string& dest
     Desempaque hecho;
     std::uint64_t escritos = 0;
     for (std::size_t i = 0; i < archivo->size(); ++i) {
-        if (auto r = archivo->abrir_entrada(i); !r) return fallo(r.error());
         const EntradaZip& e = archivo->entradas()[i];
         const std::string& nombre = e.nombre;
+        // What is skipped by its name is never opened: a readme in a method we lack, or the
+        // encrypted resource fork a Mac leaves beside each file, is none of our business.
         if (!es_nombre_xml_escribible(nombre)) continue;
         if (nombre.size() > largo_maximo) {
             hecho.omitidos.push_back(citar(nombre) + ": el nombre pasa de " + std::to_string(largo_maximo) +
                                      " bytes, más de lo que admite el sistema de archivos");
             continue;
         }
+        // An XML we would write but cannot read ends the package, before any temporary is made.
+        if (auto r = archivo->abrir_entrada(i); !r) return fallo(r.error());
         // The declared size is what the entry decompresses to (the reader checks it and stops at
         // it), so every bound is judged before anything is decompressed.
         if (e.tam > LIMITE_ARCHIVO_CFDI)

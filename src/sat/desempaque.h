@@ -33,7 +33,9 @@ struct Desempaque {
 };
 
 // Creates `destino_dir` with its parents, then writes every XML entry of the archive into it,
-// each streamed to disk. An entry whose name the file system cannot hold is skipped with its
+// each streamed to disk. Entries not written by their name are never opened or read, so their
+// method, encryption or damage is no failure; an XML entry that cannot be read stops the
+// unpacking. An entry whose name the file system cannot hold is skipped with its
 // reason and the rest goes on. An entry declared past the CFDI reader's size limit, or expanding
 // past RAZON_MAXIMA_COMPRESION times its compressed size, and one that would take the bytes
 // written past `limite_total`, stops the unpacking; the files written before it stay.

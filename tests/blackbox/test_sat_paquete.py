@@ -269,8 +269,10 @@ class Paquete(CasoSat):
              'ZIP: la entrada "b.xml" está dañada: el CRC no coincide', ["a.xml"]),
             ("tamaño que miente", parchar_central(bueno, 1, 24, "<I", len(CFDI) + 1000),
              'ZIP: la entrada "b.xml" descomprime menos bytes de los que declara', ["a.xml"]),
-            ("cifrada aunque no sea xml", parchar_central(bueno, 2, 8, "<H", 1),
-             'ZIP: la entrada "c.txt" está cifrada y no se puede leer', ["a.xml", "b.xml"]),
+            ("cifrada", parchar_central(bueno, 1, 8, "<H", 1),
+             'ZIP: la entrada "b.xml" está cifrada y no se puede leer', ["a.xml"]),
+            ("método 77", parchar_central(bueno, 1, 10, "<H", 77),
+             'ZIP: la entrada "b.xml" usa el método de compresión 77, que no se admite', ["a.xml"]),
             ("método desconocido", parchar_central(bueno, 0, 10, "<H", 9),
              'ZIP: la entrada "a.xml" usa el método de compresión 9, que no se admite', []),
             ("truncado", bueno[:len(bueno) // 2], "ZIP inválido: no se encontró el fin del directorio central", []),
@@ -286,6 +288,31 @@ class Paquete(CasoSat):
                 self.con_zip(z)
                 self.assertEqual(self.descargar(destino=destino).valor, error)
                 self.assertEqual(self.archivos(destino), escritos)
+
+    def test_entradas_omitidas_por_su_nombre_no_se_leen(self):
+        """A readme in a method nobody reads, the encrypted resource fork a Mac leaves beside each
+        file, a damaged entry in a folder: none of them is written, so none is read, and the XML
+        around them are written whole."""
+        def con(nombres, indice, desplazamiento, formato, valor):
+            entradas = [(n, CFDI if n.endswith(".xml") else "texto de relleno") for n in nombres]
+            return parchar_central(zip_paquete(entradas, "deflate"), indice, desplazamiento, formato, valor)
+        casos = [
+            ("método 77", con(["pre.xml", "readme.txt", "post.xml"], 1, 10, "<H", 77)),
+            ("cifrada delante", con(["__MACOSX/._pre.xml", "pre.xml", "post.xml"], 0, 8, "<H", 1)),
+            ("AES", con(["pre.xml", "LEEME.XML", "post.xml"], 1, 10, "<H", 99)),
+            ("CRC en una carpeta", con(["pre.xml", "sub/otro.xml", "post.xml"], 1, 16, "<I", 0xDEADBEEF)),
+        ]
+        for que, z in casos:
+            with self.subTest(que=que):
+                destino = os.path.join(self.xdg, "omitidas", que.replace(" ", "-"))
+                self.con_zip(z)
+                r = self.descargar(destino=destino)
+                self.assertEqual(r.codigo, 0, r.salida)
+                self.assertEqual(r.valor["xmls_count"], 3)
+                self.assertEqual(self.archivos(destino), ["post.xml", "pre.xml"])
+                for nombre in ("pre.xml", "post.xml"):
+                    with open(os.path.join(destino, nombre), encoding="utf-8") as f:
+                        self.assertEqual(f.read(), CFDI)
 
     def test_entradas_encimadas(self):
         """A directory that lists one entry's data under many names (each copy within every limit)

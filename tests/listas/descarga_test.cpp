@@ -67,6 +67,24 @@ TEST(Respuesta, PaginaWeb) {
     EXPECT_EQ(r.error(), PAGINA + "<html>Informaci\xC3\xB3n</html>");
 }
 
+// The archive with the method and flags of entry `indice` changed in both its headers.
+std::string con_metodo(std::string zip, std::size_t indice, std::uint16_t metodo, std::uint16_t banderas) {
+    auto poner16 = [&](std::size_t pos, std::uint16_t v) {
+        zip[pos] = static_cast<char>(v & 0xFF);
+        zip[pos + 1] = static_cast<char>(v >> 8);
+    };
+    std::size_t local = std::string::npos, central = std::string::npos;
+    for (std::size_t k = 0; k <= indice; ++k) {
+        local = zip.find("PK\x03\x04", local + 1);
+        central = zip.find("PK\x01\x02", central + 1);
+    }
+    poner16(local + 6, banderas);
+    poner16(local + 8, metodo);
+    poner16(central + 8, banderas);
+    poner16(central + 10, metodo);
+    return zip;
+}
+
 TEST(Respuesta, TextoDeLaLista) {
     const std::pair<std::string, std::string> casos[] = {
         {"RFC,Situaci\xF3n\n\xD1" "A\xD1" "140114GY4,Definitivo\n",
@@ -105,6 +123,35 @@ TEST(Respuesta, Zip) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error(), "No se encontró un CSV dentro del ZIP del SAT");
     EXPECT_NE(r.error(), TEXTO_SIN_ENCABEZADO);
+}
+
+// Entries passed over by their name are never opened: a method we lack or an encryption flag of
+// theirs does not stop the list. The entry taken still fails on either.
+TEST(Respuesta, ZipConEntradasQueNoSeLeen) {
+    const std::string zip = zip_guardado({{"__MACOSX/._lista.csv.bin", "recurso"}, {"leeme.pdf", "%PDF"},
+                                          {"lista.csv", "RFC\nAAA010101AAA\n"}});
+    const struct {
+        std::size_t indice;
+        std::uint16_t metodo, banderas;
+        const char* error;  // nullptr: the list is read
+    } casos[] = {
+        {0, 0, 0x0001, nullptr},
+        {1, 77, 0, nullptr},
+        {1, 99, 0x0041, nullptr},
+        {2, 77, 0, "ZIP: la entrada \"lista.csv\" usa el método de compresión 77, que no se admite"},
+        {2, 0, 0x0001, "ZIP: la entrada \"lista.csv\" está cifrada y no se puede leer"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.indice << " " << c.metodo << " " << c.banderas);
+        auto r = texto_de_respuesta(con_metodo(zip, c.indice, c.metodo, c.banderas));
+        if (c.error) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), c.error);
+        } else {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(*r, "RFC\nAAA010101AAA\n");
+        }
+    }
 }
 
 TEST(Direcciones, LasCuatroListas) {

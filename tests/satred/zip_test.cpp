@@ -543,3 +543,73 @@ TEST(Desempaque, NombreDemasiadoLargoSeOmite) {
     EXPECT_EQ(escritos, (std::set<std::string>{"a.xml", justo, "z.xml"}));
     std::filesystem::remove_all(dir);
 }
+
+// Entries skipped by their name are never opened: no method, encryption flag or damage of theirs
+// stops the package. An XML entry that would be written and cannot be read still does, and the
+// files before it stay.
+TEST(Desempaque, LoOmitidoPorSuNombreNuncaSeLee) {
+    char plantilla[] = "/tmp/corvan-desempaque-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(plantilla);
+    const std::string cfdi = "<cfdi:Comprobante Total=\"1.00\"/>";
+    const EntradaFab pre{.nombre = "pre.xml", .contenido = cfdi};
+    const EntradaFab post{.nombre = "post.xml", .contenido = cfdi + " "};
+    struct Caso {
+        const char* que;
+        EntradaFab entrada;
+        bool delante;  // before pre.xml rather than between the two
+    };
+    const std::vector<Caso> omitidas = {
+        {"método 77", {.nombre = "readme.txt", .contenido = "léeme", .metodo = 77, .comprimido = "\x01\x02\x03\x04"}},
+        {"cifrada", {.nombre = "__MACOSX/._pre.xml", .contenido = "recurso", .banderas = 0x0001}, true},
+        {"cifrado AES", {.nombre = "leeme.TXT", .contenido = "x", .metodo = 99, .comprimido = "xxxxxxxx"}},
+        {"cifrado fuerte", {.nombre = "PRE.XML", .contenido = "x", .banderas = 0x0041}},
+        {"CRC que no coincide", {.nombre = "sub/otro.xml", .contenido = cfdi, .crc = 0x12345678}},
+        {"deflate basura", {.nombre = "c:otro.xml", .contenido = cfdi, .comprimido = "no es deflate"}},
+        {"carpeta cifrada", {.nombre = "carpeta/", .contenido = "", .metodo = 77, .banderas = 0x0001}, true},
+        {"cabecera local fuera del archivo",
+         {.nombre = "notas.txt", .contenido = "x", .metodo = 0, .desplazamiento = 1u << 30}},
+    };
+    for (const auto& c : omitidas) {
+        SCOPED_TRACE(c.que);
+        const std::filesystem::path destino = dir / c.que;
+        auto r = corvan::sat::desempacar_paquete(
+            fabricar_zip(c.delante ? std::vector{c.entrada, pre, post} : std::vector{pre, c.entrada, post}), destino);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->entradas, 3u);
+        EXPECT_EQ(r->omitidos, std::vector<std::string>{});
+        EXPECT_EQ(archivos_en(destino), (std::set<std::string>{"post.xml", "pre.xml"}));
+        EXPECT_EQ(leer_archivo(destino / "post.xml"), post.contenido);
+    }
+    const struct {
+        const char* que;
+        EntradaFab entrada;
+        std::string error;
+    } ilegibles[] = {
+        {"método 77", {.nombre = "e.xml", .contenido = cfdi, .metodo = 77, .comprimido = "\x01\x02\x03\x04"},
+         "ZIP: la entrada \"e.xml\" usa el método de compresión 77, que no se admite"},
+        {"cifrada", {.nombre = "e.xml", .contenido = cfdi, .banderas = 0x0001},
+         "ZIP: la entrada \"e.xml\" está cifrada y no se puede leer"},
+        {"CRC que no coincide", {.nombre = "e.xml", .contenido = cfdi, .crc = 0x12345678},
+         "ZIP: la entrada \"e.xml\" está dañada: el CRC no coincide"},
+        {"cabecera local fuera del archivo", {.nombre = "e.xml", .contenido = cfdi, .desplazamiento = 1u << 30},
+         "ZIP inválido: la cabecera local de \"e.xml\" no está donde se indica"},
+    };
+    for (const auto& c : ilegibles) {
+        SCOPED_TRACE(std::string("ilegible: ") + c.que);
+        const std::filesystem::path destino = dir / (std::string("ilegible ") + c.que);
+        auto r = corvan::sat::desempacar_paquete(fabricar_zip({pre, c.entrada, post}), destino);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(archivos_en(destino), std::set<std::string>{"pre.xml"});
+    }
+    // Sharing bytes is a fault of the archive, whatever the names: a skipped entry over a written
+    // one's data still refuses the package, though its own data are never read.
+    const std::string grande = texto_variado(20000, 21);
+    const std::string encimado = fabricar_zip(
+        {{"a.xml", grande, 8}, {.nombre = "__MACOSX/._a.xml", .contenido = grande, .metodo = 77, .desplazamiento = 0}});
+    auto r = corvan::sat::desempacar_paquete(encimado, dir / "encimado");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ZIP inválido: el archivo está dañado: \"a.xml\" y \"__MACOSX/._a.xml\" ocupan los mismos bytes");
+    EXPECT_EQ(archivos_en(dir / "encimado"), std::set<std::string>{});
+    std::filesystem::remove_all(dir);
+}
