@@ -1,7 +1,10 @@
 // Settings, database facts and backup, opening a folder, and the folder of a SAT download.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include <gio/gio.h>
@@ -130,10 +133,57 @@ std::string texto_rechazo_respaldo(const RechazoDestino& r) {
     return PREFIJO_RESPALDO + *texto_rechazo_destino(r, "el respaldo");
 }
 
+// SQLite's full check of the copy: every page, and every index against its table. The quick
+// check skips the second and passes a copy whose UUID index has lost a row (a search by UUID then
+// finds nothing, and the CFDI can be stored twice). The full one costs more, about 14 s against 3 s
+// on a million CFDIs (1 GiB) where the copy takes 3 to 6 s, but a backup is made seldom and has to
+// restore. One fault is enough to refuse the copy.
+constexpr const char* REVISION_DE_LA_COPIA = "PRAGMA integrity_check(1)";
+
+// The first fault the check finds in the copy, in SQLite's words; nothing for a sound copy. A
+// check that stops on a page it cannot read has found the fault itself. Any other failure (a
+// full disk, memory) is the backup's error.
+Res<std::optional<std::string>> falla_de_la_copia(sqlite3* copia) {
+    sqlite3_stmt* crudo = nullptr;
+    int rc = sqlite3_prepare_v2(copia, REVISION_DE_LA_COPIA, -1, &crudo, nullptr);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> st(crudo, &sqlite3_finalize);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st.get());
+    std::string texto;
+    if (rc == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        texto = t ? t : "";
+        if (texto == "ok") return std::optional<std::string>();
+    } else if (codigo_base_danada(rc)) {
+        texto = sqlite3_errmsg(copia);
+    } else {
+        return fallo(error_respaldo_sql(copia, rc));
+    }
+    // SQLite heads the first fault with the database's name on a line of its own; the first line
+    // after it says enough.
+    std::string_view v(texto);
+    while (v.starts_with("***")) {
+        const auto salto = v.find('\n');
+        v = salto == v.npos ? std::string_view() : v.substr(salto + 1);
+    }
+    v = v.substr(0, std::min(v.find('\n'), std::size_t{200}));
+    return std::optional(utf8_para_mostrar(v.empty() ? std::string_view(texto) : v));
+}
+
+// A copy of a damaged database never takes the destination's name: the backup standing there may
+// be the one the user has to restore from.
+std::string texto_copia_danada(const DestinoEscritura& d, const std::string& falla) {
+    struct stat st {};
+    const bool habia = ::fstatat(d.carpeta.get(), d.nombre.c_str(), &st, 0) == 0;
+    return PREFIJO_RESPALDO + std::string("la base de datos está dañada (SQLite: ") + falla +
+           "), así que su copia no se guardó" +
+           (habia ? "; el respaldo anterior sigue intacto." : ". Restaura un respaldo anterior si lo tienes.");
+}
+
 // A WAL database is copied with SQLite's backup API under the lock, so every committed write is
 // in the copy, into a temporary beside the destination that is renamed into place, so a failed
 // copy never leaves a truncated backup. The copy holds the whole database: a new one is private
-// to its owner, as the data folder is.
+// to its owner, as the data folder is. The copy is checked before the rename (the backup API
+// copies damaged pages as they are), on the connection that wrote it, after the lock is let go.
 Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     // An empty path would put the copy in whatever the working folder is.
     if (destino.empty()) return fallo("Error al respaldar: no se indicó el archivo de destino");
@@ -154,20 +204,29 @@ Res<Nada> cuerpo_respaldar_db(Aplicacion& app, const std::string& destino) {
     if (!tmp) return fallo(error_respaldo(tmp.error()));
     // Whatever the umask: the copy must stay writable for SQLite and closed to everyone else.
     if (::fchmod(tmp->fd(), 0600) != 0) return fallo(error_respaldo(errno));
-    auto g = estado->bloquear();
-    if (!g) return fallo(g.error());
     sqlite3* crudo = nullptr;
     int rc = sqlite3_open_v2(tmp->ruta().c_str(), &crudo, SQLITE_OPEN_READWRITE, nullptr);
     Db copia(crudo);
     if (rc != SQLITE_OK) return fallo(error_respaldo_sql(crudo, rc));
-    sqlite3_backup* b = sqlite3_backup_init(copia.get(), "main", g->db(), "main");
-    if (!b) return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get())));
-    rc = sqlite3_backup_step(b, -1);
-    sqlite3_backup_finish(b);
+    {
+        auto g = estado->bloquear();
+        if (!g) return fallo(g.error());
+        sqlite3_backup* b = sqlite3_backup_init(copia.get(), "main", g->db(), "main");
+        if (!b) return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get())));
+        rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+    }
+    if (codigo_base_danada(rc)) return fallo(texto_copia_danada(*final_path, sqlite3_errstr(rc)));
     if (rc != SQLITE_DONE) return fallo(error_respaldo_sql(copia.get(), rc));
     // The copy is a plain rollback-journal database: one self-contained file.
-    if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r)
+    if (auto r = ejecutar_lote(copia.get(), "PRAGMA journal_mode=DELETE;"); !r) {
+        if (codigo_base_danada(sqlite3_errcode(copia.get())))
+            return fallo(texto_copia_danada(*final_path, sqlite3_errmsg(copia.get())));
         return fallo(error_respaldo_sql(copia.get(), sqlite3_errcode(copia.get()), r.error()));
+    }
+    auto falla = falla_de_la_copia(copia.get());
+    if (!falla) return fallo(falla.error());
+    if (*falla) return fallo(texto_copia_danada(*final_path, **falla));
     copia.reset();
     if (auto r = recomprobar_destino(*final_path, base); !r) return fallo(texto_rechazo_respaldo(r.error()));
     if (auto r = tmp->reemplazar(final_path->nombre); !r) return fallo(error_respaldo(r.error()));

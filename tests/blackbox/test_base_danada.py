@@ -1,16 +1,20 @@
 """A database file damaged underneath the program: pages that no longer read as B-tree pages,
 text whose bytes were overwritten, a header that is not SQLite's. Every command that meets the
-damage answers the one text that tells the user to restore a backup, and writes nothing."""
+damage answers the one text that tells the user to restore a backup, and writes nothing; a backup
+of it is refused, and the backup made before stays as it was."""
 import os
+import random
 import sqlite3
 import struct
 import tempfile
 import shutil
 
-from corvan import CasoCorvan
+from corvan import FIXTURES, CasoCorvan
 
 TEXTO_DANADA = ("La base de datos está dañada. Restaura un respaldo: copia el archivo respaldado en lugar de "
                 "corvan.db.")
+LISTADO_69B = os.path.join(FIXTURES, "lists", "sat_69b_Listado_Completo_2022-11-30_cp1252.csv")
+RESPALDO_DANADO = "Error al respaldar: la base de datos está dañada (SQLite: "
 RFC = "EKU9003173C9"
 NOMBRE_DANADO = "NOMBRE-QUE-SE-DANARA-0123456789"
 
@@ -125,6 +129,86 @@ class BaseDanada(CasoCorvan):
         r = self.invocar("get_config", {"key": "x"})
         self.assertNotEqual(r.codigo, 0)
         self.assertIn("No se pudo inicializar la base de datos: " + TEXTO_DANADA, r.error)
+
+    def test_respaldo_de_una_base_danada_no_toca_el_anterior(self):
+        """The backup copies the pages as they are, damage included: a copy that fails SQLite's
+        check never takes the destination's name. The backup already there (the one the user is
+        told to restore) comes out byte for byte as it was, and a new name gets no file at all."""
+        carpeta = tempfile.mkdtemp(prefix="corvan-respaldos-")
+        self.addCleanup(shutil.rmtree, carpeta, ignore_errors=True)
+        azar = random.Random(36)
+
+        def al_azar(numero):
+            self.escribir((numero - 1) * self.tam_pagina, azar.randbytes(self.tam_pagina))
+
+        casos = [
+            # Damage the commands that read the whole table would meet, and damage in an index
+            # that only a search by UUID would ever cross.
+            ("bytes al azar en una hoja de cfdi", None, lambda: al_azar(self.hoja_derecha("cfdi"))),
+            ("bytes al azar en el índice de uuid", None, lambda: al_azar(self.hoja_derecha("sqlite_autoindex_cfdi_1"))),
+            ("tipo de página imposible en el índice", None,
+             lambda: self.danar_pagina(self.hoja_derecha("sqlite_autoindex_cfdi_1"))),
+            # Every page well formed, but a search by that UUID no longer finds its CFDI: only the
+            # full check, which compares each index with its table, sees it.
+            ("un uuid cambiado dentro del índice", None, self.uuid_cambiado_en_el_indice),
+            ("página 101 tras importar la lista 69-B real", self.con_lista_real, lambda: al_azar(101)),
+        ]
+        for que, preparar, danar in casos:
+            with self.subTest(que=que):
+                self.setUp()  # a fresh database for each damage
+                if preparar:
+                    preparar()
+                respaldo = os.path.join(carpeta, que.replace(" ", "-") + ".db")
+                self.assertIsNone(self.ok("respaldar_db", {"destino": respaldo}))
+                filas = self.sano(respaldo)
+                with open(respaldo, "rb") as f:
+                    antes = f.read()
+                danar()
+                r = self.invocar("respaldar_db", {"destino": respaldo})
+                self.assertEqual(r.codigo, 1, r.salida)
+                self.assertTrue(r.valor.startswith(RESPALDO_DANADO), r.valor)
+                self.assertTrue(r.valor.endswith("), así que su copia no se guardó; el respaldo anterior sigue "
+                                                 "intacto."), r.valor)
+                with open(respaldo, "rb") as f:
+                    self.assertEqual(f.read(), antes)
+                self.assertEqual(self.sano(respaldo), filas)
+                nuevo = os.path.join(carpeta, "nuevo.db")
+                r = self.invocar("respaldar_db", {"destino": nuevo})
+                self.assertEqual(r.codigo, 1, r.salida)
+                self.assertTrue(r.valor.startswith(RESPALDO_DANADO), r.valor)
+                self.assertTrue(r.valor.endswith("), así que su copia no se guardó. Restaura un respaldo anterior si "
+                                                 "lo tienes."), r.valor)
+                # Neither the copy nor a journal of it stays beside the backups.
+                self.assertEqual([n for n in os.listdir(carpeta) if n.startswith(".corvan-")], [])
+                self.assertFalse(os.path.exists(nuevo))
+
+    def con_lista_real(self):
+        if not os.path.exists(LISTADO_69B):
+            self.skipTest("sin fixtures")
+        self.assertGreater(self.ok("importar_lista_negra", {"tipo": "69-B", "csvPath": LISTADO_69B}), 12000)
+        con = sqlite3.connect(self.ruta_db)
+        con.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        con.close()
+
+    def uuid_cambiado_en_el_indice(self):
+        """The last character of one UUID changed where the UUID index holds it, and only there:
+        the index keeps its order, so every page still reads well."""
+        numero = self.hoja_derecha("sqlite_autoindex_cfdi_1")
+        pagina = self.pagina(numero)
+        uuid = uuid_de(1499).encode()
+        posicion = pagina.find(uuid)
+        self.assertGreater(posicion, 0)
+        self.escribir((numero - 1) * self.tam_pagina + posicion + len(uuid) - 1, b"X")
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM cfdi WHERE uuid = ?", (uuid_de(1499),)), [(0,)])
+
+    def sano(self, ruta):
+        """What SQLite's full check says of a backup, and what it holds."""
+        con = sqlite3.connect(f"file:{ruta}?mode=ro", uri=True)
+        try:
+            self.assertEqual(con.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
+            return [con.execute(f"SELECT COUNT(*) FROM {t}").fetchone()[0] for t in ("cfdi", "lista_negra")]
+        finally:
+            con.close()
 
     def archivo(self, nombre, contenido):
         ruta = os.path.join(self.xml, nombre)
