@@ -242,6 +242,29 @@ class Importacion(CasoCorvan):
                     self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["CGO141217NVA"]}),
                                      [["CGO141217NVA", "69-B", "Definitivo"]])
 
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_en_utf8_con_un_byte_suelto(self):
+        """The real list saved as UTF-8, with one windows-1252 byte (é) put before "OSCAR" on line
+        1090: refused naming that line, not the first line whose RFC the file read as windows-1252
+        would garble (8740, ÑAÑ140114GY4); the stored list kept. Without the byte it is read as
+        the windows-1252 original."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            utf8 = f.read().decode("cp1252").encode("utf-8")
+        self.assertEqual(self.importar("69-B", utf8).valor, lineas)
+        self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+        partes = utf8.split(b"\r\n")
+        self.assertIn(b"OSCAR", partes[1089])
+        partes[1089] = partes[1089].replace(b"OSCAR", b"\xe9OSCAR", 1)
+        con_byte = b"\r\n".join(partes)
+        texto = ("La línea 1090 de la lista tiene un byte (0xE9) que no es UTF-8, aunque el resto del archivo está en "
+                 "UTF-8; no se importó nada y la lista guardada sigue igual")
+        for nombre, datos in [("crlf", con_byte), ("solo cr", con_byte.replace(b"\r\n", b"\r"))]:
+            with self.subTest(nombre):
+                r = self.importar("69-B", datos)
+                self.assertEqual((r.codigo, r.valor), (1, texto))
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+
     @unittest.skipUnless(os.path.exists(EXTRACTO_69B), "sin fixtures")
     def test_extracto_danado_al_azar(self):
         """Lines of the real list's hardest rows damaged at random (a quote put in, taken out or
@@ -671,6 +694,10 @@ class Descarga(CasoCorvan):
         self.previa = self.lista("69-B")
         self.servidor.respuestas[ruta] = cuerpo(b"P")
         self.fallo_sin_cambios("69-B", "No se encontró el encabezado RFC en el archivo")
+        # UTF-8 but for one windows-1252 byte: refused naming its line.
+        self.servidor.respuestas[ruta] = cuerpo(texto.encode("utf-8").replace("PEÑA".encode(), b"PE\xd1A"))
+        self.fallo_sin_cambios("69-B", "La línea 3 de la lista tiene un byte (0xD1) que no es UTF-8, aunque el resto del "
+                                       "archivo está en UTF-8; no se importó nada y la lista guardada sigue igual")
 
     @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
     def test_listado_real_en_zip(self):
