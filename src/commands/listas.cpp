@@ -7,11 +7,11 @@
 #include <type_traits>
 
 #include "commands/comandos.h"
+#include "listas/codificacion.h"
 #include "listas/descarga_lista.h"
 #include "listas/lector_lista.h"
 #include "model/listas.h"
 #include "sat/archivo.h"
-#include "texto/windows_1252.h"
 
 namespace corvan {
 
@@ -214,8 +214,9 @@ Res<std::uint64_t> cuerpo_importar_lista_negra(EstadoApp& e, const std::string& 
     if (!bytes) return fallo("No se pudo leer el archivo: " + bytes.error());
     // Two statements: the raw bytes (a parameter of the decoder) go at the end of the first, not
     // after the rows are read.
-    std::string texto = texto_utf8_o_windows_1252(std::move(*bytes));
-    auto filas = leer_lista(std::move(texto));
+    auto texto = listas::texto_de_lista(std::move(*bytes));
+    if (!texto) return fallo(texto.error());
+    auto filas = leer_lista(std::move(*texto));
     if (!filas) return fallo(filas.error());
     auto g = e.bloquear();
     if (!g) return fallo(g.error());

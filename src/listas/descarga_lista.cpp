@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "listas/codificacion.h"
 #include "listas/lector_lista.h"
 #include "listas/obtener_https.h"
 #include "sat/transporte.h"
@@ -49,7 +50,7 @@ Res<std::string> texto_de_zip(std::string_view cuerpo) {
         if (!nombre.ends_with(".csv") && !nombre.ends_with(".txt")) continue;
         auto datos = zip->leer(i);
         if (!datos) return fallo(datos.error());
-        return texto_utf8_o_windows_1252(std::move(*datos));
+        return texto_de_lista(std::move(*datos));
     }
     return fallo("No se encontró un CSV dentro del ZIP del SAT");
 }
@@ -62,7 +63,7 @@ Res<std::string> texto_de_respuesta(std::string cuerpo) {
         return fallo(std::string(TEXTO_PAGINA_WEB) + "\nPrimeras letras recibidas: " +
                      std::string(inicio_de(previa, 80)));
     if (cuerpo.size() >= 2 && cuerpo.starts_with("PK")) return texto_de_zip(cuerpo);
-    return texto_utf8_o_windows_1252(std::move(cuerpo));
+    return texto_de_lista(std::move(cuerpo));
 }
 
 std::uint64_t limite_lista() {

@@ -25,7 +25,7 @@ std::string texto_lista_excede(std::uint64_t limite);
 Res<std::string> descargar_texto_lista(const std::string& url, std::uint64_t limite);
 
 // The list text of a 2xx answer's body: refuses a web page, opens a ZIP archive and takes its
-// first .csv or .txt entry, reads anything else as text (UTF-8, or windows-1252 when it is not).
+// first .csv or .txt entry, reads anything else as text (see texto_de_lista).
 Res<std::string> texto_de_respuesta(std::string cuerpo);
 
 }  // namespace corvan::listas

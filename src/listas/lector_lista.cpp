@@ -153,6 +153,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
     comilla_tras_espacio_ = false;
     fin_propio_ = '\0';
     en_su_sitio_.clear();
+    tramos_.clear();
     const std::size_t n = t_.size();
     // White space but not the line end that ends the record.
     auto saltar_espacios = [&] {
@@ -234,6 +235,7 @@ bool LectorRegistros::siguiente(std::vector<std::string_view>& celdas) {
             if (celda.find('"') != std::string_view::npos) dudoso_ = true;
         }
         celdas.push_back(recortar(celda));
+        tramos_.push_back({antes_de_espacios, p_});
         if (p_ < n && t_[p_] == d_) {
             ++p_;
             continue;
@@ -336,15 +338,32 @@ std::optional<std::size_t> linea_comilla_abierta(std::string_view texto) {
     return std::nullopt;
 }
 
+namespace {
+
+// A letter of an RFC's name part (A to Z, & or Ñ) at rfc[i]: its length in bytes, or 0.
+std::size_t letra_de_rfc(std::string_view rfc, std::size_t i) {
+    if ((rfc[i] >= 'A' && rfc[i] <= 'Z') || rfc[i] == '&') return 1;
+    return rfc.compare(i, 2, "\xC3\x91") == 0 ? 2 : 0;
+}
+
+bool es_digito(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 bool es_rfc(std::string_view rfc) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < rfc.size(); ++n) {
-        const char c = rfc[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '&') ++i;
-        else if (rfc.compare(i, 2, "\xC3\x91") == 0) i += 2;  // Ñ
-        else return false;
-    }
-    return n >= 10 && n <= 13;
+    // What the SAT writes for a taxpayer whose RFC it does not publish.
+    if (rfc == "XXXXXXXXXXXX") return true;
+    std::size_t i = 0, letras = 0;
+    for (std::size_t n; letras < 4 && i < rfc.size() && (n = letra_de_rfc(rfc, i)) != 0; i += n) ++letras;
+    if (letras < 3) return false;
+    for (std::size_t k = 0; k < 6; ++k, ++i)
+        if (i >= rfc.size() || !es_digito(rfc[i])) return false;
+    // A person's RFC may be written without its homoclave; a company's never is.
+    if (i == rfc.size()) return letras == 4;
+    if (rfc.size() - i != 3) return false;
+    for (; i < rfc.size(); ++i)
+        if (!es_digito(rfc[i]) && !(rfc[i] >= 'A' && rfc[i] <= 'Z')) return false;
+    return true;
 }
 
 std::string_view LectorRegistros::texto_registro() const {
@@ -469,7 +488,8 @@ LectorFilas::Lectura LectorFilas::leer_dudoso(FilaLista& fila) const {
     // merged cells away it is checked against the others (the user would see another status)
     // but does not stand for the line on its own: the cells it merged may be the status.
     FilaLista comun;
-    const bool comun_cuenta = fila_de(celdas_, comun) && celdas_.size() <= enc_.columnas;
+    const bool comun_nombra = fila_de(celdas_, comun);
+    const bool comun_cuenta = comun_nombra && celdas_.size() <= enc_.columnas;
     considerar(celdas_, celdas_justas(celdas_));
     considerar(ingenua, celdas_justas(ingenua));
     // As Python's csv module reads it, which is what a spreadsheet shows too. However many cells it
@@ -508,8 +528,19 @@ LectorFilas::Lectura LectorFilas::leer_dudoso(FilaLista& fila) const {
         for (std::size_t b = a + 1; b < comillas.size(); ++b) leer_sin(comillas[a], comillas[b]);
     }
     if (!con_rfc) return Lectura::sin_rfc;
-    if (sentidos.size() != 1 || (comun_cuenta && !misma_fila(comun, sentidos.front())) || !python_entera ||
-        (python_nombra && !misma_fila(segun_python, sentidos.front())))
+    // A quote inside the RFC cell, or glued to its characters, that does not open or close it
+    // cleanly may stand where one of the RFC's characters was: whatever RFC a reading finds there
+    // may be another taxpayer's, or one nobody has, while the real one leaves the list.
+    const auto [ini_rfc, fin_rfc] = registros_.tramo_celda(enc_.col_rfc);
+    for (const std::size_t c : comillas)
+        if (registros_.inicio_registro() + c >= ini_rfc && registros_.inicio_registro() + c < fin_rfc)
+            return Lectura::ambigua;
+    // Nor may the line be stored when what a spreadsheet or Python's csv module shows in its RFC
+    // column is no RFC, while another reading finds one: the RFC stored would be one the user
+    // cannot find in the file, and the line's own taxpayer may be another.
+    if (!comun_nombra || !python_entera || !python_nombra) return Lectura::ambigua;
+    if (sentidos.size() != 1 || (comun_cuenta && !misma_fila(comun, sentidos.front())) ||
+        !misma_fila(segun_python, sentidos.front()))
         return Lectura::ambigua;
     fila = std::move(sentidos.front());
     return Lectura::fila;
@@ -561,7 +592,7 @@ bool LectorFilas::siguiente(FilaLista& fila) {
             // well placed as they are, merged cells, and the status may be among them.
             l = fusiono_celdas() ? Lectura::ambigua : Lectura::fila;
         // What the RFC column of the rest of a cut line shows is a piece of the name or the
-        // status ("Definitivo" has an RFC's letters).
+        // status, even when it has an RFC's form.
         const bool por_corte = l == Lectura::fila && cortada;
         if (por_corte) l = Lectura::ambigua;
         if (l == Lectura::fila) return true;
@@ -569,7 +600,7 @@ bool LectorFilas::siguiente(FilaLista& fila) {
         (l == Lectura::sin_rfc ? linea_sin_rfc_ : linea_dudosa_) = linea;
         // Next to a line that ends in LF, a CR alone is most likely a stray one that cut a line.
         const char antes = registros_.fin_de_linea_anterior(), despues = registros_.fin_de_linea_propio();
-        if (por_corte || (antes == '\r' && despues == '\n')) corte_ = CorteRetorno::al_principio;
+        if (cortada || (antes == '\r' && despues == '\n')) corte_ = CorteRetorno::al_principio;
         else if (antes == '\n' && despues == '\r') corte_ = CorteRetorno::al_final;
         return false;
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvan::listas {
@@ -59,6 +60,12 @@ public:
     // the opening and closing quotes of each cell quoted cleanly (nothing but white space after the
     // closing quote up to the delimiter or the end of the line).
     const std::vector<std::size_t>& comillas_en_su_sitio() const { return en_su_sitio_; }
+    // Where cell `i` of the last record stands in the text, white space and quotes included: from
+    // just after the delimiter before it to the delimiter or line end after it. Empty past the
+    // last cell.
+    std::pair<std::size_t, std::size_t> tramo_celda(std::size_t i) const {
+        return i < tramos_.size() ? tramos_[i] : std::pair<std::size_t, std::size_t>{p_, p_};
+    }
 
 private:
     std::string_view celda_con_cola(std::string_view citado, bool escapes, std::string_view cola);
@@ -80,6 +87,7 @@ private:
     std::deque<std::string> propios_;
     std::size_t usados_ = 0;
     std::vector<std::size_t> en_su_sitio_;
+    std::vector<std::pair<std::size_t, std::size_t>> tramos_;
 };
 
 // The line ends of a text: LF, CR LF and CR alone, each one.
@@ -124,14 +132,17 @@ std::optional<std::size_t> linea_comilla_abierta(std::string_view texto);
 enum class CorteRetorno { ninguno, al_principio, al_final };
 
 struct FilaLista {
-    std::string rfc;        // upper-cased, 10 to 13 characters, each an RFC's (see es_rfc)
+    std::string rfc;        // upper-cased, in an RFC's form (see es_rfc)
     std::string situacion;  // as written, trimmed; empty when the file has no such column
     std::string fecha_pub;
 };
 
-// Whether an upper-cased text can be an RFC: 10 to 13 characters, each a letter A to Z, a digit,
-// Ñ or &. Nothing else is ever stored as one, so a quote or a stray character in the RFC cell
-// never hides the taxpayer behind an RFC nobody looks up.
+// Whether an upper-cased text has an RFC's form: three letters (a company) or four (a person),
+// each A to Z, Ñ or &, then six digits and a homoclave of three letters A to Z or digits; or a
+// person's four letters and six digits alone. The SAT's "XXXXXXXXXXXX", which stands for a
+// taxpayer whose RFC it does not publish, counts as one. Nothing else is ever stored as one, so a
+// quote or a stray character in the RFC cell never hides the taxpayer behind an RFC nobody looks
+// up, nor behind one a character short that still passes for an RFC by its length.
 bool es_rfc(std::string_view rfc);
 
 // The data lines after the header, one row each. Every line below the header is a taxpayer's:
@@ -152,6 +163,10 @@ bool es_rfc(std::string_view rfc);
 // reader's split that merged cells away on such a line is no meaning on its own, but must agree
 // with the meaning. When there is one meaning and every reading left says its RFC, status and
 // date, the line is stored with them; otherwise reading stops and linea_dudosa() names the line.
+// It stops there too, when some reading shows an RFC, at a line whose RFC cell holds a quote, or
+// has one glued to it, that does not open or close it cleanly (it may stand for one of the RFC's
+// characters), and at one whose record reader's split or Python's reading shows no RFC: such a
+// line's readings disagree on whether it names a taxpayer at all.
 // So it does at a line split cleanly into fewer cells than the header though it has delimiters
 // for all of them (its quotes merged cells), and at one where Python's csv module reads other
 // records than the record reader (a quote after white space opens nothing for it).
@@ -160,7 +175,7 @@ bool es_rfc(std::string_view rfc);
 // with fewer cells than the header is the rest of a line a stray CR cut in two when it ends in LF,
 // or when the line just before it is short too and the two have the header's cells and one more
 // between them. It stops the reading whatever its RFC column shows (a piece of the name, or a
-// status such as "Definitivo", which has an RFC's letters).
+// status), and the CR is named with it.
 //
 // Only stray quotes are taken away: never one that opens or closes a cell quoted cleanly, and
 // never one between two letters or digits (the RFC it splits may have lost a character to it). A

@@ -31,6 +31,26 @@ std::string decodificar_windows_1252(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::size_t> byte_suelto_en_utf8(std::string_view bytes) {
+    std::optional<std::size_t> primero;
+    std::size_t sueltos = 0, secuencias = 0;
+    char32_t cp;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        } else if (const std::size_t n = leer_utf8(bytes, i, cp); n > 0) {
+            ++secuencias;
+            i += n;
+        } else {
+            if (!primero) primero = i;
+            ++sueltos;
+            ++i;
+        }
+    }
+    if (!primero || secuencias <= sueltos) return std::nullopt;
+    return primero;
+}
+
 std::string texto_utf8_o_windows_1252(std::string bytes) {
     if (es_utf8_valido(bytes)) return bytes;
     return decodificar_windows_1252(bytes);

@@ -2,6 +2,8 @@
 // windows-1252, the encoding in which the SAT publishes its open-data files.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,11 @@ std::string decodificar_windows_1252(std::string_view bytes);
 
 // The bytes unchanged when they are valid UTF-8, their windows-1252 reading otherwise.
 std::string texto_utf8_o_windows_1252(std::string bytes);
+
+// Bytes that are UTF-8 but for a few stray ones: not valid UTF-8, yet holding more well-formed
+// sequences of two to four bytes than bytes where none starts. The offset of the first stray
+// byte; nothing for valid UTF-8 and for windows-1252 text, whose accented letters stand alone
+// between ASCII bytes and almost never happen to form a sequence.
+std::optional<std::size_t> byte_suelto_en_utf8(std::string_view bytes);
 
 }  // namespace corvan

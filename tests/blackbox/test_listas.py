@@ -46,6 +46,11 @@ def lista_esperada(ruta):
     return lineas, filas_guardadas
 
 
+# An RFC's form: three or four letters, six digits, a homoclave of three (or a person's letters
+# and digits alone); or the SAT's stand-in for an RFC it does not publish.
+FORMA_RFC = re.compile("[A-ZÑ&]{3}[A-ZÑ&]?[0-9]{6}[A-Z0-9]{3}|[A-ZÑ&]{4}[0-9]{6}|X{12}")
+
+
 def lectura_python(datos):
     """How Python's csv module reads a windows-1252 list: {rfc: (situacion, fecha)} of the lines
     that show an RFC (what may be stored as one), and whether some data line shows none."""
@@ -61,7 +66,7 @@ def lectura_python(datos):
         if not any(c.strip() for c in f):
             continue
         rfc = celda(f, c_rfc).upper()
-        if re.fullmatch("[A-Z0-9&Ñ]{10,13}", rfc):
+        if FORMA_RFC.fullmatch(rfc):
             leidas[rfc] = (celda(f, c_sit), celda(f, c_fecha))
         else:
             sin_rfc = True
@@ -99,24 +104,26 @@ class Importacion(CasoCorvan):
 
     @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
     def test_listado_del_sat_con_una_linea_danada(self):
-        """One line of the real list damaged: a quote put inside a cell is read past and the list
+        """One line of the real list damaged: a quote put inside the name is read past and the list
         is stored whole, as the undamaged file reads; a name that lost its quotes (its comma moves
-        every later cell) stops the import at its line and keeps the stored list."""
+        every later cell) or a quote glued to the RFC stops the import at its line and keeps the
+        stored list."""
         lineas, esperado = lista_esperada(LISTADO_69B)
         with open(LISTADO_69B, "rb") as f:
             original = f.read()
         linea = b'\r\n101,AAM130118JYA,"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ",Definitivo,'
         self.assertEqual(original.count(linea), 1)
-        danada = b'\r\n101,"AAM130118JYA,"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ",Definitivo,'
-        self.assertEqual(self.importar("69-B", original.replace(linea, danada)).valor, lineas)
+        tras_espacio = b'\r\n101,AAM130118JYA, "ARQUITECTOS Y ASOCIADOS MOAL S.A. DE C.V. ",Definitivo,'
+        self.assertEqual(self.importar("69-B", original.replace(linea, tras_espacio)).valor, lineas)
         self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
-        sin_comillas = b'\r\n101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,'
-        r = self.importar("69-B", original.replace(linea, sin_comillas))
-        self.assertEqual(r.codigo, 1)
-        self.assertEqual(r.valor, "La línea 104 de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, "
-                                  "y no se puede saber con certeza qué RFC o situación dice; no se importó nada y la "
-                                  "lista guardada sigue igual")
-        self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+        dudosa = ("La línea 104 de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se "
+                  "puede saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual")
+        for danada in [b'\r\n101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,',
+                       b'\r\n101,"AAM130118JYA,"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ",Definitivo,']:
+            with self.subTest(danada=danada):
+                r = self.importar("69-B", original.replace(linea, danada))
+                self.assertEqual((r.codigo, r.valor), (1, dudosa))
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
 
     @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
     def test_listado_del_sat_con_comillas_que_no_se_pueden_leer(self):
@@ -164,7 +171,7 @@ class Importacion(CasoCorvan):
     def test_listado_del_sat_con_retornos_de_carro(self):
         """The real list as "CSV (Macintosh)" writes it, every line ending in a CR alone, reads as
         Python's csv module reads it; a CR alone inside a line cuts it in two, and a quote moved
-        into an RFC is read two ways: refused naming the line, the stored list kept."""
+        into an RFC leaves it a character short: refused naming the line, the stored list kept."""
         lineas, esperado = lista_esperada(LISTADO_69B)
         with open(LISTADO_69B, "rb") as f:
             original = f.read()
@@ -182,12 +189,11 @@ class Importacion(CasoCorvan):
                 self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
         cortada = original.replace(linea, linea.replace(b"Definitivo", b"Defini\rtivo"))
         movida = original.replace(linea, b'\n2563,CGO141217NV,"A,"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.",Definitivo,')
-        # Python's csv module reads the RFC one character short and " S.A. DE C.V.\"" for the status.
+        # Python's csv module reads the RFC one character short, which no RFC is, and
+        # " S.A. DE C.V.\"" for the status.
         fila_python = next(csv.reader(io.StringIO(movida.split(b"\r\n")[2565].decode("cp1252"))))
         self.assertEqual(fila_python[1:4], ["CGO141217NV", "A,CONSTRUACABADOS DEL GOLFO", ' S.A. DE C.V."'])
         sin_rfc = "La línea {} de la lista no tiene un RFC válido en la columna RFC{}; no se importó nada y la lista guardada sigue igual"
-        dudosa = ("La línea {} de la lista tiene comillas sueltas o columnas que no cuadran con el encabezado, y no se puede "
-                  "saber con certeza qué RFC o situación dice; no se importó nada y la lista guardada sigue igual")
         tras_cr = "; empieza tras un retorno de carro (CR) sin salto de línea, que la separa de la línea anterior"
         self.assertEqual(self.importar("69-B", original).valor, lineas)
         # Cut in its name, the rest of line 12 shows the status "Definitivo" in the RFC column.
@@ -195,11 +201,11 @@ class Importacion(CasoCorvan):
         self.assertEqual(original.count(linea_12), 1)
         nombre_cortado = original.replace(linea_12, linea_12.replace(b"AMADOR ", b"AMADOR\r"))
         casos = [
-            ("cr suelto en un nombre", nombre_cortado, dudosa.replace("dice;", "dice" + tras_cr + ";").format(13)),
+            ("cr suelto en un nombre", nombre_cortado, sin_rfc.format(13, tras_cr)),
             ("cr suelto en una situacion", cortada, sin_rfc.format(2567, tras_cr)),
-            ("cr suelto en una lista de solo cr", cortada.replace(b"\r\n", b"\r"), sin_rfc.format(2567, "")),
-            ("comilla movida dentro del rfc", movida, dudosa.format(2566)),
-            ("comilla movida en una lista de solo cr", movida.replace(b"\r\n", b"\r"), dudosa.format(2566)),
+            ("cr suelto en una lista de solo cr", cortada.replace(b"\r\n", b"\r"), sin_rfc.format(2567, tras_cr)),
+            ("comilla movida dentro del rfc", movida, sin_rfc.format(2566, "")),
+            ("comilla movida en una lista de solo cr", movida.replace(b"\r\n", b"\r"), sin_rfc.format(2566, "")),
         ]
         for nombre, datos, texto in casos:
             with self.subTest(nombre):
@@ -208,19 +214,68 @@ class Importacion(CasoCorvan):
                 self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
                 self.assertEqual([(s["tipo"], s["total"]) for s in self.ok("obtener_stats_listas")], [("69-B", len(esperado))])
 
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_del_sat_con_una_comilla_en_lugar_de_un_caracter_del_rfc(self):
+        """Line 2566 of the real list (CGO141217NVA, Definitivo) with a quote in place of the RFC's
+        last character, doubled in place of an inner one, or in place of its first: Python's csv
+        module reads CGO141217NV", CGO141217N""A and GO141217NVA,CONSTRUACABADOS DEL GOLFO, none of
+        them an RFC. Each import is refused naming the line, and the taxpayer is still found."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            original = f.read()
+        self.assertEqual(self.importar("69-B", original).valor, lineas)
+        linea = b'\r\n2563,CGO141217NVA,"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.",Definitivo,'
+        self.assertEqual(original.count(linea), 1)
+        sin_rfc = ("La línea 2566 de la lista no tiene un RFC válido en la columna RFC; no se importó nada y la lista "
+                   "guardada sigue igual")
+        for de, a, celda_python in [(b'CGO141217NVA,"', b'CGO141217NV","', 'CGO141217NV"'),
+                                    (b"CGO141217NVA,", b'CGO141217N""A,', 'CGO141217N""A'),
+                                    (b",CGO141217NVA,", b',"GO141217NVA,', "GO141217NVA,CONSTRUACABADOS DEL GOLFO")]:
+            danada = linea.replace(de, a)
+            self.assertEqual(next(csv.reader(io.StringIO(danada[2:].decode("cp1252"))))[1], celda_python)
+            for nombre, datos in [("crlf", original.replace(linea, danada)),
+                                  ("solo cr", original.replace(linea, danada).replace(b"\r\n", b"\r"))]:
+                with self.subTest(danada=danada, fines=nombre):
+                    r = self.importar("69-B", datos)
+                    self.assertEqual((r.codigo, r.valor), (1, sin_rfc))
+                    self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+                    self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["CGO141217NVA"]}),
+                                     [["CGO141217NVA", "69-B", "Definitivo"]])
+
+    @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
+    def test_listado_en_utf8_con_un_byte_suelto(self):
+        """The real list saved as UTF-8, with one windows-1252 byte (é) put before "OSCAR" on line
+        1090: refused naming that line, not the first line whose RFC the file read as windows-1252
+        would garble (8740, ÑAÑ140114GY4); the stored list kept. Without the byte it is read as
+        the windows-1252 original."""
+        lineas, esperado = lista_esperada(LISTADO_69B)
+        with open(LISTADO_69B, "rb") as f:
+            utf8 = f.read().decode("cp1252").encode("utf-8")
+        self.assertEqual(self.importar("69-B", utf8).valor, lineas)
+        self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+        partes = utf8.split(b"\r\n")
+        self.assertIn(b"OSCAR", partes[1089])
+        partes[1089] = partes[1089].replace(b"OSCAR", b"\xe9OSCAR", 1)
+        con_byte = b"\r\n".join(partes)
+        texto = ("La línea 1090 de la lista tiene un byte (0xE9) que no es UTF-8, aunque el resto del archivo está en "
+                 "UTF-8; no se importó nada y la lista guardada sigue igual")
+        for nombre, datos in [("crlf", con_byte), ("solo cr", con_byte.replace(b"\r\n", b"\r"))]:
+            with self.subTest(nombre):
+                r = self.importar("69-B", datos)
+                self.assertEqual((r.codigo, r.valor), (1, texto))
+                self.assertEqual({rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}, esperado)
+
     @unittest.skipUnless(os.path.exists(EXTRACTO_69B), "sin fixtures")
     def test_extracto_danado_al_azar(self):
         """Lines of the real list's hardest rows damaged at random (a quote put in, taken out or
         moved into the RFC; a CR alone put in, in the file with CR LF and in one with CR alone):
         every import is refused naming the damaged line and keeps the stored list, or stores what
-        Python's csv module reads. A line Python reads without an RFC (a quote glued to it) may be
-        read past: the list is then stored as the undamaged file says."""
+        Python's csv module reads."""
         with open(EXTRACTO_69B, "rb") as f:
             original = f.read()
         partes = original.split(b"\r\n")
         de_datos = [i for i in range(3, len(partes)) if partes[i].strip()]
         self.assertEqual(len(de_datos), 35)
-        leidas_original, _ = lectura_python(original)
         self.assertEqual(self.importar("69-B", original).valor, 35)
 
         def danar(tipo, linea, azar):
@@ -267,10 +322,7 @@ class Importacion(CasoCorvan):
                 else:
                     self.assertEqual(r.codigo, 0, r.valor)
                     guardado = {rfc: (sit, fecha) for rfc, sit, fecha in self.filas("69-B")}
-                    leidas, con_linea_sin_rfc = lectura_python(datos)
-                    if guardado != leidas:
-                        self.assertTrue(con_linea_sin_rfc)
-                        self.assertEqual(guardado, leidas_original)
+                    self.assertEqual((guardado, False), lectura_python(datos))
             probadas += 1
         self.assertGreaterEqual(probadas, 50)
 
@@ -345,8 +397,8 @@ class Consultas(CasoCorvan):
                  (uuid, tipo, estatus, fecha, emisor, "Emisor " + emisor, receptor, "Receptor " + receptor, total))
 
     def test_sin_listas(self):
-        self.cfdi("U1", "2024-01-01T00:00:00", "EMI010101AAA", "YO0101010AAA")
-        self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": "YO0101010AAA"}), [])
+        self.cfdi("U1", "2024-01-01T00:00:00", "EMI010101AAA", "YOY010101AAA")
+        self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": "YOY010101AAA"}), [])
         self.assertEqual(self.ok("verificar_rfcs", {"rfcs": ["EMI010101AAA"]}), [])
         self.assertEqual(self.ok("verificar_rfcs", {"rfcs": []}), [])
 
@@ -366,7 +418,7 @@ class Consultas(CasoCorvan):
         self.assertEqual(stats[2]["fecha_actualizacion"], "2020-01-01 00:00:00")
 
     def test_alertas(self):
-        yo = "YO0101010AAA"
+        yo = "YOY010101AAA"
         self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\nREC010101AAA,Definitivo\n")
         self.importar("69-Firmes", "RFC,SUPUESTO\nMAL010101AAA,Firme\n")
         self.cfdi("U-ambas", "2024-03-01T10:00:00", "MAL010101AAA", yo, total=1160)
@@ -395,7 +447,7 @@ class Consultas(CasoCorvan):
         self.assertEqual(self.ok("obtener_alertas_cfdis", {"rfc": ""}), [])
 
     def test_moneda_a_peticion(self):
-        yo = "YO0101010AAA"
+        yo = "YOY010101AAA"
         self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\n")
         for n, moneda in enumerate(("USD", "MXN", None, "XXX")):
             self.cfdi(f"U{n}", f"2024-0{n + 1}-01T10:00:00", "MAL010101AAA", yo)
@@ -418,9 +470,9 @@ class Consultas(CasoCorvan):
 
     def test_alerta_con_columna_nula_falla_entera(self):
         self.importar("69-B", "RFC,Situacion\nMAL010101AAA,Presunto\n")
-        self.cfdi("U1", "2024-03-01", "MAL010101AAA", "YO0101010AAA")
+        self.cfdi("U1", "2024-03-01", "MAL010101AAA", "YOY010101AAA")
         self.sql("UPDATE cfdi SET nombre_receptor = NULL")
-        self.assertEqual(self.falla("obtener_alertas_cfdis", {"rfc": "YO0101010AAA"}),
+        self.assertEqual(self.falla("obtener_alertas_cfdis", {"rfc": "YOY010101AAA"}),
                          "Invalid column type Null at index: 6, name: nombre_receptor")
 
     def test_verificar_rfcs(self):
@@ -441,9 +493,9 @@ class Consultas(CasoCorvan):
                          "invalid type: string \"AAA010101AAA\", expected a sequence")
         # More RFCs than one statement takes (Debian's SQLite accepts 250000 parameters), in no
         # order and with repeats; the ones on lists sit at both ends of the range and in between.
-        en_lista = ["R%011d" % i for i in (0, 7, 123456, 249999, 250000, 299999)]
+        en_lista = ["RRR%06dAAA" % i for i in (0, 7, 123456, 249999, 250000, 299999)]
         self.importar("69-B", "RFC,Situacion\n" + "".join(r + ",Presunto\n" for r in en_lista))
-        muchos = ["R%011d" % i for i in range(300000)]
+        muchos = ["RRR%06dAAA" % i for i in range(300000)]
         muchos.reverse()
         muchos += en_lista
         r = self.invocar("verificar_rfcs", "-", entrada=json.dumps({"rfcs": muchos}))
@@ -560,7 +612,7 @@ class Descarga(CasoCorvan):
                     "69-Exigibles": "/cifras_sat/Documents/Exigibles.csv",
                     "69-NoLocalizados": "/cifras_sat/Documents/No%20localizados.csv"}
         for n, (tipo, ruta) in enumerate(archivos.items()):
-            filas = "".join(f"{tipo[:3].replace('-', 'X')}0101{k:02d}AA{n},Situacion {k}\n" for k in range(n + 2))
+            filas = "".join(f"L{'BFEN'[n]}X0101{k:02d}AA{n},Situacion {k}\n" for k in range(n + 2))
             self.servidor.respuestas[ruta] = cuerpo(("RFC,SUPUESTO\n" + filas).encode())
         for n, tipo in enumerate(archivos):
             with self.subTest(tipo=tipo):
@@ -642,6 +694,10 @@ class Descarga(CasoCorvan):
         self.previa = self.lista("69-B")
         self.servidor.respuestas[ruta] = cuerpo(b"P")
         self.fallo_sin_cambios("69-B", "No se encontró el encabezado RFC en el archivo")
+        # UTF-8 but for one windows-1252 byte: refused naming its line.
+        self.servidor.respuestas[ruta] = cuerpo(texto.encode("utf-8").replace("PEÑA".encode(), b"PE\xd1A"))
+        self.fallo_sin_cambios("69-B", "La línea 3 de la lista tiene un byte (0xD1) que no es UTF-8, aunque el resto del "
+                                       "archivo está en UTF-8; no se importó nada y la lista guardada sigue igual")
 
     @unittest.skipUnless(os.path.exists(LISTADO_69B), "sin fixtures")
     def test_listado_real_en_zip(self):

@@ -191,8 +191,9 @@ TEST_F(Importar, ListadoCompletoConUnaComillaSinCerrar) {
 }
 
 // The real list with one line damaged the ways a hand-edited or re-exported file gets damaged: a
-// quote put inside a cell is read past and the taxpayer stored with what the line says; a line
-// that could mean more than one thing stops the import, names its line and keeps the stored list.
+// quote put inside the name is read past and the taxpayer stored with what the line says; a line
+// that could mean more than one thing, or has a quote glued to its RFC, stops the import, names
+// its line and keeps the stored list.
 TEST_F(Importar, ListadoCompletoConUnaLineaDanada) {
     auto bytes = fixture("sat_69b_Listado_Completo_2022-11-30_cp1252.csv");
     if (!bytes) GTEST_SKIP() << "sin fixtures";
@@ -205,8 +206,11 @@ TEST_F(Importar, ListadoCompletoConUnaLineaDanada) {
         std::string en_lugar;  // what replaces the start of line 104
         bool se_guarda;
     } casos[] = {
-        {"comilla ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
-        {"comilla tras el rfc", "101,AAM130118JYA\",\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", true},
+        // Python's csv module (and a spreadsheet) keep the quote in the name.
+        {"nombre citado tras un espacio", "101,AAM130118JYA, \"ARQUITECTOS Y ASOCIADOS MOAL S.A. DE C.V. \",Definitivo,",
+         true},
+        {"comilla ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", false},
+        {"comilla tras el rfc", "101,AAM130118JYA\",\"ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. \",Definitivo,", false},
         {"nombre sin sus comillas", "101,AAM130118JYA,ARQUITECTOS Y ASOCIADOS MOAL, S.A. DE C.V. ,Definitivo,", false},
         // Python's csv module (and a spreadsheet) end the name at the nickname's closing quote
         // and read " S.A. DE C.V. \"" for the status.
@@ -268,32 +272,41 @@ TEST_F(Importar, ListadoCompletoConRetornosDeCarro) {
         {cambiar(original, l2566, "\n2563,CGO14\r1217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
          texto_linea_sin_rfc(2566, listas::CorteRetorno::al_final)},
         // Cut before a quoted name or inside an unquoted one (line 12), the rest shows the status
-        // "Definitivo", which has an RFC's letters, in the RFC column.
+        // "Definitivo" in the RFC column.
         {cambiar(original, l2566, "\n2563,CGO141217NVA,\r\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
-         texto_linea_dudosa(2567, listas::CorteRetorno::al_principio)},
+         texto_linea_sin_rfc(2567, listas::CorteRetorno::al_principio)},
         {cambiar(original, "\n9,AAAA620217U54,AMADOR AQUINO", "\n9,AAAA620217U54,AMADOR\rAQUINO"),
-         texto_linea_dudosa(13, listas::CorteRetorno::al_principio)},
+         texto_linea_sin_rfc(13, listas::CorteRetorno::al_principio)},
         // The same cuts in the file with CR alone, where every line ends like the head of a cut
-        // one: the rest without an RFC is refused for that alone; the rest that shows "Definitivo"
-        // is told by its cells and the head's, the header's and one more.
+        // one: the rest without an RFC is refused for that alone, and the CR named when its cells
+        // and the head's are the header's and one more.
         {cambiar(cambiar(original, l2566, "\n2563,CGO141217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Defini\rtivo,"),
                  "\r\n", "\r"),
-         texto_linea_sin_rfc(2567)},
+         texto_linea_sin_rfc(2567, listas::CorteRetorno::al_principio)},
         {cambiar(cambiar(original, "\n9,AAAA620217U54,AMADOR AQUINO", "\n9,AAAA620217U54,AMADOR\rAQUINO"), "\r\n", "\r"),
-         texto_linea_dudosa(13, listas::CorteRetorno::al_principio)},
-        // A quote moved into the RFC: Python's csv module reads CGO141217NV with " S.A. DE C.V.\""
-        // for the status, the quotes taken away Definitivo.
+         texto_linea_sin_rfc(13, listas::CorteRetorno::al_principio)},
+        // A quote moved into the RFC: every reading shows it a character short, which no RFC is.
         {cambiar(original, l2566, "\n2563,CGO141217NV,\"A,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
-         texto_linea_dudosa(2566)},
+         texto_linea_sin_rfc(2566)},
         {cambiar(cambiar(original, l2566, "\n2563,CGO141217NV,\"A,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
                  "\r\n", "\r"),
-         texto_linea_dudosa(2566)},
+         texto_linea_sin_rfc(2566)},
+        // A quote in place of the RFC's last character, of its first, or doubled in place of an
+        // inner one: Python's csv module reads CGO141217NV", CGO141217N""A and
+        // GO141217NVA,CONSTRUACABADOS DEL GOLFO, none of them an RFC.
+        {cambiar(original, l2566, "\n2563,CGO141217NV\",\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_sin_rfc(2566)},
+        {cambiar(original, l2566, "\n2563,CGO141217N\"\"A,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_sin_rfc(2566)},
+        {cambiar(original, l2566, "\n2563,\"GO141217NVA,\"CONSTRUACABADOS DEL GOLFO, S.A. DE C.V.\",Definitivo,"),
+         texto_linea_sin_rfc(2566)},
     };
     for (const auto& [texto, error] : casos) {
         auto r = importar_csv_lista(db_.get(), "69-B", texto);
         ASSERT_FALSE(r) << error;
         EXPECT_EQ(r.error(), error);
         EXPECT_EQ(lista("69-B"), antes) << error;
+        EXPECT_EQ(contar("rfc = 'CGO141217NVA' AND situacion = 'Definitivo'"), 1) << error;
     }
 }
 
@@ -345,6 +358,9 @@ TEST_F(Importar, ListadoCompletoConComillasQueNoSePuedenLeer) {
         // Python's csv module reads the status Definitivo; the quotes as stray characters, Desvirtuado.
         {"lecturas que no coinciden", "9,DDD090909DD9,\"ACME,\"Desvirtuado,Definitivo," + resto.substr(resto.find(',') + 1),
          texto_linea_dudosa(12)},
+        // Glued to the RFC, a quote may stand for a character of it.
+        {"comilla pegada al final del rfc", "9,AAAA620217U54\",AMADOR AQUINO JOS\xC3\x89 AVENAMAR,Definitivo," + resto,
+         texto_linea_dudosa(12)},
         {"encabezado que acaba en coma y comilla", "", texto_comilla_abierta(3)},
     };
     for (const auto& c : casos) {
@@ -357,11 +373,6 @@ TEST_F(Importar, ListadoCompletoConComillasQueNoSePuedenLeer) {
         EXPECT_EQ(lista("69-B"), antes) << c.nombre;
         EXPECT_EQ(contar("rfc GLOB '*\"*'"), 0) << c.nombre;
     }
-    // A quote glued to the end of the RFC is read past: the list is stored as the undamaged file.
-    std::string texto = original;
-    texto.replace(p12 + 1, fin12 - p12 - 1, "9,AAAA620217U54\",AMADOR AQUINO JOS\xC3\x89 AVENAMAR,Definitivo," + resto);
-    EXPECT_EQ(importar_csv_lista(db_.get(), "69-B", texto), 12666u);
-    EXPECT_EQ(lista("69-B"), antes);
 }
 
 TEST_F(Importar, LineaSinRfcNoReemplazaNada) {

@@ -248,7 +248,7 @@ TEST(Filas, LineasUtilesTrasElEncabezado) {
     const CasoFilas casos[] = {
         {"rfc en minusculas", "RFC,Situacion,Fecha\nabc0101019z9,Definitivo,01/02/2020\n",
          {{"ABC0101019Z9", "Definitivo", "01/02/2020"}}},
-        {"longitudes 10 y 13", "RFC\nABC0101019Z\nABCD010101AB9\n", {{"ABC0101019Z", "", ""}, {"ABCD010101AB9", "", ""}}},
+        {"longitudes 10 y 13", "RFC\nABCD010101\nABCD010101AB9\n", {{"ABCD010101", "", ""}, {"ABCD010101AB9", "", ""}}},
         // 12 and 13 characters that take 14 and 15 bytes: kept.
         {"enie y ampersand", "RFC,Situaci\xC3\xB3n\n\xC3\x91" "A\xC3\x91" "140114GY4,Definitivo\nAD&061011ET5,x\n"
                              "\xC3\xB1" "A\xC3\xB1" "D140114GY4,y\n",
@@ -310,21 +310,13 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
          {"\xC3\x91" "A&010101AB9", "Presunto", "2021"}, Fin::sigue},
         {"linea corta", "2,BBB010101BBB,DOS", {"BBB010101BBB", "", ""}, Fin::sigue},
         // Lines that do not split cleanly, stored when every reading agrees.
-        {"comilla suelta ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS MOAL, S.A. DE C.V. \",Definitivo,2020",
-         {"AAM130118JYA", "Definitivo", "2020"}, Fin::sigue},
         // A quote after white space is a character to Python's csv module: the name keeps it.
         {"comilla tras un espacio", "2,BBB010101BBB, \"ACME SA\" ,Presunto,2021", {"BBB010101BBB", "Presunto", "2021"},
          Fin::sigue},
-        // A quote moved out of the RFC: Python's csv module reads the RFC one character short and
-        // the rest agree, so that is what the line says.
-        {"comilla movida dentro del rfc", "2,BBB010101BB,\"B,\"ACME SA\",Presunto,2021",
-         {"BBB010101BB", "Presunto", "2021"}, Fin::sigue},
         {"comillas a media celda", "2,BBB010101BBB,ACME \"LA BUENA\" SA,Presunto,2021",
          {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
-        {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {"BBB010101BB", "Presunto", "2021"}, Fin::sigue},
         {"texto tras la comilla final", "2,\"BBB010101BBB\" ,\"ACME\" SA,Presunto,2021",
          {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
-        {"linea corta con comilla suelta", "2,\"BBB010101BBB\"x,ACME", {"BBB010101BBBX", "", ""}, Fin::sigue},
         // Eight quotes, the most the readings are tried for; one more stops the reading.
         {"ocho comillas", "2,BBB010101BBB,ACME \"A\" \"B\" \"C\" \"D\" SA,Presunto,2021",
          {"BBB010101BBB", "Presunto", "2021"}, Fin::sigue},
@@ -334,6 +326,21 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
          Fin::dudosa},
         {"20 KB con tres comillas", "2,BBB0101\"01BBB,\"ACME " + x20k + "\",Presunto,2021", {}, Fin::dudosa},
         {"20 KB con una comilla pegada al rfc", "2,BBB010101BBB\",ACME " + x20k + ",Presunto,2021", {}, Fin::dudosa},
+        // A quote glued to the RFC, or in its cell without quoting it cleanly, may stand where one
+        // of its characters was: no reading of such a line is stored, whatever RFC it finds.
+        {"comilla suelta ante el rfc", "101,\"AAM130118JYA,\"ARQUITECTOS MOAL, S.A. DE C.V. \",Definitivo,2020", {},
+         Fin::dudosa},
+        {"comilla pegada al final de un rfc entero", "2,BBB010101BBB\",ACME,Presunto,2021", {}, Fin::dudosa},
+        {"dos comillas ante el rfc", "2,\"\"BBB010101BBB,ACME,Presunto,2021", {}, Fin::dudosa},
+        {"comillas que no cierran la celda del rfc", "2,\"BBB010101BB\"B,ACME,Presunto,2021", {}, Fin::dudosa},
+        // Python's csv module takes a quote after white space as a character of the cell.
+        {"rfc citado tras un espacio", "2, \"BBB010101BBB\",ACME,Presunto,2021", {}, Fin::dudosa},
+        // The record reader puts the RFC in the first cell and the status in the RFC column.
+        {"celda citada que se traga el rfc", "\"2,BBB010101BBB,\"ACME\",Presunto,2021", {}, Fin::dudosa},
+        // Cut by a quote, an RFC loses its form: no reading shows one.
+        {"comilla movida dentro del rfc", "2,BBB010101BB,\"B,\"ACME SA\",Presunto,2021", {}, Fin::sin_rfc},
+        {"comilla pegada al rfc", "2,BBB010101BB\",ACME,Presunto,2021", {}, Fin::sin_rfc},
+        {"linea corta con comilla suelta", "2,\"BBB010101BBB\"x,ACME", {}, Fin::sin_rfc},
         // Taken away, a quote between two characters of the RFC would join pieces of it that
         // may have lost a character to it.
         {"comilla dentro del rfc", "2,BBB0101\"01BBB,DOS,Presunto,2021", {}, Fin::sin_rfc},
@@ -362,7 +369,7 @@ TEST(Filas, CadaLineaDaSuFilaODetieneLaLectura) {
         // Python's csv module reads more cells than the header and a piece of the name for the
         // status; every other reading says Presunto.
         {"comilla movida dentro del rfc en un nombre con coma", "2,BBB010101BB,\"B,\"ACME, S.A.\",Presunto,2021", {},
-         Fin::dudosa},
+         Fin::sin_rfc},
         {"apodo entre comillas en un nombre citado", "2,BBB010101BBB,\"ACME \"LA BUENA\", S.A.\",Presunto,2021", {},
          Fin::dudosa},
         {"comilla tras un espacio y una coma en el nombre", "2,BBB010101BBB, \"ACME, S.A.\",Presunto,2021", {}, Fin::dudosa},
@@ -410,14 +417,17 @@ TEST(Filas, RetornoDeCarroSueltoTerminaLaLinea) {
         {"en la fecha", "2,BBB010101BBB,DOS,Definitivo,20\r21", {uno, {"BBB010101BBB", "Definitivo", "20"}}, 4, no,
          CorteRetorno::al_principio},
         {"en el rfc", "2,BBB010\r101BBB,DOS,Definitivo,2021", {uno}, 3, no, CorteRetorno::al_final},
-        // The status lands in the RFC column, and "Definitivo" has an RFC's letters: the rest of
-        // the line is refused for its cells, fewer than the header's.
-        {"en el nombre", "2,BBB010101BBB,DOS\r S.A.,Definitivo,2021", {uno, {"BBB010101BBB", "", ""}}, no, 4,
+        // The status lands in the RFC column: no RFC.
+        {"en el nombre", "2,BBB010101BBB,DOS\r S.A.,Definitivo,2021", {uno, {"BBB010101BBB", "", ""}}, 4, no,
          CorteRetorno::al_principio},
-        // Three pieces: the middle one passes for a line (its cells and the first's are not the
-        // header's and one more), the last one ends in LF.
-        {"dos retornos", "2,BBB010101BBB,DOS\rX,Desvirtuado\r,Definitivo,2021",
-         {uno, {"BBB010101BBB", "", ""}, {"DESVIRTUADO", "", ""}}, no, 5, CorteRetorno::al_principio},
+        // A piece of the name with an RFC's form lands there: the rest of the line is refused for
+        // its cells, fewer than the header's.
+        {"en un nombre con forma de rfc", "2,BBB010101BBB,DOS\rY,DDD010101DDD,Definitivo", {uno, {"BBB010101BBB", "", ""}},
+         no, 4, CorteRetorno::al_principio},
+        // Three pieces: the middle one would pass for a line by its cells (its and the first's are
+        // not the header's and one more), but shows the status in the RFC column.
+        {"dos retornos", "2,BBB010101BBB,DOS\rX,Desvirtuado\r,Definitivo,2021", {uno, {"BBB010101BBB", "", ""}}, 4, no,
+         CorteRetorno::ninguno},
         {"al final de la linea", "2,BBB010101BBB,DOS,Definitivo,2021\r", {uno, {"BBB010101BBB", "Definitivo", "2021"}, tres},
          no, no, CorteRetorno::ninguno},
         {"antes de celdas vacias", "2,BBB010101BBB,DOS,Definitivo,2021\r,,", {uno, {"BBB010101BBB", "Definitivo", "2021"}, tres},
@@ -456,15 +466,19 @@ TEST(Filas, RetornoDeCarroSueltoTerminaLaLinea) {
     }
     EXPECT_EQ(filas("No,RFC,Nombre,Situacion,Fecha\r,,,\r2,BBB010101BBB\r"),
               (std::vector<std::vector<std::string>>{{"BBB010101BBB", "", ""}}));
-    const std::string cortada = "No,RFC,Nombre,Situacion,Fecha\r1,AAA010101AAA,UNO\rDOS,Definitivo,2021\r";
-    const auto e = buscar_encabezado(cortada);
-    ASSERT_TRUE(e);
-    LectorFilas l(cortada, *e);
-    FilaLista f;
-    EXPECT_TRUE(l.siguiente(f));
-    EXPECT_FALSE(l.siguiente(f));
-    EXPECT_EQ(l.linea_dudosa(), 3u);
-    EXPECT_EQ(l.corte_retorno(), CorteRetorno::al_principio);
+    // Refused for showing no RFC, or for its cells when what it shows has an RFC's form; the CR
+    // named either way.
+    for (const auto& [resto, sin_rfc] : {std::pair{"DOS,Definitivo,2021", true}, std::pair{"S.A.,DDD010101DDD,2021", false}}) {
+        const std::string cortada = "No,RFC,Nombre,Situacion,Fecha\r1,AAA010101AAA,UNO\r" + std::string(resto) + "\r";
+        const auto e = buscar_encabezado(cortada);
+        ASSERT_TRUE(e);
+        LectorFilas l(cortada, *e);
+        FilaLista f;
+        EXPECT_TRUE(l.siguiente(f));
+        EXPECT_FALSE(l.siguiente(f));
+        EXPECT_EQ(sin_rfc ? l.linea_sin_rfc() : l.linea_dudosa(), 3u) << resto;
+        EXPECT_EQ(l.corte_retorno(), CorteRetorno::al_principio) << resto;
+    }
     // Nor where lines ending in CR alone follow lines ending in CR LF, each with all its cells.
     const std::string mezcla = "RFC,Situacion\r\nAAA010101AAA,a\r\nBBB010101BBB,b\rCCC010101CCC,c\rDDD010101DDD,d\r\n";
     EXPECT_EQ(filas(mezcla), (std::vector<std::vector<std::string>>{
@@ -473,12 +487,65 @@ TEST(Filas, RetornoDeCarroSueltoTerminaLaLinea) {
 }
 
 TEST(Filas, EsRfc) {
-    for (const std::string rfc : {"ABC0101019Z", "ABCD010101AB9", "AD&061011ET5", "\xC3\x91" "A\xC3\x91" "140114GY4",
-                                  "XXXXXXXXXXXX", "\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91"})
+    for (const std::string rfc : {"ABC010101AB9", "ABCD010101AB9", "ABCD010101", "AD&061011ET5", "&&&010101000",
+                                  "\xC3\x91" "A\xC3\x91" "140114GY4", "\xC3\x91\xC3\x91\xC3\x91\xC3\x91" "991231ZZZ",
+                                  "XXXXXXXXXXXX"})
         EXPECT_TRUE(es_rfc(rfc)) << rfc;
-    for (const std::string rfc : {"", "ABC010101", "ABCDE010101AB9", "abc0101019Z9", "ABC010101\"AB", "ABC-010101-A",
-                                  "ABC 010101AB", "\xC3\x89" "BC010101AB9", "ABC010101AB\xC3", "ABC010101\nAB9"})
+    for (const std::string rfc : {
+             "", "ABC010101", "ABCDE010101AB9", "abc0101019Z9", "ABC010101\"AB", "ABC-010101-A", "ABC 010101AB",
+             "\xC3\x89" "BC010101AB9", "ABC010101AB\xC3", "ABC010101\nAB9",
+             // An RFC a character short or long, which its length alone would let pass.
+             "ABC0101019Z", "CGO141217NV", "CGO141217NA", "GO141217NVA", "BCD800101XY", "ABCD800101XY",
+             "ABCD800101XY12", "ABC010101ABCD",
+             // Letters where the digits go, or the other way round.
+             "AB1010101AB9", "ABC01010AAB9", "ABCD01010A", "1BC010101AB9",
+             // Ñ and & name letters, never the homoclave's characters.
+             "ABC010101A&9", "ABC010101A\xC3\x91" "9", "XXXXXXXXXXX", "XXXXXXXXXXXXX", "\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91\xC3\x91"})
         EXPECT_FALSE(es_rfc(rfc)) << rfc;
+}
+
+// An RFC of the real lists (12 characters, 13, with Ñ) damaged at each place a quote can take:
+// in place of its first or last character, or doubled in place of an inner one, in a line whose
+// name is quoted and in one whose name is not. The RFC left may look like one (a person's 13
+// characters that lose a letter pass for a company's 12), but the line must stop the reading,
+// named, and the damaged line give no row.
+TEST(Filas, ComillaEnLugarDeUnCaracterDelRfc) {
+    const std::string enc = "No,RFC,Nombre,Situacion,Fecha\r\n1,AAA010101AAA,UNO,Presunto,2019\r\n";
+    const std::string n_ = "\xC3\x91";
+    int probadas = 0;
+    for (const std::string& rfc : {std::string("CGO141217NVA"), std::string("AAAA620217U54"), n_ + "A" + n_ + "140114GY4"}) {
+        ASSERT_TRUE(es_rfc(rfc)) << rfc;
+        // Byte offsets where each character starts.
+        std::vector<std::size_t> inicios;
+        for (std::size_t i = 0; i < rfc.size(); i += rfc.compare(i, 2, n_) == 0 ? 2 : 1) inicios.push_back(i);
+        inicios.push_back(rfc.size());
+        const std::size_t n = inicios.size() - 1;
+        std::vector<std::string> danados;
+        auto cambiar = [&](std::size_t k, const std::string& por) {
+            danados.push_back(rfc.substr(0, inicios[k]) + por + rfc.substr(inicios[k + 1]));
+        };
+        cambiar(0, "\"");
+        cambiar(n - 1, "\"");
+        for (std::size_t k = 1; k + 1 < n; ++k) cambiar(k, "\"\"");
+        for (const auto& danado : danados)
+            for (const std::string nombre : {"\"ACME, S.A. DE C.V.\"", "ACME SA DE CV"}) {
+                const std::string linea = "2," + danado + "," + nombre + ",Definitivo,2021";
+                const std::string texto = enc + linea + "\r\n3,CCC010101CCC,TRES,Definitivo,2022\r\n";
+                const auto e = buscar_encabezado(texto);
+                ASSERT_TRUE(e);
+                LectorFilas l(texto, *e);
+                FilaLista f;
+                std::vector<std::string> leidas;
+                while (l.siguiente(f)) leidas.push_back(f.rfc);
+                EXPECT_EQ(leidas, std::vector<std::string>{"AAA010101AAA"}) << linea;
+                const auto linea_nombrada = l.linea_dudosa() ? l.linea_dudosa() : l.linea_sin_rfc();
+                // A quote left open runs over the lines after it: named where it opens.
+                const auto abierta = l.linea_comilla_abierta();
+                EXPECT_EQ(abierta ? abierta : linea_nombrada, std::optional<std::size_t>(3)) << linea;
+                ++probadas;
+            }
+    }
+    EXPECT_EQ(probadas, 2 * (12 + 13 + 12));
 }
 
 // A quote opened in a title line or in the header swallows the lines after it, which may be the
