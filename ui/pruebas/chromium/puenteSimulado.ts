@@ -1,8 +1,19 @@
 // The stand-in for the desktop shell's bridge inside the test browser, speaking the same protocol
 // (src/shell/PROTOCOLO.md): a string message, a string reply, events through __corvanCanal.
 
-/** How the stand-in answers one name: a value (after `demora` ms), an error text, events first, or never. */
-export type Respuesta = { ok: unknown; eventos?: unknown[]; demora?: number } | { error: unknown; demora?: number } | { nunca: true } | Cola
+/**
+ * How the stand-in answers one name: a value (after `demora` ms), an error text, events first, or
+ * never; or as the test's own simulation of the native half decides, call by call (`simulado`).
+ */
+export type Respuesta =
+  | { ok: unknown; eventos?: unknown[]; demora?: number }
+  | { error: unknown; demora?: number }
+  | { nunca: true }
+  | { simulado: true }
+  | Cola
+
+/** A simulation of the native half kept by the test, outside the page: it outlives a reload. */
+export type Simulador = (cmd: string, args: Record<string, unknown>) => Promise<Respuesta>
 
 /** Successive calls take the answers in turn; the last one keeps answering. */
 export type Cola = { cola: Respuesta[] }
@@ -14,6 +25,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
     __llamadas: Llamada[]
     __respuestas: Record<string, Respuesta>
     __corvanCanal?: (canal: number, evento: unknown) => void
+    __simulador?: (cmd: string, args: Record<string, unknown>) => Promise<Respuesta>
     webkit: unknown
   }
   // A list of records given as the answer of obtener_cfdis or obtener_canceladas, in the compact
@@ -53,6 +65,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           w.__llamadas.push(m)
           let r: Respuesta | undefined = w.__respuestas[m.cmd]
           while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
+          if (r && 'simulado' in r) r = await w.__simulador!(m.cmd, m.args)
           if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
           if ('nunca' in r) return new Promise(() => {})
           if (r.demora) await new Promise((listo) => setTimeout(listo, r.demora))
