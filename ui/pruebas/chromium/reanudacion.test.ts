@@ -7,7 +7,7 @@ import type { SolicitudDescarga } from '../../src/api/tipos'
 import { argsDe } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { usarEntorno } from './entorno'
-import type { Respuesta, Simulador } from './puenteSimulado'
+import type { Respondida, Respuesta, Simulador } from './puenteSimulado'
 
 const entorno = usarEntorno()
 
@@ -23,7 +23,7 @@ const FALLA_HTTP = 'Error HTTP 500 del SAT: <s:Fault><faultstring>Internal Serve
  * The native half as the download uses it. `paquetes` answers the package downloads in turn (a
  * failure, or never) before they start succeeding; `filas` seeds the request rows.
  */
-function nativo(paquetes: Respuesta[] = [], filas: SolicitudDescarga[] = []) {
+function nativo(paquetes: Respondida[] = [], filas: SolicitudDescarga[] = []) {
   const carpetas = new Map<string, Set<string>>()
   const base = new Set<string>()
   let reloj = 0

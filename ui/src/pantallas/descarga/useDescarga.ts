@@ -82,12 +82,12 @@ export function useDescarga(): Descarga {
       limpiarPendiente: () => enviar({ tipo: 'poner', cambios: { pendiente: null } }),
       recargarHistorial: cargarHistorial,
       // A run that failed leaves its request resumable: the banner offers it at once, on the same
-      // screen and with the password still validated, even when an earlier one had been ignored.
+      // screen and with the password still validated.
       recargarPendiente: () => {
         const r = rfcRef.current
         if (!r) return
         obtenerSolicitudPendiente(r).then(
-          (pendiente) => rfcRef.current === r && enviar({ tipo: 'poner', cambios: { pendiente, pendienteIgnorado: false } }),
+          (pendiente) => rfcRef.current === r && enviar({ tipo: 'pendienteRecargado', pendiente }),
           () => {},
         )
       },
