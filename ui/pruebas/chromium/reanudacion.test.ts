@@ -17,7 +17,7 @@ const uuids = (desde: number, cuantos: number) =>
 /** Three packages of 4, 3 and 3 CFDIs, as the SAT lists them once the request is ready. */
 const PAQUETES: Record<string, string[]> = { 'P-1': uuids(1, 4), 'P-2': uuids(5, 3), 'P-3': uuids(8, 3) }
 const TODOS = Object.values(PAQUETES).flat().sort()
-const FALLA_HTTP = 'Error HTTP 500 del SAT: <s:Fault><faultstring>Internal Server Error</faultstring></s:Fault>'
+const FALLA_HTTP = 'Error al descargar paquete:  -  | Respuesta SAT: <s:Envelope><s:Body><s:Fault><faultstring>Internal Server Error</faultstring></s:Fault></s:Body></s:Envelope>'
 
 /**
  * The native half as the download uses it. `paquetes` answers the package downloads in turn (a
@@ -171,7 +171,7 @@ async function reanudarHastaElFin(p: Page, n: Nativo) {
 describe('PaginaDescarga: a download cut short before its first package', () => {
   it.each([
     ['an HTTP 500 from the SAT', { error: FALLA_HTTP }],
-    ['a refused token', { error: 'Error del SAT al descargar el paquete: Token invalido (300)' }],
+    ['a refused token', { error: 'Error al descargar paquete: 300 - Usuario No Válido | Respuesta SAT: <s:Envelope/>' }],
   ])('when package 1 fails with %s, offers to resume at once and then stores every CFDI once', async (_, falla) => {
     const n = nativo([falla])
     const p = await abrir(n)
