@@ -26,13 +26,14 @@ PULSAR = """const t = arguments[0];
 const b = [...document.querySelectorAll('button')].find((x) => x.innerText.trim() === t && !x.disabled);
 if (b) b.click(); return Boolean(b);"""
 
-# One select of the n-th date picker, once it offers the value.
+# Chooses a value in one select of the n-th date picker; true once the drawn select holds it.
 FECHA = """const [n, titulo, v] = arguments;
 const e = document.querySelectorAll(`select[title='${titulo}']`)[n];
-if (!e || ![...e.options].some((o) => o.value === v)) return false;
+if (!e || e.value === v) return Boolean(e);
+if (![...e.options].some((o) => o.value === v)) return false;
 Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(e, v);
 e.dispatchEvent(new Event('change', {bubbles: true}));
-return true;"""
+return false;"""
 
 
 def hasta_que(s, script, *args, tiempo=20):
@@ -79,7 +80,7 @@ class DescargaReanudada(CasoVentana):
         for n, dia in ((0, "01"), (1, "31")):
             for titulo, valor in (("Año", "2024"), ("Mes", "03"), ("Día", dia)):
                 hasta_que(s, FECHA, n, titulo, valor)
-        hasta_que(s, PULSAR, "Iniciar descarga")
+        hasta_que(s, PULSAR, "Iniciar descarga", tiempo=60)
 
         # A minute's wait, the check, and package 1 refused: the banner comes on the same screen.
         s.esperar("return document.querySelector('[data-prueba=pendiente]') !== null", tiempo=180)

@@ -156,9 +156,9 @@ async function pedirMayo(p: Page) {
 const banner = (p: Page) => p.locator('[data-prueba="pendiente"]')
 const mensaje = (p: Page) => p.locator('[data-prueba="mensaje-progreso"]')
 
-/** "Reanudar" on the banner, one verification a minute later, and the whole download to its end. */
-async function reanudarHastaElFin(p: Page, n: Nativo) {
-  await p.getByRole('button', { name: 'Reanudar' }).click()
+/** "Reanudar" (on the banner unless told), one verification a minute later, and the whole download to its end. */
+async function reanudarHastaElFin(p: Page, n: Nativo, reanudar = banner(p).getByRole('button', { name: 'Reanudar' })) {
+  await reanudar.click()
   await expect.poll(() => mensaje(p).innerText()).toMatch(/^Esperando respuesta del SAT/)
   await p.clock.runFor(60_000)
   await expect.poll(() => mensaje(p).innerText()).toBe(`Descarga completa: ${TODOS.length} XMLs · ${TODOS.length} nuevos importados`)
@@ -170,9 +170,9 @@ async function reanudarHastaElFin(p: Page, n: Nativo) {
 
 describe('PaginaDescarga: a download cut short before its first package', () => {
   it.each([
-    ['an HTTP 500 from the SAT', { error: FALLA_HTTP }],
-    ['a refused token', { error: 'Error al descargar paquete: 300 - Usuario No Válido | Respuesta SAT: <s:Envelope/>' }],
-  ])('when package 1 fails with %s, offers to resume at once and then stores every CFDI once', async (_, falla) => {
+    ['an HTTP 500 from the SAT', 'banner', { error: FALLA_HTTP }],
+    ['a refused token', 'history row', { error: 'Error al descargar paquete: 300 - Usuario No Válido | Respuesta SAT: <s:Envelope/>' }],
+  ])('when package 1 fails with %s, offers to resume at once and, resumed from its %s, stores every CFDI once', async (_, desde, falla) => {
     const n = nativo([falla])
     const p = await abrir(n)
     await pedirMayo(p)
@@ -183,8 +183,12 @@ describe('PaginaDescarga: a download cut short before its first package', () => 
     // On the same screen, with the password still validated: no reload, no second validation.
     await banner(p).waitFor()
     expect(await banner(p).innerText()).toContain('recibidos · 2025-05-01 → 2025-05-31 · Estado: Descargando')
-    expect(await p.getByRole('button', { name: 'Reanudar' }).isEnabled()).toBe(true)
-    await reanudarHastaElFin(p, n)
+    expect(await banner(p).getByRole('button', { name: 'Reanudar' }).isEnabled()).toBe(true)
+    // The history row of that request offers it too, in place of "pendiente".
+    await p.getByText('Historial de solicitudes').click()
+    const fila = p.locator('[data-prueba="fila-historial"]')
+    await expect.poll(() => fila.innerText()).toMatch(/^Descargando[\s\S]*Reanudar$/)
+    await reanudarHastaElFin(p, n, desde === 'banner' ? undefined : fila.getByRole('button', { name: 'Reanudar' }))
     expect(await argsDe(p, 'validar_fiel')).toHaveLength(1)
     expect((await argsDe(p, 'descargar_paquete')).map((a) => a.idPaquete)).toEqual(['P-1', 'P-1', 'P-2', 'P-3'])
     expect(await argsDe(p, 'solicitar_descarga')).toHaveLength(1)

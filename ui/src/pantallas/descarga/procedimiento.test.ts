@@ -437,16 +437,16 @@ describe('procesarSolicitud through iniciarDescarga', () => {
   })
 
   it.each([
-    ['the first', 0, ['Descargando', 3, 0, 0]],
-    ['the second', 1, ['Descargando', 3, 1, 7]],
-  ])('a failure of %s package ends the run at once, leaving the request resumable with its counts', async (_, buenos, ultimo) => {
+    ['the first', 0, [['Descargando', 3, 0, 0]]],
+    ['the second', 1, [['Descargando', 3, 0, 0], ['Descargando', 3, 1, 7]]],
+  ])('a failure of %s package ends the run at once, leaving the request resumable with its counts', async (_, buenos, esperados) => {
     const { e, pantalla, comandos: c } = montar()
     c.verificarSolicitud.mockResolvedValueOnce(verif('Terminada', { total_paquetes: 3, paquetes: ['P1', 'P2', 'P3'] }))
     if (buenos) c.descargarPaquete.mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 7, bytes: 1, omitidos: [] })
     c.descargarPaquete.mockRejectedValueOnce('El paquete no es un ZIP válido')
     await correr(iniciarDescarga(e, CRED, RFC, FORM))
     expect(c.descargarPaquete).toHaveBeenCalledTimes(buenos + 1)
-    expect(registros(c)).toEqual([['Descargando', 3, 0, 0], ...(buenos ? [ultimo] : [])])
+    expect(registros(c)).toEqual(esperados)
     expect(c.parsearDirectorio).not.toHaveBeenCalled()
     expect(pantalla).toMatchObject({
       paso: 'solicitud',
