@@ -79,8 +79,14 @@ Res<Nada> cuerpo_actualizar_solicitud(EstadoApp& e, const std::string& id, const
 Res<std::optional<SolicitudDescarga>> cuerpo_obtener_solicitud_pendiente(EstadoApp& e, const std::string& rfc) {
     auto g = e.bloquear();
     if (!g) return fallo(g.error());
+    // Earlier versions recorded the SAT's "Terminada" (packages ready) as the request's own end,
+    // so a download whose first package failed was left "Terminada" with packages missing. Those
+    // are pending too, within the same 72 hours after which start-up closes every other request:
+    // the clean-up never touches a "Terminada" row, so the age limit has to be asked here.
     auto st = Sentencia::preparar(g->db(), std::string(COLUMNAS_SOLICITUD) +
-                                               "WHERE rfc = ?1 AND estado NOT IN ('Terminada', 'Error') "
+                                               "WHERE rfc = ?1 AND (estado NOT IN ('Terminada', 'Error') "
+                                               "OR (estado = 'Terminada' AND paquetes_descargados < total_paquetes "
+                                               "AND created_at >= datetime('now', '-72 hours'))) "
                                                "ORDER BY created_at DESC LIMIT 1");
     if (!st) return fallo(st.error());
     if (auto r = st->vincular(1, rfc); !r) return fallo(r.error());

@@ -52,6 +52,38 @@ class Solicitudes(CasoCorvan):
         self.assertEqual(self.ok("obtener_solicitud_pendiente", {"rfc": RFC})["id"], "Descargando")
         self.assertIsNone(self.ok("obtener_solicitud_pendiente", {"rfc": RFC.lower()}))
 
+    def test_terminada_con_paquetes_faltantes_es_pendiente(self):
+        # A row left "Terminada" before its packages arrived is offered while it is younger than
+        # the 72 hours after which start-up closes unfinished requests; a finished one never is.
+        casos = [
+            # estado, total, descargados, age, offered
+            ("Terminada", 3, 0, "-1 hours", True),
+            ("Terminada", 3, 2, "-71 hours", True),
+            ("Terminada", 3, 3, "-1 hours", False),
+            ("Terminada", 0, 0, "-1 hours", False),
+            ("Terminada", 3, 0, "-73 hours", False),
+            ("Error", 3, 0, "-1 hours", False),
+        ]
+        for estado, total, descargados, hace, ofrecida in casos:
+            with self.subTest(estado=estado, total=total, descargados=descargados, hace=hace):
+                self.sql("DELETE FROM solicitud_descarga")
+                self.sembrar("s", estado, hace)
+                self.sql("UPDATE solicitud_descarga SET total_paquetes = ?, paquetes_descargados = ?",
+                         (total, descargados))
+                p = self.ok("obtener_solicitud_pendiente", {"rfc": RFC})
+                self.assertEqual(p and (p["id"], p["estado"], p["total_paquetes"]),
+                                 ("s", estado, total) if ofrecida else None)
+        # Among pending rows of both kinds the newest wins, and start-up leaves the old ones be.
+        self.sql("DELETE FROM solicitud_descarga")
+        self.sembrar("vieja", "Descargando", "-2 hours")
+        self.sembrar("rota", "Terminada", "-1 hours")
+        self.sql("UPDATE solicitud_descarga SET total_paquetes = 3")
+        self.assertEqual(self.ok("obtener_solicitud_pendiente", {"rfc": RFC})["id"], "rota")
+        self.sql("UPDATE solicitud_descarga SET created_at = datetime('now', '-80 hours')")
+        self.assertIsNone(self.ok("obtener_solicitud_pendiente", {"rfc": RFC}))
+        self.assertEqual(self.sql("SELECT id, estado FROM solicitud_descarga ORDER BY id"),
+                         [("rota", "Terminada"), ("vieja", "Error")])
+
     def test_historial_cincuenta_mas_nuevas(self):
         self.assertEqual(self.ok("obtener_historial_solicitudes", {"rfc": RFC}), [])
         for i in range(60):

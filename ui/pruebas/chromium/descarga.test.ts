@@ -216,7 +216,7 @@ describe('PaginaDescarga: a download', () => {
     expect((await de(p, 'descargar_paquete'))[0]).toMatchObject({ token: 'tok', idPaquete: 'P-1', destinoDir: CARPETA })
     expect((await de(p, 'actualizar_solicitud')).map((a) => [a.estado, a.totalPaquetes, a.paquetesDescargados, a.xmlsProcesados])).toEqual([
       ['EnProceso', 0, 0, 0],
-      ['Terminada', 1, 0, 0],
+      ['Descargando', 1, 0, 0],
       ['Descargando', 1, 1, 1500],
       ['Terminada', 1, 1, 1500],
     ])

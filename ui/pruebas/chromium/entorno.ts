@@ -5,7 +5,7 @@ import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
-import { guionPuenteSimulado, type Respuesta } from './puenteSimulado'
+import { guionPuenteSimulado, type Respuesta, type Simulador } from './puenteSimulado'
 import { servir, type Servidor } from './servidor'
 
 export const DIST = fileURLToPath(new URL('../../dist', import.meta.url))
@@ -14,7 +14,10 @@ const CHROMIUM = process.env.CORVAN_CHROMIUM ?? '/usr/bin/chromium'
 export interface Entorno {
   url(ruta?: string): string
   /** A fresh page on `ruta` with empty local storage, or with the given e.firma store item. */
-  abrir(ruta?: string, opciones?: { almacen?: unknown; respuestas?: Record<string, Respuesta>; reloj?: boolean }): Promise<Page>
+  abrir(
+    ruta?: string,
+    opciones?: { almacen?: unknown; respuestas?: Record<string, Respuesta>; reloj?: boolean; simulador?: Simulador },
+  ): Promise<Page>
   /** Uncaught errors of the pages opened since the last `abrir`. */
   errores: string[]
   cerrar(): Promise<void>
@@ -54,6 +57,7 @@ export async function iniciar(): Promise<Entorno> {
       const pagina = await contexto.newPage()
       errores.length = 0
       pagina.on('pageerror', (e) => errores.push(String(e)))
+      if (opciones.simulador) await pagina.exposeFunction('__simulador', opciones.simulador)
       await pagina.addInitScript(guionPuenteSimulado, opciones.respuestas ?? {})
       await pagina.goto(url('/favicon.svg'))
       await pagina.evaluate((item) => {

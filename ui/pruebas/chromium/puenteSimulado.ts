@@ -1,8 +1,16 @@
 // The stand-in for the desktop shell's bridge inside the test browser, speaking the same protocol
 // (src/shell/PROTOCOLO.md): a string message, a string reply, events through __corvanCanal.
 
-/** How the stand-in answers one name: a value (after `demora` ms), an error text, events first, or never. */
-export type Respuesta = { ok: unknown; eventos?: unknown[]; demora?: number } | { error: unknown; demora?: number } | { nunca: true } | Cola
+/**
+ * How the stand-in answers one name: a value (after `demora` ms), an error text, events first, or
+ * never; or as the test's own simulation of the native half decides, call by call (`simulado`).
+ */
+export type Respuesta = Respondida | { simulado: true } | Cola
+
+export type Respondida = { ok: unknown; eventos?: unknown[]; demora?: number } | { error: unknown; demora?: number } | { nunca: true }
+
+/** A simulation of the native half kept by the test, outside the page: it outlives a reload. */
+export type Simulador = (cmd: string, args: Record<string, unknown>) => Promise<Respondida>
 
 /** Successive calls take the answers in turn; the last one keeps answering. */
 export type Cola = { cola: Respuesta[] }
@@ -14,6 +22,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
     __llamadas: Llamada[]
     __respuestas: Record<string, Respuesta>
     __corvanCanal?: (canal: number, evento: unknown) => void
+    __simulador?: Simulador
     webkit: unknown
   }
   // A list of records given as the answer of obtener_cfdis or obtener_canceladas, in the compact
@@ -53,17 +62,18 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           w.__llamadas.push(m)
           let r: Respuesta | undefined = w.__respuestas[m.cmd]
           while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
-          if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
-          if ('nunca' in r) return new Promise(() => {})
-          if (r.demora) await new Promise((listo) => setTimeout(listo, r.demora))
-          if ('error' in r) return JSON.stringify({ ok: false, error: r.error })
-          for (const evento of r.eventos ?? []) {
+          const f = r && 'simulado' in r ? await w.__simulador!(m.cmd, m.args) : r
+          if (!f) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
+          if ('nunca' in f) return new Promise(() => {})
+          if (f.demora) await new Promise((listo) => setTimeout(listo, f.demora))
+          if ('error' in f) return JSON.stringify({ ok: false, error: f.error })
+          for (const evento of f.eventos ?? []) {
             // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
             await Promise.resolve()
             w.__corvanCanal!(m.args.canal as number, evento)
           }
-          if (m.args.forma === 'columnas' && Array.isArray(r.ok)) return JSON.stringify({ ok: true, value: enColumnas(m.cmd, r.ok, m.args) })
-          return JSON.stringify({ ok: true, value: r.ok })
+          if (m.args.forma === 'columnas' && Array.isArray(f.ok)) return JSON.stringify({ ok: true, value: enColumnas(m.cmd, f.ok, m.args) })
+          return JSON.stringify({ ok: true, value: f.ok })
         },
       },
     },

@@ -16,14 +16,21 @@ const COLOR_ESTADO: Record<string, string> = {
   Error: 'bg-red-900/40 text-red-300',
 }
 
+/**
+ * One earlier request. The row of the request the screen offers for resumption carries
+ * "Reanudar" as the banner does, so a run that just failed can be taken up again from here too.
+ */
 export function FilaHistorial({
   solicitud: s,
   onReintentar,
   reintentoPosible,
+  onReanudar,
 }: {
   solicitud: SolicitudDescarga
   onReintentar(s: SolicitudDescarga): void
   reintentoPosible: boolean
+  /** Given only for the request offered for resumption. */
+  onReanudar?: () => void
 }) {
   const tipo = s.tipo ? s.tipo[0].toUpperCase() + s.tipo.slice(1) : s.tipo
   return (
@@ -43,7 +50,16 @@ export function FilaHistorial({
           </div>
         )}
       </div>
-      {s.estado === 'Error' ? (
+      {onReanudar ? (
+        <button
+          type="button"
+          onClick={onReanudar}
+          disabled={!reintentoPosible}
+          className="rounded-md bg-amber-700 px-2 py-1 font-medium text-white hover:bg-amber-800 disabled:opacity-40"
+        >
+          Reanudar
+        </button>
+      ) : s.estado === 'Error' ? (
         <button
           type="button"
           onClick={() => onReintentar(s)}

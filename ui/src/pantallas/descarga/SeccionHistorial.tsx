@@ -43,7 +43,13 @@ export function SeccionHistorial({ x }: { x: Descarga }) {
           ) : (
             <div className="divide-y divide-slate-700">
               {e.historial.map((s) => (
-                <FilaHistorial key={s.id} solicitud={s} onReintentar={x.reintentar} reintentoPosible={e.paso !== 'descargando'} />
+                <FilaHistorial
+                  key={s.id}
+                  solicitud={s}
+                  onReintentar={x.reintentar}
+                  reintentoPosible={e.paso !== 'descargando'}
+                  onReanudar={e.pendiente?.id === s.id ? x.reanudar : undefined}
+                />
               ))}
             </div>
           )}

@@ -87,3 +87,16 @@ describe('Reintentar', () => {
     expect([e.formulario.uuid, e.avanzadas, e.formulario.fechaInicio]).toEqual(['ABC-123', true, ''])
   })
 })
+
+describe('the request to resume, asked again after a run', () => {
+  const sol = (id: string) => ({ id, estado: 'Descargando' }) as SolicitudDescarga
+  it.each<[string, SolicitudDescarga | null, boolean, SolicitudDescarga | null, boolean]>([
+    ['the banner ignored for the same request stays hidden', sol('A'), true, sol('A'), true],
+    ['another request is shown though an earlier one was ignored', sol('A'), true, sol('B'), false],
+    ['a request taken up and left unfinished again is shown', null, false, sol('A'), false],
+    ['none left hides nothing more', sol('A'), true, null, false],
+  ])('%s', (_, antes, ignorado, ahora, sigueIgnorado) => {
+    const e = correr(validada(), { tipo: 'poner', cambios: { pendiente: antes, pendienteIgnorado: ignorado } }, { tipo: 'pendienteRecargado', pendiente: ahora })
+    expect([e.pendiente, e.pendienteIgnorado]).toEqual([ahora, sigueIgnorado])
+  })
+})

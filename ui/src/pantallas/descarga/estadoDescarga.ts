@@ -95,6 +95,8 @@ export type AccionDescarga =
   /** A new e.firma was loaded and stored: its password is to be validated in the summary. */
   | { tipo: 'fielCargada' }
   | { tipo: 'reintentar'; solicitud: SolicitudDescarga }
+  /** The request to resume, asked again after a run: a banner hidden with "Ignorar" stays hidden for it alone. */
+  | { tipo: 'pendienteRecargado'; pendiente: SolicitudDescarga | null }
   | { tipo: 'nuevaDescarga' }
 
 function aplicar(e: EstadoDescarga, a: AccionDescarga): EstadoDescarga {
@@ -148,6 +150,10 @@ function aplicar(e: EstadoDescarga, a: AccionDescarga): EstadoDescarga {
         historialAbierto: false,
         subir: e.subir + 1,
       }
+    }
+    case 'pendienteRecargado': {
+      const mismo = a.pendiente !== null && e.pendiente !== null && a.pendiente.id === e.pendiente.id
+      return { ...e, pendiente: a.pendiente, pendienteIgnorado: mismo && e.pendienteIgnorado }
     }
     case 'nuevaDescarga':
       return { ...e, paso: 'solicitud', progreso: PROGRESO_VACIO }

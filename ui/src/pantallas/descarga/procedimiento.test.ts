@@ -50,6 +50,7 @@ function montar() {
     destino: '',
     pendienteLimpio: false,
     historial: 0,
+    pendiente: 0,
     cancelado: false,
     mensajes: [] as string[],
   }
@@ -82,6 +83,7 @@ function montar() {
       setDestino: (d) => (pantalla.destino = d),
       limpiarPendiente: () => (pantalla.pendienteLimpio = true),
       recargarHistorial: () => pantalla.historial++,
+      recargarPendiente: () => pantalla.pendiente++,
       setCancelado: (v) => (pantalla.cancelado = v),
       cancelado: () => pantalla.cancelado,
     },
@@ -163,7 +165,8 @@ describe('iniciarDescarga', () => {
     expect(registros(c)).toEqual([
       ['Aceptada', 0, 0, 0],
       ['EnProceso', 0, 0, 0],
-      ['Terminada', 2, 0, 0],
+      // Packages ready at the SAT are not yet here: recorded as a state that is resumed.
+      ['Descargando', 2, 0, 0],
       ['Descargando', 2, 1, 1000],
       ['Descargando', 2, 2, 1234],
       ['Terminada', 2, 2, 1234],
@@ -415,7 +418,7 @@ describe('procesarSolicitud through iniciarDescarga', () => {
     expect(c.descargarPaquete).not.toHaveBeenCalled()
     expect(c.guardarCfdis).not.toHaveBeenCalled()
     expect(registros(c)).toEqual([
-      ['Terminada', 0, 0, 0],
+      ['Descargando', 0, 0, 0],
       ['Terminada', 0, 0, 0],
     ])
     expect(pantalla).toMatchObject({
@@ -433,17 +436,26 @@ describe('procesarSolicitud through iniciarDescarga', () => {
     expect(pantalla).toMatchObject({ paso: 'solicitud', error: 'disk I/O error' })
   })
 
-  it('a failed package ends the run at once, keeping the counts recorded so far', async () => {
+  it.each([
+    ['the first', 0, [['Descargando', 3, 0, 0]]],
+    ['the second', 1, [['Descargando', 3, 0, 0], ['Descargando', 3, 1, 7]]],
+  ])('a failure of %s package ends the run at once, leaving the request resumable with its counts', async (_, buenos, esperados) => {
     const { e, pantalla, comandos: c } = montar()
     c.verificarSolicitud.mockResolvedValueOnce(verif('Terminada', { total_paquetes: 3, paquetes: ['P1', 'P2', 'P3'] }))
-    c.descargarPaquete
-      .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 7, bytes: 1, omitidos: [] })
-      .mockRejectedValueOnce('El paquete no es un ZIP válido')
+    if (buenos) c.descargarPaquete.mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 7, bytes: 1, omitidos: [] })
+    c.descargarPaquete.mockRejectedValueOnce('El paquete no es un ZIP válido')
     await correr(iniciarDescarga(e, CRED, RFC, FORM))
-    expect(c.descargarPaquete).toHaveBeenCalledTimes(2)
-    expect(registros(c).at(-1)).toEqual(['Descargando', 3, 1, 7])
+    expect(c.descargarPaquete).toHaveBeenCalledTimes(buenos + 1)
+    expect(registros(c)).toEqual(esperados)
     expect(c.parsearDirectorio).not.toHaveBeenCalled()
-    expect(pantalla).toMatchObject({ paso: 'solicitud', error: 'El paquete no es un ZIP válido', progreso: { total: 3, descargados: 1, xmls: 7 } })
+    expect(pantalla).toMatchObject({
+      paso: 'solicitud',
+      error: 'El paquete no es un ZIP válido',
+      progreso: { total: 3, descargados: buenos, xmls: 7 * buenos },
+      // The screen asks at once for the request to resume, as it does for its history.
+      historial: 1,
+      pendiente: 1,
+    })
   })
 
   it('the bookkeeping after a check is not waited for and its failure is ignored', async () => {
@@ -535,7 +547,7 @@ describe('reanudarDescarga', () => {
     const b = montar()
     b.comandos.obtenerTokenSat.mockRejectedValueOnce(undefined)
     await reanudarDescarga(b.e, CRED, RFC, pendiente(), '')
-    expect(b.pantalla).toMatchObject({ error: 'Error al reanudar la descarga', paso: 'solicitud', historial: 1 })
+    expect(b.pantalla).toMatchObject({ error: 'Error al reanudar la descarga', paso: 'solicitud', historial: 1, pendiente: 1 })
   })
 })
 

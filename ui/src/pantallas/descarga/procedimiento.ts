@@ -46,6 +46,8 @@ export interface VistaDescarga {
   setDestino(carpeta: string): void
   limpiarPendiente(): void
   recargarHistorial(): void
+  /** Asks again for the request to offer for resumption, which a failed run may have left. */
+  recargarPendiente(): void
   setCancelado(valor: boolean): void
   cancelado(): boolean
 }
@@ -205,8 +207,11 @@ export async function procesarSolicitud(
     fallos = 0
     respuestas++
     ultima = respuesta
-    // Bookkeeping only: the next wait must not depend on the database.
-    c.actualizarSolicitud(id, respuesta.estado, respuesta.total_paquetes, 0, 0).catch(() => {})
+    // Bookkeeping only: the next wait must not depend on the database. The SAT's "Terminada" means
+    // its packages are ready, not that they are here: recorded as such, a run that failed or was
+    // killed before its first package arrived would look finished and never be offered again.
+    const registrado = respuesta.estado === 'Terminada' ? 'Descargando' : respuesta.estado
+    c.actualizarSolicitud(id, registrado, respuesta.total_paquetes, 0, 0).catch(() => {})
     const encontrados =
       respuesta.numero_cfdis > 0 ? ` · ${conGrupos(respuesta.numero_cfdis)} CFDIs encontrados` : ''
     vista.setProgreso({
@@ -318,6 +323,7 @@ export async function iniciarDescarga(e: Entorno, cred: Credenciales, rfc: strin
     vista.setPaso('solicitud')
   } finally {
     vista.recargarHistorial()
+    vista.recargarPendiente()
   }
 }
 
@@ -358,5 +364,6 @@ export async function reanudarDescarga(
     vista.setPaso('solicitud')
   } finally {
     vista.recargarHistorial()
+    vista.recargarPendiente()
   }
 }

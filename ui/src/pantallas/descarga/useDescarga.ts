@@ -81,6 +81,16 @@ export function useDescarga(): Descarga {
       },
       limpiarPendiente: () => enviar({ tipo: 'poner', cambios: { pendiente: null } }),
       recargarHistorial: cargarHistorial,
+      // A run that failed leaves its request resumable: the banner offers it at once, on the same
+      // screen and with the password still validated.
+      recargarPendiente: () => {
+        const r = rfcRef.current
+        if (!r) return
+        obtenerSolicitudPendiente(r).then(
+          (pendiente) => rfcRef.current === r && enviar({ tipo: 'pendienteRecargado', pendiente }),
+          () => {},
+        )
+      },
       setCancelado: (cancelado) => {
         canceladoRef.current = cancelado
         enviar({ tipo: 'poner', cambios: { cancelado } })
