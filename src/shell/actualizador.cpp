@@ -1,13 +1,13 @@
 #include "shell/actualizador.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "red/interruptores_prueba.h"
 #include "shell/escritura.h"
 #include "shell/http.h"
 
@@ -131,7 +131,7 @@ Res<std::unique_ptr<Actualizador>> Actualizador::crear(const ConfigActualizador&
         if (!e.starts_with("https://")) return fallo("the updater's endpoint " + e + " is not HTTPS");
     a->endpoints_ = config.endpoints;
     std::string clave = config.pubkey;
-    if (const char* prueba = std::getenv(VARIABLE_CLAVE_PRUEBA); prueba && *prueba) clave = prueba;
+    if (const char* prueba = red::interruptor_prueba(red::Interruptor::clave_actualizacion)) clave = prueba;
     auto c = leer_clave_publica(clave);
     if (!c) return fallo("the updater's public key is not usable: " + c.error());
     a->clave_ = *c;
@@ -141,8 +141,8 @@ Res<std::unique_ptr<Actualizador>> Actualizador::crear(const ConfigActualizador&
     a->version_actual_ = version_actual;
     a->forma_ = forma_instalacion(ejecutable, dir_dpkg());
     a->ejecutable_ = std::move(ejecutable);
-    const char* pkexec = std::getenv(VARIABLE_PKEXEC_PRUEBA);
-    a->pkexec_ = pkexec && *pkexec ? pkexec : std::string(RUTA_PKEXEC);
+    const char* pkexec = red::interruptor_prueba(red::Interruptor::pkexec);
+    a->pkexec_ = pkexec ? pkexec : std::string(RUTA_PKEXEC);
     return a;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "red/interruptores_prueba.h"
 #include "shell/actualizador.h"
 #include "shell/configuracion.h"
 #include "shell/minisign.h"
@@ -167,7 +168,8 @@ TEST(Firma, ClavePublicaDelProyecto) {
 
 TEST(Actualizador, AjustesInutilizablesFallan) {
     const ContextoApp c = construir_contexto();
-    ::unsetenv(VARIABLE_CLAVE_PRUEBA);
+    constexpr const char* CLAVE_PRUEBA = "CORVAN_PRUEBA_CLAVE_ACTUALIZACION";
+    ::unsetenv(CLAVE_PRUEBA);
     EXPECT_TRUE(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan"));
     auto http = c.actualizador;
     http.endpoints = {"http://actualizaciones.corvan.app/updates/latest.json"};
@@ -176,12 +178,14 @@ TEST(Actualizador, AjustesInutilizablesFallan) {
     auto sin_clave = c.actualizador;
     sin_clave.pubkey = "x";
     EXPECT_FALSE(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan"));
-    // The test-only override replaces the configured key.
-    ::setenv(VARIABLE_CLAVE_PRUEBA, "x", 1);
-    EXPECT_FALSE(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan"));
-    ::setenv(VARIABLE_CLAVE_PRUEBA, a_base64(generar_par_claves().publica).c_str(), 1);
-    EXPECT_TRUE(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan"));
-    ::unsetenv(VARIABLE_CLAVE_PRUEBA);
+    // The test-only override replaces the configured key in the build the tests use; a build
+    // without the test switches (the package's) keeps its own key whatever the environment says.
+    const bool compilados = corvan::red::interruptores_prueba_compilados();
+    ::setenv(CLAVE_PRUEBA, "x", 1);
+    EXPECT_EQ(bool(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan")), !compilados);
+    ::setenv(CLAVE_PRUEBA, a_base64(generar_par_claves().publica).c_str(), 1);
+    EXPECT_EQ(bool(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan")), compilados);
+    ::unsetenv(CLAVE_PRUEBA);
     auto a = Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan").value();
     EXPECT_EQ(a->descargar_e_instalar(3, [](std::string) {}).error(), "no update with id 3: check for updates first");
 }
