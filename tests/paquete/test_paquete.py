@@ -22,7 +22,7 @@ RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "ventana"))
 
 from imagen_png import decodificar_png  # noqa: E402
-from test_actualizacion import MontajeActualizacion  # noqa: E402
+from test_actualizacion import DEB as DEB_FALSO, MontajeActualizacion  # noqa: E402
 from ventana_corvan import HOST_ACTUALIZACIONES, puerto_libre  # noqa: E402
 
 DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
@@ -483,8 +483,9 @@ class Instalado(MontajeActualizacion):
         for nombre in INTERRUPTORES:
             self.assertNotIn(nombre.encode(), binario)
         registro = self.pkexec_falso()
-        deb = b"!<arch>\n" + os.urandom(2000)
-        self.publicar("9.9.9", b"x", self.firmar(b"x"), paquete=(deb, self.firmar(deb)))
+        deb = DEB_FALSO + os.urandom(2000)
+        self.publicar("9.9.9", b"x", self.firmar(b"x", "9.9.9"),
+                      paquete=(deb, self.firmar(deb, "9.9.9", "corvan_9.9.9_amd64.deb")))
         proxy = ProxyTunel(self.servidor.puerto)
         self.addCleanup(proxy.cerrar)
         # The switches point at the fake server (CORVAN_CONNECT_TO, CORVAN_CAFILE), the test key and
