@@ -31,8 +31,9 @@ std::size_t al_escribir(char* datos, std::size_t, std::size_t n, void* usuario) 
     }
     curl_off_t total = -1;
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-    if (t->cuerpo.empty() && total > 0 && (!t->p->limite_bytes || static_cast<std::uint64_t>(total) <= t->p->limite_bytes))
-        t->cuerpo.reservar(static_cast<std::size_t>(total));
+    // A stated length within the limit is the body's size: one block of it, never grown by copies.
+    const bool cabe = !t->p->limite_bytes || static_cast<std::uint64_t>(total) <= t->p->limite_bytes;
+    if (t->cuerpo.empty() && total > 0 && cabe) t->cuerpo.reservar(static_cast<std::size_t>(total));
     t->cuerpo.agregar(std::string_view(datos, n));
     if (t->p->al_recibir)
         t->p->al_recibir(std::string_view(datos, n),
@@ -75,7 +76,8 @@ Res<RespuestaHttp> http_get(const PeticionHttp& p) {
     if (auto e = red::aplicar_https_verificado(c, ajustes); !e.empty()) return fallo(std::move(e));
 
     const CURLcode rc = curl_easy_perform(c);
-    if (t.excedido || rc == CURLE_FILESIZE_EXCEEDED) return fallo("the server's answer is larger than " + std::to_string(p.limite_bytes) + " bytes");
+    if (t.excedido || rc == CURLE_FILESIZE_EXCEEDED)
+        return fallo("the server's answer is larger than " + std::to_string(p.limite_bytes) + " bytes");
     if (rc != CURLE_OK) {
         std::string texto = *error ? error : curl_easy_strerror(rc);
         return fallo("error sending request for url (" + p.url + "): " + texto);
