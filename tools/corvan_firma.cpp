@@ -1,9 +1,14 @@
 // corvan-firma: the update signing tool.
 //   corvan-firma claves CARPETA        writes CARPETA/corvan.pub and CARPETA/corvan.key (mode 0600)
 //                                      and prints the Base64 public key for the configuration
-//   corvan-firma firmar CLAVE ARCHIVO  writes ARCHIVO.minisig and prints its Base64 text, the
+//   corvan-firma firmar CLAVE ARCHIVO VERSION
+//                                      writes ARCHIVO.minisig and prints its Base64 text, the
 //                                      `signature` of the update manifest; ARCHIVO is either
-//                                      artifact: the `corvan` executable or the .deb package
+//                                      artifact: the `corvan` executable or the .deb package of
+//                                      release VERSION
+// The trusted comment, signed with the artifact, names its file and its version
+// ("timestamp:…\tfile:NAME\tversion:VERSION"): the updater installs it only as the version the
+// manifest offers and only in the form its name says (.deb: the package; else the executable).
 // The secret key never belongs in the repository.
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +24,7 @@
 #include <unistd.h>
 
 #include "shell/minisign.h"
+#include "shell/version.h"
 
 using namespace corvan::shell;
 namespace fs = std::filesystem;
@@ -43,7 +49,7 @@ bool escribir_nuevo(const fs::path& p, const std::string& texto, mode_t modo) {
 }
 
 int uso() {
-    std::fprintf(stderr, "uso: corvan-firma claves CARPETA | corvan-firma firmar CLAVE ARCHIVO\n");
+    std::fprintf(stderr, "uso: corvan-firma claves CARPETA | corvan-firma firmar CLAVE ARCHIVO VERSION\n");
     return 64;
 }
 
@@ -62,14 +68,25 @@ int main(int argc, char** argv) {
         std::printf("%s\n", a_base64(par.publica).c_str());
         return 0;
     }
-    if (orden == "firmar" && argc == 4) {
+    if (orden == "firmar" && argc == 5) {
+        const std::string version = argv[4];
+        if (!leer_version(version)) {
+            std::fprintf(stderr, "corvan-firma: «%s» no es una versión semántica (por ejemplo 1.4.0)\n", argv[4]);
+            return 64;
+        }
+        const std::string nombre = fs::path(argv[3]).filename().string();
+        // A tab would start a field of its own in the trusted comment.
+        if (nombre.find_first_of("\t\r\n") != std::string::npos) {
+            std::fprintf(stderr, "corvan-firma: el nombre del archivo lleva un tabulador o un salto de línea\n");
+            return 64;
+        }
         std::string secreta, datos;
         if (!leer(argv[2], secreta) || !leer(argv[3], datos)) {
             std::fprintf(stderr, "corvan-firma: no se pudo leer %s o %s\n", argv[2], argv[3]);
             return 1;
         }
-        const std::string comentario = "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" +
-                                       fs::path(argv[3]).filename().string();
+        const std::string comentario =
+            "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + nombre + "\tversion:" + version;
         auto firma = firmar(secreta, datos, comentario);
         std::fill(secreta.begin(), secreta.end(), '\0');
         if (!firma) {

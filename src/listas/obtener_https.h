@@ -1,10 +1,10 @@
 // One HTTPS GET with libcurl for the open-data downloads: HTTP/1.1, certificate and host name
 // always verified, HTTPS only, no redirects followed, one overall time-out.
 //
-// Test seams, read at each call: CORVAN_CONNECT_TO (libcurl connect-to entries separated by
-// commas, e.g. "omawww.sat.gob.mx:443:127.0.0.1:18443") sends the same request with the same
-// Host and the same name check to another address; CORVAN_CAFILE adds a CA bundle to the
-// system's trusted ones.
+// Test seams, read at each call in the build the tests use only (red/interruptores_prueba.h):
+// CORVAN_CONNECT_TO (libcurl connect-to entries separated by commas, e.g.
+// "omawww.sat.gob.mx:443:127.0.0.1:18443") sends the same request with the same Host and the same
+// name check to another address; CORVAN_CAFILE adds a CA bundle to the system's trusted ones.
 #pragma once
 
 #include <chrono>

@@ -1,11 +1,12 @@
 #include "red/https_verificado.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include "red/interruptores_prueba.h"
 
 namespace corvan::red {
 
@@ -37,7 +38,7 @@ std::string aplicar_https_verificado(CURL* h, AjustesHttps& a) {
     poner(CURLOPT_SSL_VERIFYHOST, 2L);
     poner(CURLOPT_NOSIGNAL, 1L);
     poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (const char* v = std::getenv("CORVAN_CONNECT_TO"); v && *v) {
+    if (const char* v = interruptor_prueba(Interruptor::conectar_a)) {
         std::string_view resto(v);
         while (!resto.empty()) {
             const std::size_t coma = resto.find(',');
@@ -45,13 +46,13 @@ std::string aplicar_https_verificado(CURL* h, AjustesHttps& a) {
             resto = coma == std::string_view::npos ? std::string_view() : resto.substr(coma + 1);
             if (entrada.empty()) continue;
             curl_slist* nueva = curl_slist_append(a.destinos.get(), entrada.c_str());
-            if (!nueva) return "sin memoria para CORVAN_CONNECT_TO";
+            if (!nueva) return "sin memoria para las direcciones de prueba";
             (void)a.destinos.release();
             a.destinos.reset(nueva);
         }
         if (a.destinos) poner(CURLOPT_CONNECT_TO, a.destinos.get());
     }
-    if (const char* v = std::getenv("CORVAN_CAFILE"); v && *v) {
+    if (const char* v = interruptor_prueba(Interruptor::ca_extra)) {
         a.ca_extra = v;
         poner(CURLOPT_SSL_CTX_FUNCTION, agregar_ca);
         poner(CURLOPT_SSL_CTX_DATA, a.ca_extra.data());

@@ -1,6 +1,7 @@
 // What every outbound HTTPS request of the program shares: HTTPS only, HTTP/1.1, the peer's
 // certificate and host name always verified, no signals, a proxy's CONNECT answer never taken for
-// the server's, and the two test seams read at each request:
+// the server's, and — in the build the tests use only (red/interruptores_prueba.h) — the two test
+// seams read at each request:
 //   CORVAN_CONNECT_TO  libcurl connect-to entries separated by commas
 //                      (e.g. "host:443:127.0.0.1:18443"): same URL, same Host, same name check,
 //                      another address;

@@ -2,10 +2,11 @@
 // overall time-out, HTTP/1.1 over verified TLS, the exact headers in order, and the answer body
 // read whole as UTF-8 text whatever the HTTP status.
 //
-// Two test seams, read from the environment on every exchange: CORVAN_CONNECT_TO (libcurl
-// connect-to entries separated by commas, "host:443:127.0.0.1:18443") and CORVAN_CAFILE (an
-// extra CA bundle trusted besides the system's). The URL, the Host header and the verification
-// stay the same; only where the connection goes and which CA is trusted change.
+// Two test seams, read from the environment on every exchange in the build the tests use only
+// (red/interruptores_prueba.h): CORVAN_CONNECT_TO (libcurl connect-to entries separated by
+// commas, "host:443:127.0.0.1:18443") and CORVAN_CAFILE (an extra CA bundle trusted besides the
+// system's). The URL, the Host header and the verification stay the same; only where the
+// connection goes and which CA is trusted change.
 #pragma once
 
 #include <expected>

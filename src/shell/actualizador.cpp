@@ -1,15 +1,17 @@
 #include "shell/actualizador.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "red/interruptores_prueba.h"
+#include "shell/artefacto.h"
 #include "shell/escritura.h"
 #include "shell/http.h"
+#include "shell/progreso.h"
 
 namespace corvan::shell {
 
@@ -131,7 +133,7 @@ Res<std::unique_ptr<Actualizador>> Actualizador::crear(const ConfigActualizador&
         if (!e.starts_with("https://")) return fallo("the updater's endpoint " + e + " is not HTTPS");
     a->endpoints_ = config.endpoints;
     std::string clave = config.pubkey;
-    if (const char* prueba = std::getenv(VARIABLE_CLAVE_PRUEBA); prueba && *prueba) clave = prueba;
+    if (const char* prueba = red::interruptor_prueba(red::Interruptor::clave_actualizacion)) clave = prueba;
     auto c = leer_clave_publica(clave);
     if (!c) return fallo("the updater's public key is not usable: " + c.error());
     a->clave_ = *c;
@@ -141,8 +143,8 @@ Res<std::unique_ptr<Actualizador>> Actualizador::crear(const ConfigActualizador&
     a->version_actual_ = version_actual;
     a->forma_ = forma_instalacion(ejecutable, dir_dpkg());
     a->ejecutable_ = std::move(ejecutable);
-    const char* pkexec = std::getenv(VARIABLE_PKEXEC_PRUEBA);
-    a->pkexec_ = pkexec && *pkexec ? pkexec : std::string(RUTA_PKEXEC);
+    const char* pkexec = red::interruptor_prueba(red::Interruptor::pkexec);
+    a->pkexec_ = pkexec ? pkexec : std::string(RUTA_PKEXEC);
     return a;
 }
 
@@ -196,19 +198,26 @@ Res<void> Actualizador::descargar_e_instalar(std::uint64_t id, const std::functi
         w.cerrar_objeto();
         emitir(std::move(w).str());
     };
+    auto progreso = [&](std::uint64_t n) {
+        emitir("{\"event\":\"Progress\",\"data\":{\"chunkLength\":" + std::to_string(n) + "}}");
+    };
+    AgrupadorProgreso agrupador;
     PeticionHttp p{.url = oferta.url, .limite_bytes = LIMITE_ARTEFACTO};
     p.al_recibir = [&](std::string_view pieza, std::optional<std::uint64_t> total) {
         iniciar(total);
-        emitir("{\"event\":\"Progress\",\"data\":{\"chunkLength\":" + std::to_string(pieza.size()) + "}}");
+        if (auto n = agrupador.agregar(pieza.size(), AgrupadorProgreso::Reloj::now())) progreso(*n);
     };
     auto r = http_get(p);
     if (!r) return fallo(r.error());
     if (r->estado != 200)
         return fallo("the update server answered " + oferta.url + " with HTTP status " + std::to_string(r->estado));
     iniciar(std::optional<std::uint64_t>(r->cuerpo.size()));
+    if (auto n = agrupador.resto()) progreso(*n);
     emitir("{\"event\":\"Finished\"}");
 
-    if (auto v = verificar_firma(clave_, r->cuerpo, oferta.firma); !v) return fallo(v.error());
+    const auto comentario = verificar_firma(clave_, r->cuerpo, oferta.firma);
+    if (!comentario) return fallo(comentario.error());
+    if (auto a = comprobar_artefacto(*comentario, r->cuerpo, oferta.version, forma_); !a) return a;
     if (forma_ == FormaInstalacion::paquete) return instalar_paquete(r->cuerpo, oferta.version, pkexec_);
     return instalar_ejecutable(ejecutable_, r->cuerpo);
 }

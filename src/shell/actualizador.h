@@ -23,9 +23,6 @@
 
 namespace corvan::shell {
 
-// Set only by tests: the Base64 public key that replaces the configured one.
-inline constexpr const char* VARIABLE_CLAVE_PRUEBA = "CORVAN_PRUEBA_CLAVE_ACTUALIZACION";
-
 // What the page learns of an offered update; `id` is the handle of the download request.
 struct DescripcionActualizacion {
     std::uint64_t id = 0;

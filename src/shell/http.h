@@ -1,6 +1,6 @@
-// The updater's HTTPS client: libcurl, one handle per request, TLS verification always on. The
-// test seams CORVAN_CONNECT_TO (connect-to entries separated by commas) and CORVAN_CAFILE (an
-// extra CA bundle) send the real request to a server on 127.0.0.1.
+// The updater's HTTPS client: libcurl, one handle per request, TLS verification always on. In the
+// build the tests use, the test seams CORVAN_CONNECT_TO (connect-to entries separated by commas)
+// and CORVAN_CAFILE (an extra CA bundle) send the real request to a server on 127.0.0.1.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct PeticionHttp {
     long tiempo_total_s = 0;      // 0: no overall limit (a download is cut by its stall limit instead)
     long tiempo_conexion_s = 30;
     long sin_avance_s = 60;       // abort when less than one byte a second arrives for this long
-    std::size_t limite_bytes = 0; // 0: no limit
+    std::size_t limite_bytes = 0; // 0: no limit; an announced length past it is refused unread
     // Called with each piece of the body and the announced length (nullopt when unknown).
     std::function<void(std::string_view pieza, std::optional<std::uint64_t> total)> al_recibir;
 };

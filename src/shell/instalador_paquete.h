@@ -12,8 +12,6 @@
 
 namespace corvan::shell {
 
-// Set only by tests: the program that stands in for pkexec (it records what would be run).
-inline constexpr const char* VARIABLE_PKEXEC_PRUEBA = "CORVAN_PRUEBA_PKEXEC";
 inline constexpr std::string_view RUTA_PKEXEC = "/usr/bin/pkexec";
 inline constexpr std::string_view RUTA_APT_GET = "/usr/bin/apt-get";
 

@@ -83,7 +83,7 @@ Res<ClavePublica> leer_clave_publica(std::string_view base64) {
     return c;
 }
 
-Res<void> verificar_firma(const ClavePublica& clave, std::string_view datos, std::string_view firma_base64) {
+Res<std::string> verificar_firma(const ClavePublica& clave, std::string_view datos, std::string_view firma_base64) {
     iniciar_sodium();
     auto archivo = de_base64(firma_base64);
     if (!archivo) return fallo("invalid signature: the signature is not Base64 text");
@@ -118,7 +118,7 @@ Res<void> verificar_firma(const ClavePublica& clave, std::string_view datos, std
                                     reinterpret_cast<const unsigned char*>(firmado.data()), firmado.size(),
                                     clave.pk.data()) != 0)
         return fallo("the trusted comment of the update's signature does not verify with the configured public key");
-    return {};
+    return std::string(confiable);
 }
 
 ParClaves generar_par_claves() {

@@ -22,8 +22,9 @@ struct ClavePublica {
 Res<ClavePublica> leer_clave_publica(std::string_view base64);
 
 // `firma_base64` is the Base64 text of a whole minisign signature file. Both the signature of the
-// data and the global signature over the trusted comment must verify with `clave`.
-Res<void> verificar_firma(const ClavePublica& clave, std::string_view datos, std::string_view firma_base64);
+// data and the global signature over the trusted comment must verify with `clave`; the answer is
+// then the trusted comment, which says what the signed data is for.
+Res<std::string> verificar_firma(const ClavePublica& clave, std::string_view datos, std::string_view firma_base64);
 
 struct ParClaves {
     std::string publica;  // the text of the public-key file

@@ -16,13 +16,19 @@ bool leer_numero(std::string_view s, std::uint64_t& out) {
     return ec == std::errc() && p == s.data() + s.size();
 }
 
+// [0-9A-Za-z-]+: nothing else may reach the file name the version becomes, nor the page.
 bool identificador_valido(std::string_view s) {
     if (s.empty()) return false;
-    bool numerico = true;
-    for (char c : s) {
+    for (char c : s)
         if (!(es_digito(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
-        numerico = numerico && es_digito(c);
-    }
+    return true;
+}
+
+// A numeric pre-release identifier has no leading zero; build identifiers may have one.
+bool identificador_previo_valido(std::string_view s) {
+    if (!identificador_valido(s)) return false;
+    bool numerico = true;
+    for (char c : s) numerico = numerico && es_digito(c);
     return !(numerico && s.size() > 1 && s.front() == '0');
 }
 
@@ -45,10 +51,9 @@ bool todo_digitos(std::string_view s) {
 }  // namespace
 
 std::optional<Version> leer_version(std::string_view t) {
-    if (!t.empty() && (t.front() == 'v' || t.front() == 'V')) t.remove_prefix(1);
     if (const auto mas = t.find('+'); mas != std::string_view::npos) {
         for (auto id : partir(t.substr(mas + 1), '.'))
-            if (id.empty()) return std::nullopt;
+            if (!identificador_valido(id)) return std::nullopt;
         t = t.substr(0, mas);
     }
     Version v;
@@ -56,7 +61,7 @@ std::optional<Version> leer_version(std::string_view t) {
     if (const auto guion = t.find('-'); guion != std::string_view::npos) {
         nucleo = t.substr(0, guion);
         for (auto id : partir(t.substr(guion + 1), '.')) {
-            if (!identificador_valido(id)) return std::nullopt;
+            if (!identificador_previo_valido(id)) return std::nullopt;
             v.pre.emplace_back(id);
         }
     }

@@ -15,7 +15,9 @@ struct Version {
     std::vector<std::string> pre;  // pre-release identifiers; build metadata is dropped
 };
 
-// "1.4.0", "v1.4.0", "2.0.0-rc.1+build.5"; nullopt for anything else.
+// A strict semantic version: "1.4.0", "2.0.0-rc.1+build.5" (numbers without leading zeros,
+// pre-release and build identifiers of [0-9A-Za-z-] between dots); nullopt for anything else, a
+// leading "v" included. The offered version becomes part of a file name and is shown to the user.
 std::optional<Version> leer_version(std::string_view texto);
 
 // Precedence by the semantic-versioning rules (build metadata ignored).

@@ -1,16 +1,20 @@
 """The Debian package as a user gets it: its fields and files, its manual page, lintian, the
 desktop-entry and AppStream validators, and (as root) the installed package: its files in place,
-`man corvan`, its window with its WM class and icon, and its updater taking the package path. The
-package is removed again at the end."""
+`man corvan`, its window with its WM class and icon, and its program deaf to the switches the tests
+use to choose whom it trusts. The package is removed again at the end."""
 import fnmatch
 import gzip
 import json
 import os
 import re
+import select
 import shutil
+import socket
+import socketserver
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -18,7 +22,8 @@ RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "ventana"))
 
 from imagen_png import decodificar_png  # noqa: E402
-from test_actualizacion import DESCARGAR, MontajeActualizacion  # noqa: E402
+from test_actualizacion import DEB as DEB_FALSO, MontajeActualizacion  # noqa: E402
+from ventana_corvan import HOST_ACTUALIZACIONES, puerto_libre  # noqa: E402
 
 DEB = os.environ.get("CORVAN_DEB", os.path.join(RAIZ, "build", "corvan_1.3.1_amd64.deb"))
 # The release build the package was made from (scripts/package).
@@ -37,6 +42,54 @@ ARCHIVOS = {
     "./usr/share/man/man1/corvan.1.gz": "-rw-r--r--",
     **{ruta: "-rw-r--r--" for ruta in ICONOS},
 }
+
+
+# What the build the tests use reads to choose whom the program trusts; the release build, never.
+INTERRUPTORES = ("CORVAN_CONNECT_TO", "CORVAN_CAFILE", "CORVAN_PRUEBA_CLAVE_ACTUALIZACION", "CORVAN_PRUEBA_PKEXEC")
+
+
+class ProxyTunel:
+    """An HTTP proxy on 127.0.0.1 that records the target of each CONNECT and tunnels every one of
+    them to 127.0.0.1:`puerto`, whatever it names."""
+
+    def __init__(self, puerto):
+        self.destinos = []
+        proxy = self
+
+        class Manejador(socketserver.BaseRequestHandler):
+            def handle(self):
+                cabecera = b""
+                while b"\r\n\r\n" not in cabecera:
+                    trozo = self.request.recv(4096)
+                    if not trozo:
+                        return
+                    cabecera += trozo
+                metodo, destino, _ = cabecera.split(b"\r\n", 1)[0].decode().split(" ", 2)
+                if metodo != "CONNECT":
+                    self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                    return
+                proxy.destinos.append(destino)
+                with socket.create_connection(("127.0.0.1", puerto)) as otro:
+                    self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    extremos = [self.request, otro]
+                    while True:
+                        listos, _, _ = select.select(extremos, [], [], 60)
+                        if not listos:
+                            return
+                        for desde in listos:
+                            datos = desde.recv(65536)
+                            if not datos:
+                                return
+                            (otro if desde is self.request else self.request).sendall(datos)
+
+        self.servidor = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Manejador)
+        self.servidor.daemon_threads = True
+        self.puerto = self.servidor.server_address[1]
+        threading.Thread(target=self.servidor.serve_forever, daemon=True).start()
+
+    def cerrar(self):
+        self.servidor.shutdown()
+        self.servidor.server_close()
 
 
 UI = os.path.join(RAIZ, "ui")
@@ -350,6 +403,14 @@ class Instalado(MontajeActualizacion):
         if r.returncode != 0:
             raise AssertionError("apt-get install failed:\n" + r.stdout + r.stderr)
 
+    def setUp(self):
+        super().setUp()
+        # The installed program does not read the test's CORVAN_CONNECT_TO, so the page's own update
+        # check would go out to the real update server: a proxy on a closed port stops it here.
+        for v in ("no_proxy", "NO_PROXY", "HTTPS_PROXY"):
+            self.entorno.pop(v, None)
+        self.entorno["https_proxy"] = f"http://127.0.0.1:{puerto_libre()}"
+
     @staticmethod
     def purgar():
         if paquete_instalado() or correr("dpkg-query", "-W", "corvan").returncode == 0:
@@ -412,30 +473,32 @@ class Instalado(MontajeActualizacion):
         with open("/usr/share/doc/corvan/avisos-terceros.txt", encoding="utf-8") as f:
             self.assertEqual(texto, f.read())
 
-    def test_el_actualizador_sigue_al_paquete(self):
-        # dpkg itself says /usr/bin/corvan is the package's: the update is the signed .deb, handed to
-        # the package installer (a stand-in for pkexec records it), and the installed file is kept.
-        registro = self.pkexec_falso()
+    def test_no_lee_los_interruptores_de_prueba(self):
+        """The installed program is the release build: the switches by which the tests choose its
+        servers, CA, update key and pkexec are not in it, and setting them changes nothing. Its
+        update check, sent through a proxy that tunnels to the fake update server, keeps the real
+        host name and refuses the fake server's certificate, which only the test CA vouches for."""
         with open("/usr/bin/corvan", "rb") as f:
-            instalado = f.read()
-        deb = b"!<arch>\n" + os.urandom(20000)
-        self.publicar("1.4.0", b"ejecutable", self.firmar(b"ejecutable"), paquete=(deb, self.firmar(deb)))
-        self.arrancar_driver()
+            binario = f.read()
+        for nombre in INTERRUPTORES:
+            self.assertNotIn(nombre.encode(), binario)
+        registro = self.pkexec_falso()
+        deb = DEB_FALSO + os.urandom(2000)
+        self.publicar("9.9.9", b"x", self.firmar(b"x", "9.9.9"),
+                      paquete=(deb, self.firmar(deb, "9.9.9", "corvan_9.9.9_amd64.deb")))
+        proxy = ProxyTunel(self.servidor.puerto)
+        self.addCleanup(proxy.cerrar)
+        # The switches point at the fake server (CORVAN_CONNECT_TO, CORVAN_CAFILE), the test key and
+        # the pkexec stand-in (set by the set-up and pkexec_falso).
+        self.assertTrue(all(self.entorno.get(n) for n in INTERRUPTORES))
+        self.entorno["https_proxy"] = f"http://127.0.0.1:{proxy.puerto}"
         s = self.sesion("/usr/bin/corvan")
         r = s.llamar("updater.check")
-        self.assertTrue(r["ok"], r)
-        d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
-        self.assertEqual(d["respuesta"], {"ok": True, "value": None})
-        self.assertEqual([p for p, _ in self.servidor.peticiones],
-                         ["/updates/latest.json", "/descargas/corvan_1.4.0_amd64.deb"])
-        with open(os.path.join(registro, "ordenes")) as f:
-            orden = f.read().splitlines()
-        self.assertEqual(orden[:3], ["/usr/bin/apt-get", "install", "-y"])
-        with open(os.path.join(registro, "recibido"), "rb") as f:
-            self.assertEqual(f.read(), deb)
-        with open("/usr/bin/corvan", "rb") as f:
-            self.assertTrue(f.read() == instalado)
-
+        self.assertFalse(r["ok"], r)
+        self.assertIn("SSL certificate problem", r["error"])
+        self.assertEqual(set(proxy.destinos), {f"{HOST_ACTUALIZACIONES}:443"})
+        self.assertEqual(self.servidor.peticiones, [])
+        self.assertFalse(os.path.exists(os.path.join(registro, "ordenes")))
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "red/interruptores_prueba.h"
 #include "shell/actualizador.h"
 #include "shell/configuracion.h"
 #include "shell/minisign.h"
@@ -26,8 +27,17 @@ Version v(const char* t) {
 
 TEST(Version, LecturaYOrden) {
     for (const char* malo : {"", "1", "1.3", "1.3.1.0", "01.3.1", "1.03.1", "1.3.1-", "1.3.1-rc..1", "1.3.1-01",
-                             "1.3.1+", "a.b.c", "1.3.1 ", " 1.3.1", "-1.3.1", "1.3.-1", "1.3.1-ré"})
+                             "1.3.1+", "a.b.c", "1.3.1 ", " 1.3.1", "-1.3.1", "1.3.1-ré", "v1.3.1", "V1.3.1",
+                             "9.9.9+a/b", "9.9.9+../../x", "9.9.9+a..b", "9.9.9+a.", "9.9.9+ré", "9.9.9+a b",
+                             "9.9.9-a_b", "9.9.9-\u202egnp", "9.9.9+\u202e", "9.9.9+a+b", "9.9.9\n",
+                             "99999999999999999999.0.0"})
         EXPECT_FALSE(leer_version(malo)) << malo;
+    // A NUL would cut the package's file name short.
+    EXPECT_FALSE(leer_version(std::string_view("9.9.9+a\0b", 9)));
+    EXPECT_FALSE(leer_version(std::string_view("9.9.9\0", 6)));
+    for (const char* bueno : {"0.0.0", "1.0.0-0A.is.legal", "1.0.0-x-y-z.--", "1.0.0+001", "1.0.0+21AF26D3----117B344092BD",
+                              "1.0.0-alpha+build.1-a.0", "18446744073709551615.0.0"})
+        EXPECT_TRUE(leer_version(bueno)) << bueno;
     // Ascending precedence, as the semantic-versioning rules order them.
     const char* orden[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
                            "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.3.0", "1.3.1-rc.1", "1.3.1",
@@ -35,7 +45,6 @@ TEST(Version, LecturaYOrden) {
     for (std::size_t i = 0; i < std::size(orden); ++i)
         for (std::size_t j = 0; j < std::size(orden); ++j)
             EXPECT_EQ(comparar(v(orden[i]), v(orden[j])), i <=> j) << orden[i] << " vs " << orden[j];
-    EXPECT_EQ(comparar(v("v1.3.1"), v("1.3.1")), std::strong_ordering::equal);
     EXPECT_EQ(comparar(v("1.3.1+build.7"), v("1.3.1")), std::strong_ordering::equal);
 }
 
@@ -58,7 +67,7 @@ TEST(Manifiesto, SoloSeOfreceUnaVersionMasNueva) {
     EXPECT_EQ((*r)->url, "https://actualizaciones.corvan.app/corvan-1.4.0");
     EXPECT_EQ((*r)->firma, "c2ln");
 
-    for (const char* no_nueva : {"1.3.1", "1.3.0", "0.9.9", "1.3.1-rc.2", "v1.3.1"}) {
+    for (const char* no_nueva : {"1.3.1", "1.3.0", "0.9.9", "1.3.1-rc.2", "1.3.1+otra.compilacion"}) {
         auto n = leer_manifiesto(manifiesto(no_nueva, PLATAFORMA), actual, "linux-x86_64");
         ASSERT_TRUE(n) << no_nueva;
         EXPECT_FALSE(*n) << no_nueva;
@@ -80,6 +89,10 @@ TEST(Manifiesto, Errores) {
         {R"({"platforms":{}})", "invalid update manifest: missing field `version`"},
         {R"({"version":140})", "invalid update manifest: invalid type: integer `140`, expected a string"},
         {manifiesto("1.4", PLATAFORMA), "invalid update manifest: `1.4` is not a semantic version"},
+        {manifiesto("v9.9.9", PLATAFORMA), "invalid update manifest: `v9.9.9` is not a semantic version"},
+        {manifiesto("9.9.9+a/b", PLATAFORMA), "invalid update manifest: `9.9.9+a/b` is not a semantic version"},
+        {manifiesto("9.9.9+a\\u0000b", PLATAFORMA),
+         "invalid update manifest: `9.9.9+a" + std::string(1, '\0') + "b` is not a semantic version"},
         {R"({"version":"1.4.0"})", "invalid update manifest: missing field `platforms`"},
         {manifiesto("1.4.0", R"({"windows-x86_64":{"signature":"x","url":"https://x"}})"),
          "the update manifest offers no artifact for linux-x86_64"},
@@ -108,9 +121,10 @@ TEST(Firma, FirmarYVerificar) {
     ASSERT_TRUE(clave) << clave.error();
     EXPECT_EQ(a_base64(par.publica).size(), 152u);
     const std::string datos = "\x7f" "ELF el ejecutable nuevo\0con bytes nulos";
-    auto firma = firmar(par.secreta, datos, "timestamp:1\tfile:corvan");
+    auto firma = firmar(par.secreta, datos, "timestamp:1\tfile:corvan\tversion:1.4.0");
     ASSERT_TRUE(firma) << firma.error();
-    EXPECT_TRUE(verificar_firma(*clave, datos, a_base64(*firma)));
+    // What a good signature answers is its trusted comment, which says what the data is for.
+    EXPECT_EQ(verificar_firma(*clave, datos, a_base64(*firma)).value(), "timestamp:1\tfile:corvan\tversion:1.4.0");
 
     // One changed byte of the artifact, of the trusted comment or of either signature is refused.
     EXPECT_EQ(verificar_firma(*clave, datos + " ", a_base64(*firma)).error(),
@@ -167,7 +181,8 @@ TEST(Firma, ClavePublicaDelProyecto) {
 
 TEST(Actualizador, AjustesInutilizablesFallan) {
     const ContextoApp c = construir_contexto();
-    ::unsetenv(VARIABLE_CLAVE_PRUEBA);
+    constexpr const char* CLAVE_PRUEBA = "CORVAN_PRUEBA_CLAVE_ACTUALIZACION";
+    ::unsetenv(CLAVE_PRUEBA);
     EXPECT_TRUE(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan"));
     auto http = c.actualizador;
     http.endpoints = {"http://actualizaciones.corvan.app/updates/latest.json"};
@@ -176,12 +191,14 @@ TEST(Actualizador, AjustesInutilizablesFallan) {
     auto sin_clave = c.actualizador;
     sin_clave.pubkey = "x";
     EXPECT_FALSE(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan"));
-    // The test-only override replaces the configured key.
-    ::setenv(VARIABLE_CLAVE_PRUEBA, "x", 1);
-    EXPECT_FALSE(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan"));
-    ::setenv(VARIABLE_CLAVE_PRUEBA, a_base64(generar_par_claves().publica).c_str(), 1);
-    EXPECT_TRUE(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan"));
-    ::unsetenv(VARIABLE_CLAVE_PRUEBA);
+    // The test-only override replaces the configured key in the build the tests use; a build
+    // without the test switches (the package's) keeps its own key whatever the environment says.
+    const bool compilados = corvan::red::interruptores_prueba_compilados();
+    ::setenv(CLAVE_PRUEBA, "x", 1);
+    EXPECT_EQ(bool(Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan")), !compilados);
+    ::setenv(CLAVE_PRUEBA, a_base64(generar_par_claves().publica).c_str(), 1);
+    EXPECT_EQ(bool(Actualizador::crear(sin_clave, VERSION_APP, "/tmp/corvan")), compilados);
+    ::unsetenv(CLAVE_PRUEBA);
     auto a = Actualizador::crear(c.actualizador, VERSION_APP, "/tmp/corvan").value();
     EXPECT_EQ(a->descargar_e_instalar(3, [](std::string) {}).error(), "no update with id 3: check for updates first");
 }

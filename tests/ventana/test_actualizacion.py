@@ -22,6 +22,10 @@ window.webkit.messageHandlers.corvan.postMessage(JSON.stringify({cmd: 'updater.d
 """
 
 
+# The start of a Debian package: an ar archive whose first member is debian-binary.
+DEB = b"!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n"
+
+
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
 
@@ -37,7 +41,11 @@ class Servidor:
         class Manejador(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 servidor.peticiones.append((self.path, self.headers.get("Host")))
-                estado, cuerpo = servidor.rutas.get(self.path, (404, b"no existe"))
+                ruta = servidor.rutas.get(self.path, (404, b"no existe"))
+                if callable(ruta):
+                    ruta(self)
+                    return
+                estado, cuerpo = ruta
                 self.send_response(estado)
                 self.send_header("Content-Length", str(len(cuerpo)))
                 self.end_headers()
@@ -94,12 +102,30 @@ class MontajeActualizacion(CasoVentana):
                             CORVAN_CAFILE=os.path.join(certs, "ca.pem"),
                             CORVAN_PRUEBA_CLAVE_ACTUALIZACION=self.pubkey)
 
-    def firmar(self, datos, secreta=None):
-        ruta = os.path.join(self.tmp, "artefacto-a-firmar")
+    def firmar(self, datos, version, nombre="corvan", secreta=None):
+        """The Base64 signature of `datos` for release `version`, signed as the file `nombre` (a
+        name ending in .deb is the package, any other the executable)."""
+        carpeta = os.path.join(self.tmp, "a-firmar")
+        os.makedirs(carpeta, exist_ok=True)
+        ruta = os.path.join(carpeta, nombre)
         with open(ruta, "wb") as f:
             f.write(datos)
-        return subprocess.run([FIRMA, "firmar", secreta or self.secreta, ruta], check=True, capture_output=True,
-                              text=True).stdout.strip()
+        return subprocess.run([FIRMA, "firmar", secreta or self.secreta, ruta, version], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def programa(self, marca, relleno=0):
+        """A real program for this computer that writes its arguments, one a line, to `marca`,
+        followed by `relleno` bytes that the loader ignores."""
+        fuente = os.path.join(self.tmp, "programa.c")
+        with open(fuente, "w") as f:
+            f.write('#include <stdio.h>\nint main(int argc, char **argv) {\n'
+                    f'  FILE *f = fopen({json.dumps(marca)}, "w");\n'
+                    '  for (int i = 1; i < argc; i++) fprintf(f, "%s\\n", argv[i]);\n'
+                    '  return fclose(f) != 0;\n}\n')
+        salida = os.path.join(self.tmp, "programa")
+        subprocess.run(["cc", "-O1", "-o", salida, fuente], check=True, capture_output=True)
+        with open(salida, "rb") as f:
+            return f.read() + bytes(relleno)
 
     def publicar(self, version, artefacto=b"", firma="", notas="Mejoras\nSegunda linea", paquete=None):
         """Offers `artefacto` as the executable and, when given, `paquete` = (bytes, signature) as the
@@ -174,14 +200,17 @@ class Actualizacion(MontajeActualizacion):
 
     def test_actualizar_y_reiniciar(self):
         marca = os.path.join(self.tmp, "reiniciado.txt")
-        artefacto = (f'#!/bin/sh\necho "$@" > "{marca}"\n' + "#" * 20000 + "\n").encode()
-        self.publicar("1.4.0", artefacto, self.firmar(artefacto))
+        # Megabytes in pieces of 4 KiB: thousands of pieces, grouped into a few events a second.
+        artefacto = self.programa(marca, relleno=8 << 20)
+        self.publicar("1.4.0", artefacto, self.firmar(artefacto, "1.4.0", "corvan-1.4.0"))
         s = self.sesion_copia()
         r = s.llamar("updater.check")
         self.assertTrue(r["ok"], r)
         self.assertEqual(r["value"], {"id": r["value"]["id"], "version": "1.4.0", "currentVersion": "1.3.1",
                                       "body": "Mejoras\nSegunda linea", "date": "2025-05-01T12:00:00Z"})
+        inicio = time.monotonic()
         d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
+        duracion = time.monotonic() - inicio
         self.assertEqual(d["respuesta"], {"ok": True, "value": None})
         eventos = d["eventos"]
         self.assertTrue(all(canal == 7 for canal, _ in eventos))
@@ -189,9 +218,11 @@ class Actualizacion(MontajeActualizacion):
         self.assertEqual(eventos[0], {"event": "Started", "data": {"contentLength": len(artefacto)}})
         self.assertEqual(eventos[-1], {"event": "Finished"})
         progreso = eventos[1:-1]
-        self.assertGreater(len(progreso), 1)
         self.assertTrue(all(e["event"] == "Progress" for e in progreso))
         self.assertEqual(sum(e["data"]["chunkLength"] for e in progreso), len(artefacto))
+        # At most four a second, the first and the last besides, however long the call took.
+        self.assertGreaterEqual(len(progreso), 1)
+        self.assertLessEqual(len(progreso), 4 * duracion + 2, duracion)
         with open(self.exe, "rb") as f:
             self.assertEqual(f.read(), artefacto)
         self.assertTrue(os.stat(self.exe).st_mode & stat.S_IXUSR)
@@ -199,12 +230,17 @@ class Actualizacion(MontajeActualizacion):
         self.assertEqual([p for p, _ in self.servidor.peticiones], ["/updates/latest.json", "/descargas/corvan-1.4.0"])
         # The restart starts what now stands at the executable's path, with the same arguments.
         s.ejecutar("setTimeout(() => window.webkit.messageHandlers.corvan.postMessage(JSON.stringify({cmd: 'process.restart'})), 100)")
-        limite = time.monotonic() + 20
-        while not os.path.exists(marca) and time.monotonic() < limite:
+        # The program writes its arguments and a line feed after each: wait for the whole line.
+        limite = time.monotonic() + 60
+        while time.monotonic() < limite:
+            if os.path.exists(marca):
+                with open(marca) as f:
+                    escrito = f.read()
+                if escrito.endswith("\n"):
+                    break
             time.sleep(0.1)
-        time.sleep(0.2)
         with open(marca) as f:
-            self.assertEqual(f.read().split(), ["--automation"])
+            self.assertEqual(f.read().split("\n"), ["--automation", ""])
         s.abierta = False
 
     def test_firma_que_no_verifica(self):
@@ -214,9 +250,9 @@ class Actualizacion(MontajeActualizacion):
         otra = os.path.join(self.tmp, "otra")
         subprocess.run([FIRMA, "claves", otra], check=True, capture_output=True)
         casos = [
-            (self.firmar(artefacto, os.path.join(otra, "corvan.key")),
+            (self.firmar(artefacto, "2.0.0", secreta=os.path.join(otra, "corvan.key")),
              "the update was signed with another key than the configured public key"),
-            (self.firmar(artefacto + b" "), "the update's signature does not verify with the configured public key"),
+            (self.firmar(artefacto + b" ", "2.0.0"), "the update's signature does not verify with the configured public key"),
             ("no es una firma", "invalid signature: the signature is not Base64 text"),
         ]
         s = self.sesion_copia()
@@ -238,9 +274,10 @@ class Actualizacion(MontajeActualizacion):
         registro = self.como_paquete()
         with open(self.exe, "rb") as f:
             original = f.read()
-        deb = b"!<arch>\ndebian-binary   " + os.urandom(30000)
-        ejecutable = b"#!/bin/sh\necho no es para un paquete\n"
-        self.publicar("1.4.0", ejecutable, self.firmar(ejecutable), paquete=(deb, self.firmar(deb)))
+        deb = DEB + os.urandom(30000)
+        ejecutable = self.programa(os.path.join(self.tmp, "no-corre"))
+        self.publicar("1.4.0", ejecutable, self.firmar(ejecutable, "1.4.0"),
+                      paquete=(deb, self.firmar(deb, "1.4.0", "corvan_1.4.0_amd64.deb")))
         s = self.sesion_copia()
         r = s.llamar("updater.check")
         self.assertTrue(r["ok"], r)
@@ -269,7 +306,7 @@ class Actualizacion(MontajeActualizacion):
         registro = self.como_paquete()
         with open(self.exe, "rb") as f:
             original = f.read()
-        deb = b"!<arch>\n" + os.urandom(5000)
+        deb = DEB + os.urandom(5000)
         casos = [
             ("126", None, "the update was not installed: the request for an administrator's consent was dismissed; "
                           "nothing was changed"),
@@ -284,7 +321,8 @@ class Actualizacion(MontajeActualizacion):
                     f.write(codigo)
                 if pkexec:
                     self.entorno["CORVAN_PRUEBA_PKEXEC"] = pkexec
-                self.publicar("1.4.0", b"x", self.firmar(b"x"), paquete=(deb, self.firmar(deb)))
+                self.publicar("1.4.0", b"x", self.firmar(b"x", "1.4.0"),
+                              paquete=(deb, self.firmar(deb, "1.4.0", "corvan_1.4.0_amd64.deb")))
                 s = self.sesion_copia()
                 r = s.llamar("updater.check")
                 self.assertTrue(r["ok"], r)
@@ -297,10 +335,110 @@ class Actualizacion(MontajeActualizacion):
 
     def test_paquete_sin_artefacto_de_paquete(self):
         self.como_paquete()
-        self.publicar("1.4.0", b"x", self.firmar(b"x"))
+        self.publicar("1.4.0", b"x", self.firmar(b"x", "1.4.0"))
         s = self.sesion_copia()
         self.assertEqual(s.llamar("updater.check"),
                          {"ok": False, "error": "the update manifest offers no artifact for linux-x86_64-deb"})
+
+    def descargar_rechazado(self, s, error):
+        """Checks, downloads and expects the download to be refused with `error`."""
+        r = s.llamar("updater.check")
+        self.assertTrue(r["ok"], r)
+        d = s.ejecutar_async(DESCARGAR, r["value"]["id"])
+        self.assertEqual(d["respuesta"], {"ok": False, "error": error})
+        return d
+
+    def test_ejecutable_solo_de_la_version_ofrecida(self):
+        """A signed artifact is installed only as the version and the form its signature names."""
+        with open(self.exe, "rb") as f:
+            original = f.read()
+        viejo = self.programa(os.path.join(self.tmp, "viejo"))
+        deb = DEB + os.urandom(5000)
+        casos = [
+            ("an old release offered as newer", viejo, self.firmar(viejo, "1.2.0", "corvan-1.2.0"),
+             "the update's signature is for version 1.2.0, not for the offered version 9.9.9; it is refused"),
+            ("a signed package served as the executable", deb, self.firmar(deb, "9.9.9", "corvan_9.9.9_amd64.deb"),
+             "the update's signature is for the Debian package corvan_9.9.9_amd64.deb, not for the executable; "
+             "it is refused"),
+            ("package bytes signed under the executable's name", deb, self.firmar(deb, "9.9.9", "corvan"),
+             "the update is not an executable program for this computer; it is refused"),
+        ]
+        s = self.sesion_copia()
+        for que, artefacto, firma, error in casos:
+            with self.subTest(que):
+                self.publicar("9.9.9", artefacto, firma)
+                self.descargar_rechazado(s, error)
+                with open(self.exe, "rb") as f:
+                    self.assertTrue(f.read() == original)
+                self.assertEqual(os.listdir(self.carpeta), ["corvan"])
+
+    def test_paquete_solo_de_la_version_ofrecida(self):
+        registro = self.como_paquete()
+        viejo = DEB + os.urandom(5000)
+        ejecutable = self.programa(os.path.join(self.tmp, "no-corre"))
+        casos = [
+            ("an old package offered as newer", viejo, self.firmar(viejo, "1.2.0", "corvan_1.2.0_amd64.deb"),
+             "the update's signature is for version 1.2.0, not for the offered version 9.9.9; it is refused"),
+            ("a signed executable served as the package", ejecutable, self.firmar(ejecutable, "9.9.9"),
+             "the update's signature is for the file corvan, not for a Debian package; it is refused"),
+        ]
+        s = self.sesion_copia()
+        for que, artefacto, firma, error in casos:
+            with self.subTest(que):
+                self.publicar("9.9.9", b"x", "x", paquete=(artefacto, firma))
+                self.descargar_rechazado(s, error)
+                # Nothing was handed to apt, and no package file was left behind.
+                self.assertFalse(os.path.exists(os.path.join(registro, "ordenes")))
+                self.assertEqual(os.listdir(self.tmpdir), [])
+
+    def test_version_ofrecida_no_valida(self):
+        # The package form, where the version becomes the name of the file handed to apt.
+        registro = self.como_paquete()
+        deb = DEB + os.urandom(100)
+        s = self.sesion_copia()
+        for version in ("9.9.9+a\u0000b", "9.9.9+a/b", "9.9.9+../../x", "9.9.9-\u202egnp.exe", "v9.9.9", "9.9.9 "):
+            with self.subTest(version=version):
+                self.publicar(version, b"x", "x", paquete=(deb, self.firmar(deb, "9.9.9", "corvan_9.9.9_amd64.deb")))
+                self.assertEqual(s.llamar("updater.check"),
+                                 {"ok": False, "error": f"invalid update manifest: `{version}` is not a semantic version"})
+                # Refused at the check: nothing was downloaded nor handed to apt (the page's own
+                # check a few seconds after it starts asks for the manifest too).
+                self.assertIn("/updates/latest.json", [p for p, _ in self.servidor.peticiones])
+                self.assertEqual([p for p, _ in self.servidor.peticiones if p != "/updates/latest.json"], [])
+                self.assertFalse(os.path.exists(os.path.join(registro, "ordenes")))
+
+    def test_tamano_anunciado_excesivo(self):
+        """A server announcing 2 GiB is refused at its header: the body is not read, and the page
+        gets no event."""
+        enviado, terminado = [0], threading.Event()
+        bloque = bytes(1 << 16)
+
+        def enorme(manejador):
+            manejador.send_response(200)
+            manejador.send_header("Content-Length", str(2 << 30))
+            manejador.end_headers()
+            try:
+                while enviado[0] < 2 << 30:
+                    manejador.wfile.write(bloque)
+                    enviado[0] += len(bloque)
+            except OSError:
+                pass
+            finally:
+                terminado.set()
+
+        with open(self.exe, "rb") as f:
+            original = f.read()
+        self.publicar("9.9.9", b"", "x")
+        self.servidor.rutas["/descargas/corvan-9.9.9"] = enorme
+        s = self.sesion_copia()
+        d = self.descargar_rechazado(s, "the server's answer is larger than 536870912 bytes")
+        self.assertEqual(d["eventos"], [])
+        # The server stops writing once the client has gone; what it wrote by then is what the
+        # sockets' buffers took, not the half gigabyte the limit would have let in.
+        self.assertTrue(terminado.wait(120))
+        self.assertLess(enviado[0], 64 << 20)
+        with open(self.exe, "rb") as f:
+            self.assertTrue(f.read() == original)
 
 
 if __name__ == "__main__":
