@@ -12,6 +12,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
   type Llamada = { cmd: string; args: Record<string, unknown> }
   const w = window as unknown as {
     __llamadas: Llamada[]
+    __enCamino: string[]
     __respuestas: Record<string, Respuesta>
     __corvanCanal?: (canal: number, evento: unknown) => void
     webkit: unknown
@@ -43,6 +44,8 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
     return { filas: filas.length, textos, columnas }
   }
   w.__llamadas = []
+  // The names of the calls whose answer is still on its way (a call never answered is not there).
+  w.__enCamino = []
   w.__respuestas = { 'updater.check': { ok: null }, ...respuestas }
   w.webkit = {
     messageHandlers: {
@@ -55,15 +58,22 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
           if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
           if ('nunca' in r) return new Promise(() => {})
-          if (r.demora) await new Promise((listo) => setTimeout(listo, r.demora))
-          if ('error' in r) return JSON.stringify({ ok: false, error: r.error })
-          for (const evento of r.eventos ?? []) {
-            // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
-            await Promise.resolve()
-            w.__corvanCanal!(m.args.canal as number, evento)
+          const dada = r
+          w.__enCamino.push(m.cmd)
+          try {
+            if (dada.demora) await new Promise((listo) => setTimeout(listo, dada.demora))
+            if ('error' in dada) return JSON.stringify({ ok: false, error: dada.error })
+            for (const evento of dada.eventos ?? []) {
+              // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
+              await Promise.resolve()
+              w.__corvanCanal!(m.args.canal as number, evento)
+            }
+            if (m.args.forma === 'columnas' && Array.isArray(dada.ok))
+              return JSON.stringify({ ok: true, value: enColumnas(m.cmd, dada.ok, m.args) })
+            return JSON.stringify({ ok: true, value: dada.ok })
+          } finally {
+            w.__enCamino.splice(w.__enCamino.indexOf(m.cmd), 1)
           }
-          if (m.args.forma === 'columnas' && Array.isArray(r.ok)) return JSON.stringify({ ok: true, value: enColumnas(m.cmd, r.ok, m.args) })
-          return JSON.stringify({ ok: true, value: r.ok })
         },
       },
     },
