@@ -51,10 +51,11 @@ export default defineConfig({
           include: ['pruebas/chromium/**/*.test.ts'],
           // The page under test is built from the sources first whenever ui/dist is older.
           globalSetup: ['pruebas/chromium/construir.ts'],
-          testTimeout: 20000,
-          hookTimeout: 30000,
-          // On a machine loaded with other builds an answer of the stub bridge can take seconds to land.
-          expect: { poll: { timeout: 10000 } },
+          // Deadlines, not goals: on a machine loaded with other builds a step that takes milliseconds
+          // when idle (an answer of the stub bridge landing, a screen drawn) can take many seconds.
+          testTimeout: 60000,
+          hookTimeout: 60000,
+          expect: { poll: { timeout: 30000 } },
         },
       },
     ],

@@ -15,7 +15,6 @@ import base64
 import os
 import sqlite3
 import sys
-import time
 import unittest
 
 from ventana_corvan import PONER, RAIZ, CasoVentana, entrar_como
@@ -110,6 +109,18 @@ for (const tabla of document.querySelectorAll('main table, [data-prueba=panel-de
   }
 }
 return [problemas, vistas];
+"""
+
+# Whether every long table's box shows drawn rows wherever its view is: the empty rows that stand
+# for the rows not drawn lie wholly outside it.
+EN_VISTA = r"""
+return [...document.querySelectorAll('main [data-prueba^=caja-]')].every((c) => {
+  const r = c.getBoundingClientRect(), arriba = r.top + c.clientTop, abajo = arriba + c.clientHeight;
+  return [...c.querySelectorAll('tr[data-relleno]')].every((f) => {
+    const q = f.getBoundingClientRect();
+    return q.height === 0 || q.bottom <= arriba + 0.5 || q.top >= abajo - 0.5;
+  });
+});
 """
 
 # Scrolls each long table's box one view further; true while some box moved.
@@ -286,24 +297,20 @@ class CeldasEnteras(CasoVentana):
         entrar_como(s, rfc)
 
     def ir(self, s, ruta):
-        s.ejecutar("document.querySelector(`aside a[href='${arguments[0]}']`).click()", ruta)
-        s.esperar(f"return location.pathname === '{ruta}'")
-        self.asentar(s)
-
-    def asentar(self, s):
-        s.esperar("return document.fonts.status === 'loaded' && "
-                  "!/Cargando|Calculando|Generando|Verificando/.test(document.querySelector('main').innerText)", tiempo=30)
-        time.sleep(0.3)
+        s.ir_a(ruta)
+        s.esperar_asentada()
 
     def poner(self, s, css, valor):
+        s.esperar_elemento(css)
         self.assertTrue(s.ejecutar(PONER, css, valor), f"no se pudo poner {valor!r} en {css}")
-        self.asentar(s)
+        s.esperar_asentada()
 
     def pulsar(self, s, texto):
+        s.esperar("return [...document.querySelectorAll('main button')].some((x) => x.innerText.trim() === arguments[0])", texto)
         ok = s.ejecutar("""const b = [...document.querySelectorAll('main button')].find((x) => x.innerText.trim() === arguments[0]);
             if (b) b.click(); return Boolean(b);""", texto)
         self.assertTrue(ok, f"no hay botón «{texto}»")
-        self.asentar(s)
+        s.esperar_asentada()
 
     def revisar(self, s, donde, problemas, vistas, exigir_vista):
         """The cell checks over every row of the tables in view: long tables are scrolled through,
@@ -316,9 +323,18 @@ class CeldasEnteras(CasoVentana):
                 vistas.setdefault(tabla, set()).update(textos)
             if not s.ejecutar(AVANZAR):
                 break
-            time.sleep(0.2)
+            self.filas_dibujadas(s)
         s.ejecutar("document.querySelectorAll('main [data-prueba^=caja-]').forEach((c) => { c.scrollTop = 0; })")
-        time.sleep(0.3)  # the rows of the top are drawn again after the scroll event
+        self.filas_dibujadas(s)
+
+    @staticmethod
+    def filas_dibujadas(s):
+        """Waits until the long tables have drawn the rows of their new view: they draw them after
+        the scroll event, and until then their view shows the empty space that stands for the
+        rows not drawn."""
+        s.esperar(EN_VISTA)
+        s.esperar_quieta()
+        s.esperar(EN_VISTA)
 
     def abrir_tablas(self, s, visita, rfc):
         """Brings the screen of `visita` to its tables; yields a name for each state to check."""
@@ -332,9 +348,10 @@ class CeldasEnteras(CasoVentana):
                        ".sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)[0].click()")
             s.esperar("return document.querySelector('[data-prueba=panel-detalle]') !== null"
                       " && !document.body.innerText.includes('Cargando detalle')")
-            time.sleep(0.4)
+            s.esperar_asentada()
             yield "facturas, detalle"
             s.ejecutar("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
+            s.esperar("return document.querySelector('[data-prueba=panel-detalle]') === null")
         elif que == "reportes":
             self.ir(s, "/reportes")
             self.poner(s, "main select[aria-label='Año fiscal'], main input[aria-label='Año fiscal']", visita[1])

@@ -7,7 +7,6 @@ value is chosen again. Screenshots are kept under build/ventana-pantallas/ for p
 import base64
 import os
 import sys
-import time
 import unittest
 from datetime import date
 
@@ -21,6 +20,9 @@ ARTEFACTOS = os.environ.get("CORVAN_ARTEFACTOS", os.path.join(RAIZ, "build", "ve
 YO = "YOY880808AB1"
 SIN_IEPS = "No se encontraron registros de IEPS para los filtros seleccionados."
 BOTON = "Exportar IEPS Multi-Tasa"
+
+# Whether the main area shows the button of that text, ready to be pressed.
+BOTON_LIBRE = "return [...document.querySelectorAll('main button')].some((x) => x.innerText.trim() === arguments[0] && !x.disabled)"
 
 # The messages on every export card: [card title, text] for each.
 MENSAJES = r"""
@@ -43,19 +45,21 @@ class ExportarAvisos(CasoVentana):
 
     def abrir(self):
         s = self.abrir_sin_fiel(YO)
-        s.ejecutar("document.querySelector(`aside a[href='/exportar']`).click()")
-        s.esperar("return location.pathname === '/exportar' && document.fonts.status === 'loaded'")
+        s.ir_a("/exportar")
+        s.esperar_asentada()
         return s
 
     def poner(self, s, css, valor):
+        """Sets a field and waits until the screen has taken it in."""
         self.assertTrue(s.ejecutar(PONER, css, valor), f"no se pudo poner {valor!r} en {css}")
-        time.sleep(0.3)
+        s.esperar_asentada()
 
     def exportar_ieps(self, s):
         """Asks the IEPS card to export and waits for its answer."""
-        s.ejecutar("""const b = [...document.querySelectorAll('main button')].find((x) => x.innerText.trim() === arguments[0]);
-            b.click();""", BOTON)
-        s.esperar("return document.querySelector('[data-prueba=error-exportar]') !== null", tiempo=30)
+        s.esperar(BOTON_LIBRE, BOTON)
+        s.ejecutar("[...document.querySelectorAll('main button')].find((x) => x.innerText.trim() === arguments[0]).click()", BOTON)
+        s.esperar_elemento("[data-prueba=error-exportar]")
+        s.esperar_asentada()
 
     def captura(self, s, nombre):
         with open(os.path.join(ARTEFACTOS, nombre + ".png"), "wb") as f:
@@ -65,8 +69,10 @@ class ExportarAvisos(CasoVentana):
         s = self.abrir()
         rfc, anio = "main input[aria-label=RFC]", "main select[aria-label='Año']"
         # Leaving the RFC field loads the years that have CFDIs.
+        s.esperar_elemento(rfc)
         s.ejecutar("const e = document.querySelector(arguments[0]); e.focus(); e.blur();", rfc)
         s.esperar(f"return [...document.querySelectorAll(\"{anio} option\")].some((o) => o.value === '{self.anio - 1}')")
+        s.esperar_asentada()
         self.assertEqual(s.ejecutar(f"return document.querySelector(\"{anio}\").value"), str(self.anio))
         vistos = {}
 

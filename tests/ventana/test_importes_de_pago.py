@@ -9,7 +9,6 @@ import base64
 import os
 import sqlite3
 import sys
-import time
 import unittest
 from datetime import date
 
@@ -71,22 +70,19 @@ class ImportesDePago(CasoVentana):
         return s
 
     def ir(self, s, ruta):
-        s.ejecutar("document.querySelector(`aside a[href='${arguments[0]}']`).click()", ruta)
-        s.esperar(f"return location.pathname === '{ruta}'")
-        self.asentar(s)
-
-    def asentar(self, s):
-        s.esperar("return document.fonts.status === 'loaded' && !/Cargando/.test(document.querySelector('main').innerText)")
-        time.sleep(0.3)
+        s.ir_a(ruta)
+        s.esperar_asentada()
 
     def pulsar(self, s, texto):
+        s.esperar("return [...document.querySelectorAll('main button')].some((x) => x.innerText.trim() === arguments[0])", texto)
         ok = s.ejecutar("""const b = [...document.querySelectorAll('main button')].find((x) => x.innerText.trim() === arguments[0]);
             if (b) b.click(); return Boolean(b);""", texto)
         self.assertTrue(ok, f"no hay botón «{texto}»")
-        self.asentar(s)
+        s.esperar_asentada()
 
     def fila(self, s, tabla, clave):
-        s.esperar(f"return document.querySelector('[data-prueba={tabla}] tbody tr') !== null")
+        s.esperar_elemento(f"[data-prueba={tabla}] tbody tr")
+        s.esperar_asentada()
         celdas = s.ejecutar(CELDAS, tabla, clave)
         self.assertIsNotNone(celdas, f"{tabla}: no hay fila de {clave}")
         return celdas
@@ -114,6 +110,7 @@ class ImportesDePago(CasoVentana):
 
         self.ir(s, "/reportes")
         self.pulsar(s, "Canceladas")
+        s.esperar_elemento("main input[aria-label=RFC]")
         self.assertTrue(s.ejecutar(PONER, "main input[aria-label=RFC]", YO))
         self.pulsar(s, "Consultar")
         # Subtotal, Total, Moneda: the payment's zero as pesos, next to an invoice in pesos.

@@ -3,7 +3,6 @@ path is typed into it as a user would (xdotool, through the X server's test exte
 native half writes the file there, and the file is read back with openpyxl. Cancelling the
 dialog writes nothing."""
 import base64
-import json
 import math
 import os
 import shutil
@@ -20,7 +19,7 @@ except ImportError:  # a python3 other than Debian's: Debian's openpyxl is pure 
     sys.path.append("/usr/lib/python3/dist-packages")
     import openpyxl
 
-from ventana_corvan import RAIZ, CasoVentana, entrar_como
+from ventana_corvan import RAIZ, CasoVentana, entrar_como, esperar_que
 
 sys.path.insert(0, os.path.join(RAIZ, "tests", "blackbox"))
 from cfdi_xml import Comprobante, Concepto, Impuesto  # noqa: E402
@@ -84,43 +83,33 @@ class Libros(CasoVentana):
 
     def dialogo(self):
         """The save dialog's window once it is shown, with the keyboard's focus."""
-        limite = time.monotonic() + 30
-        while True:
-            r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", f"^{TITULO_DIALOGO}$"], env=self.entorno,
-                               capture_output=True, text=True, timeout=30)
-            ventanas = r.stdout.split()
-            if ventanas:
-                break
-            if time.monotonic() > limite:
-                raise AssertionError("no se abrió el diálogo «Guardar Excel»")
-            time.sleep(0.2)
+        ventanas = esperar_que(self.dialogos_a_la_vista, "el diálogo «Guardar Excel» abierto")
         self.assertEqual(len(ventanas), 1)
         ventana = ventanas[0]
+        # The dialog puts the keyboard's focus on its name field as it is shown, and X hands the
+        # dialog the focus and then the keys in order: nothing more to wait for.
         self.xdotool("windowfocus", "--sync", ventana)
-        time.sleep(0.3)
         return ventana
 
+    def dialogos_a_la_vista(self):
+        return subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", f"^{TITULO_DIALOGO}$"], env=self.entorno,
+                              capture_output=True, text=True, timeout=60).stdout.split()
+
     def esperar_cierre(self, ventana):
-        limite = time.monotonic() + 20
-        while subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", f"^{TITULO_DIALOGO}$"], env=self.entorno,
-                             capture_output=True, text=True, timeout=30).stdout.split():
-            if time.monotonic() > limite:
-                raise AssertionError("el diálogo sigue abierto")
-            time.sleep(0.2)
+        esperar_que(lambda: not self.dialogos_a_la_vista(), "el diálogo cerrado")
 
     def guardar_como(self, ruta):
         """Types the whole path over the proposed name and accepts."""
         ventana = self.dialogo()
         self.xdotool("key", "--clearmodifiers", "ctrl+a")
         self.xdotool("type", "--delay", "15", ruta)
-        time.sleep(0.3)
         self.xdotool("key", "--clearmodifiers", "Return")
         self.esperar_cierre(ventana)
 
     def esperar_archivo(self, s, ruta, boton):
         # The button says "Exportando…" until the writer has answered.
-        s.esperar("return [...document.querySelectorAll('button')].some((b) => b.innerText.trim() === arguments[0] && !b.disabled)"
-                  .replace("arguments[0]", json.dumps(boton)), tiempo=60)
+        s.esperar("return [...document.querySelectorAll('button')].some((b) => b.innerText.trim() === arguments[0] && !b.disabled)",
+                  boton)
         self.assertTrue(os.path.isfile(ruta), f"no se escribió {ruta}")
         self.assertEqual(s.ejecutar("return document.querySelectorAll('[data-prueba=error-exportar]').length"), 0)
         return openpyxl.load_workbook(ruta)
@@ -129,7 +118,7 @@ class Libros(CasoVentana):
 
     def test_facturas_desde_las_filas_de_la_pantalla(self):
         s = self.abrir("/facturas")
-        s.esperar("return document.querySelectorAll('[data-prueba=tabla-facturas] tr[data-uuid]').length === 2", tiempo=30)
+        s.esperar("return document.querySelectorAll('[data-prueba=tabla-facturas] tr[data-uuid]').length === 2")
         self.pulsar(s, "Exportar Excel")
         ruta = os.path.join(self.salida, "facturas junio.xlsx")
         self.guardar_como(ruta)
@@ -216,16 +205,14 @@ class Libros(CasoVentana):
         for boton, texto in textos.items():
             self.pulsar(s, boton)
             s.esperar("""return [...document.querySelectorAll('[data-prueba=tarjeta-exportar]')].some((t) =>
-                t.querySelector('button').innerText.trim() === arguments[0] && t.querySelector('[data-prueba=error-exportar]'))"""
-                      .replace("arguments[0]", json.dumps(boton)), tiempo=30)
+                t.querySelector('button').innerText.trim() === arguments[0] && t.querySelector('[data-prueba=error-exportar]'))""",
+                      boton)
         mensajes = s.ejecutar("""return [...document.querySelectorAll('[data-prueba=error-exportar]')]
             .map((e) => [e.closest('[data-prueba=tarjeta-exportar]').querySelector('button').innerText.trim(), e.innerText.trim()])""")
         self.assertEqual(dict(mensajes), textos)
         # Given time to come up, no save dialog is there, and nothing was written.
         time.sleep(1.5)
-        r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", f"^{TITULO_DIALOGO}$"], env=self.entorno,
-                           capture_output=True, text=True, timeout=30)
-        self.assertEqual(r.stdout.split(), [])
+        self.assertEqual(self.dialogos_a_la_vista(), [])
         self.assertEqual(os.listdir(self.salida), [])
         carpeta = os.path.join(RAIZ, "build", "ventana-libros")
         os.makedirs(carpeta, exist_ok=True)

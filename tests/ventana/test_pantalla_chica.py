@@ -4,10 +4,9 @@ included, and the save and folder dialogs fit the screen too, however large GTK 
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
-from ventana_corvan import RAIZ, CasoVentana, Controlador
+from ventana_corvan import RAIZ, CasoVentana, Controlador, esperar_que
 
 XVFB = shutil.which("Xvfb") or "/usr/bin/Xvfb"
 XDOTOOL = shutil.which("xdotool")
@@ -64,14 +63,11 @@ class PantallaChica(CasoVentana):
     # -- the file dialogs ----------------------------------------------------------------------------
 
     def xdotool(self, *args):
-        return subprocess.run([XDOTOOL, *args], env=self.entorno, capture_output=True, text=True, timeout=30).stdout
+        return subprocess.run([XDOTOOL, *args], env=self.entorno, capture_output=True, text=True, timeout=60).stdout
 
     def dialogo(self, titulo):
-        limite = time.monotonic() + 30
-        while not (ventanas := self.xdotool("search", "--onlyvisible", "--name", f"^{titulo}$").split()):
-            if time.monotonic() > limite:
-                raise AssertionError(f"no se abrió el diálogo «{titulo}»")
-            time.sleep(0.2)
+        ventanas = esperar_que(lambda: self.xdotool("search", "--onlyvisible", "--name", f"^{titulo}$").split(),
+                               f"el diálogo «{titulo}» abierto")
         self.assertEqual(len(ventanas), 1)
         return ventanas[0]
 
@@ -79,6 +75,16 @@ class PantallaChica(CasoVentana):
         """(x, y, width, height) of a window on the screen."""
         valores = dict(linea.split("=", 1) for linea in self.xdotool("getwindowgeometry", "--shell", ventana).split())
         return tuple(int(valores[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def geometria_final(self, ventana):
+        """The geometry a window keeps: GTK may size a dialog again once it is shown, so it is
+        read until five readings in a row agree."""
+        lecturas = []
+
+        def estable():
+            lecturas.append(self.geometria(ventana))
+            return len(lecturas) >= 5 and len(set(lecturas[-5:])) == 1 and lecturas[-1]
+        return esperar_que(estable, f"el tamaño estable de la ventana {ventana}")
 
     @unittest.skipUnless(XDOTOOL, "sin xdotool")
     def test_dialogos_caben_en_pantalla(self):
@@ -103,8 +109,7 @@ class PantallaChica(CasoVentana):
                     s.ejecutar(PEDIR, cmd, args)
                     ventana = self.dialogo(args["title"])
                     # GTK may size the window again once it is shown; what stays is what the user sees.
-                    time.sleep(0.5)
-                    x, y, w, h = self.geometria(ventana)
+                    x, y, w, h = self.geometria_final(ventana)
                     self.assertGreaterEqual(x, 0, (x, y, w, h))
                     self.assertGreaterEqual(y, 0, (x, y, w, h))
                     self.assertLessEqual(x + w, ancho, (x, y, w, h))

@@ -12,7 +12,6 @@ import base64
 import os
 import sys
 import tempfile
-import time
 import unittest
 from datetime import date, timedelta
 
@@ -252,35 +251,33 @@ class Pantallas(CasoVentana):
         return next(iter(s.pedir("POST", "/element", {"using": "css selector", "value": css}).values()))
 
     def pulsar_texto(self, s, texto, etiqueta="button"):
+        s.esperar("""const [t, e] = arguments;
+            return [...document.querySelectorAll(e)].some((x) => x.innerText.trim() === t && !x.disabled);""", texto, etiqueta)
         ok = s.ejecutar("""const [t, e] = arguments;
             const b = [...document.querySelectorAll(e)].find((x) => x.innerText.trim() === t);
             if (b) b.click(); return Boolean(b);""", texto, etiqueta)
         self.assertTrue(ok, f"no hay {etiqueta} «{texto}»")
 
-    def ir(self, s, ruta):
-        s.ejecutar("document.querySelector(`aside a[href='${arguments[0]}']`).click()", ruta)
-        s.esperar(f"return location.pathname === '{ruta}'")
-
-    def asentar(self, s):
-        s.esperar("return document.fonts.status === 'loaded' && !/Cargando/.test(document.querySelector('main').innerText)")
-        time.sleep(0.4)
-
     def preparar(self, s, ruta):
         """Brings a screen to a state that shows most of its controls."""
-        self.ir(s, ruta)
+        s.ir_a(ruta)
         if ruta == "/descarga":
-            campo = self.elemento(s, "input[aria-label='Contraseña de clave privada']")
+            css = "input[aria-label='Contraseña de clave privada']"
+            s.esperar_elemento(css)
+            campo = self.elemento(s, css)
             s.pedir("POST", f"/element/{campo}/value", {"text": self.clave})
+            s.esperar("return document.querySelector(arguments[0]).value === arguments[1]", css, self.clave)
             self.pulsar_texto(s, "Validar")
-            s.esperar("return document.body.innerText.includes('2. Parámetros de descarga')", tiempo=30)
+            s.esperar("return document.body.innerText.includes('2. Parámetros de descarga')")
             self.pulsar_texto(s, "Opciones avanzadas (UUID específico / filtrar RFC)")
+            s.esperar("return [...document.querySelectorAll('button')].some((b) => b.innerText.includes('Historial de solicitudes'))")
             s.ejecutar("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Historial de solicitudes')).click()")
         elif ruta == "/facturas":
-            s.esperar("return document.querySelector('[data-prueba=tabla-facturas] tbody tr') !== null")
+            s.esperar_elemento("[data-prueba=tabla-facturas] tbody tr")
         elif ruta == "/nomina":
-            s.esperar("return document.querySelector('main table') !== null")
+            s.esperar_elemento("main table")
             self.pulsar_texto(s, "Por trabajador")
-        self.asentar(s)
+        s.esperar_asentada(ocupada="Cargando")
 
     # -- what is measured --------------------------------------------------------------------------
 
@@ -305,7 +302,7 @@ class Pantallas(CasoVentana):
                 # Bring the next one into view and look again.
                 s.ejecutar("document.querySelector(`[data-control-prueba='${arguments[0]}']`)"
                            ".scrollIntoView({block: 'center', inline: 'nearest'})", controles[0]["i"])
-                time.sleep(0.3)
+                s.esperar_quieta()
                 nuevos = [c for c in s.ejecutar(CONTROLES) if c["i"] == controles[0]["i"]]
                 if not nuevos or not nuevos[0]["encima"]:
                     medidos.add(controles[0]["i"])  # covered by something else wherever it is: not seen
@@ -395,6 +392,7 @@ class Pantallas(CasoVentana):
                 poner(document.querySelector('main select[aria-label=Año]'), anio);
                 poner(document.querySelector('main select[aria-label=Mes]'), mes);""", f"{hoy.month:02d}", str(hoy.year))
             s.esperar("return /PRO010101AA1/.test(document.querySelector('main').innerText)")
+            s.esperar_asentada(ocupada="Cargando")
             titulo = s.ejecutar("return document.querySelector('main h1 + p').innerText")
             if not titulo.endswith(f"— {MESES[hoy.month - 1]} {hoy.year}"):
                 problemas.append(f"tras elegir el mes, el título dice «{titulo}»")
@@ -431,7 +429,8 @@ class Pantallas(CasoVentana):
                 if ruta == "/nomina":
                     # The other view of the payroll: the months, with the year's totals.
                     self.pulsar_texto(s, "Por mes")
-                    s.esperar("return document.querySelector('[data-prueba=tabla-meses]') !== null")
+                    s.esperar_elemento("[data-prueba=tabla-meses]")
+                    s.esperar_asentada(ocupada="Cargando")
                     s.ejecutar("document.querySelector('main').scrollTo(0, 0)")
                     self.captura(s, f"nomina-meses-{ancho}x{alto}")
                     fallos += self.trazado(s, f"nomina-meses-{ancho}x{alto}", ["$6,000,000,000.00", "$1,234,567,890.12"],
@@ -441,7 +440,7 @@ class Pantallas(CasoVentana):
                 self.preparar(s, "/facturas")
                 s.ejecutar("document.querySelector('[data-prueba=tabla-facturas] tbody tr').click()")
                 s.esperar("return document.querySelector('[data-prueba=panel-detalle]') !== null && !document.body.innerText.includes('Cargando detalle')")
-                time.sleep(0.5)
+                s.esperar_asentada(ocupada="Cargando")
                 self.captura(s, "facturas-detalle-1280x800")
                 minimo, malos = self.contrastes(s, solo="[data-prueba=panel-detalle]")
                 informe.append(f"facturas-detalle: contraste mínimo {minimo:.2f}:1" if minimo else "facturas-detalle: sin controles")
@@ -451,9 +450,11 @@ class Pantallas(CasoVentana):
                 if "$4,765,432,109.88" not in vistas:
                     fallos.append(f"facturas-detalle: no se ve el total, solo {vistas}")
                 s.ejecutar("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
+                s.esperar("return document.querySelector('[data-prueba=panel-detalle]') === null")
         # The measure itself: a select drawn by the desktop's light theme with the page's light
         # text, as every select was before the page drew its own, must be found unreadable.
         s.pedir("POST", "/window/rect", {"width": 1280, "height": 800})
+        s.esperar("return innerWidth === 1280 && innerHeight === 800")
         self.preparar(s, "/reportes")
         s.ejecutar("""const m = document.querySelector('main > div');
             const x = document.createElement('select');
@@ -461,7 +462,7 @@ class Pantallas(CasoVentana):
             x.style.cssText = 'appearance: auto; -webkit-appearance: menulist; color-scheme: light; color: #f1f5f9; background: none; padding: 0 24px 0 8px; border: 0; font-size: 14px';
             x.innerHTML = '<option>Todos los años</option>';
             m.prepend(x);""")
-        time.sleep(0.3)
+        s.esperar_quieta()
         nativo = [c for c in s.ejecutar(CONTROLES) if s.ejecutar(
             "return document.querySelector(`[data-control-prueba='${arguments[0]}']`).id", c["i"]) == "control-nativo"][0]
         medida = self.medir(leer_png(base64.b64decode(s.captura())), nativo)

@@ -1,10 +1,9 @@
 """The real window brings its page back when WebKit's web process ends under it."""
 import os
 import signal
-import time
 import unittest
 
-from ventana_corvan import RAIZ, CasoVentana
+from ventana_corvan import ORIGEN, RAIZ, CasoVentana, esperar_que
 
 
 def descendientes(pid):
@@ -38,20 +37,20 @@ def procesos_web(pid):
 
 
 class Recarga(CasoVentana):
-    def esperar_registro(self, texto, tiempo=40):
-        limite = time.monotonic() + tiempo
-        while texto not in self.registro_driver():
-            if time.monotonic() > limite:
-                raise AssertionError(f"not in the program's log: {texto!r}\n{self.registro_driver()[-2000:]}")
-            time.sleep(0.2)
+    def esperar_registro(self, texto):
+        try:
+            esperar_que(lambda: texto in self.registro_driver(), f"{texto!r} en el registro")
+        except AssertionError:
+            raise AssertionError(f"not in the program's log: {texto!r}\n{self.registro_driver()[-2000:]}") from None
 
     def test_pagina_recargada_en_su_ruta_tras_terminar_el_proceso_web(self):
         if not os.path.exists(os.path.join(RAIZ, "ui", "dist", "index.html")):
             self.skipTest("the build embedded the test page, not the front end")
         s = self.sesion()
-        s.esperar("return !!document.querySelector('nav a[href=\"/facturas\"]')")
-        s.ejecutar("document.querySelector('nav a[href=\"/facturas\"]').click()")
-        s.esperar("return location.pathname === '/facturas'")
+        s.ir_a("/facturas")
+        # The window loads again the address it knows, which it learns from the page a moment
+        # after the page changed it; the driver's answer is the window's.
+        esperar_que(lambda: s.url() == ORIGEN + "/facturas", "la ventana en /facturas")
         self.assertEqual(s.ejecutar("return document.querySelectorAll('[data-prueba=\"aviso-recarga\"]').length"), 0)
 
         antes = procesos_web(self.driver.proc.pid)

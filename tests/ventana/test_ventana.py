@@ -5,7 +5,7 @@ import stat
 import time
 import unittest
 
-from ventana_corvan import ORIGEN, CasoVentana
+from ventana_corvan import ORIGEN, CasoVentana, esperar_que
 
 
 class Ventana(CasoVentana):
@@ -20,14 +20,19 @@ class Ventana(CasoVentana):
         s.pedir("POST", "/window/rect", {"width": 2400, "height": 1500})
         # The page hears of the new size only after the window manager's round trip, which a
         # loaded machine can delay past the driver's answer.
-        s.esperar("return innerWidth == 2400 && innerHeight == 1500", tiempo=10)
+        s.esperar("return innerWidth == 2400 && innerHeight == 1500")
         # No zoom hot keys: Ctrl with "+", "=" or "-" leaves the page's scale alone.
         teclas = []
         for tecla in ("+", "=", "-", "+"):
             teclas += [{"type": "keyDown", "value": "\uE009"}, {"type": "keyDown", "value": tecla},
                        {"type": "keyUp", "value": tecla}, {"type": "keyUp", "value": "\uE009"}]
+        # Then a plain key the page hears: keys are handled in order, so once it has come, the
+        # window has done whatever it does with the keys before it.
+        teclas += [{"type": "keyDown", "value": "q"}, {"type": "keyUp", "value": "q"}]
+        s.ejecutar("window.__ultima = null; addEventListener('keyup', (e) => { window.__ultima = e.key; }, true)")
         s.pedir("POST", "/actions", {"actions": [{"type": "key", "id": "teclado", "actions": teclas}]})
-        time.sleep(0.3)
+        s.esperar("return window.__ultima === 'q'")
+        s.esperar_quieta()
         self.assertEqual(s.ejecutar("return [innerWidth, devicePixelRatio]"), [2400, 1])
 
     def test_primera_pagina_y_front_end_incrustado(self):
@@ -171,19 +176,21 @@ class Ventana(CasoVentana):
                 {"type": "pointerMove", "origin": control, "x": 0, "y": 0},
                 {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}, {"type": "pause", "duration": 0}]}]})
         s.pedir("DELETE", "/actions")
-        limite = time.monotonic() + 10
-        abiertos = []
-        while len(abiertos) < 2 and time.monotonic() < limite:
-            time.sleep(0.1)
-            if os.path.exists(marca):
-                with open(marca) as f:
-                    abiertos = f.read().split()
+
+        def abiertos():
+            if not os.path.exists(marca):
+                return []
+            with open(marca) as f:
+                return f.read().split()
+        esperar_que(lambda: len(abiertos()) >= 2, "dos enlaces abiertos por el escritorio")
+        # Time for a link that must not open to show up, had it been handed to the desktop.
         time.sleep(0.5)
         with open(marca) as f:
             self.assertEqual(sorted(f.read().split()), ["https://www.sat.gob.mx/consulta", "https://www.sat.gob.mx/ctrl"])
         # The window never left the application.
         self.assertEqual(s.ejecutar("return location.href"), ORIGEN + "/")
         s.ejecutar("location.href = 'https://www.sat.gob.mx/'")
+        # Time for the page to leave, had the window let it go: nothing comes of a refused move.
         time.sleep(0.5)
         self.assertEqual(s.ejecutar("return location.href"), ORIGEN + "/")
 

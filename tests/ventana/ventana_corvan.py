@@ -22,6 +22,10 @@ HOST_ACTUALIZACIONES = os.environ.get("CORVAN_HOST_ACTUALIZACIONES", "actualizac
 ORIGEN = "app://localhost"
 INVOKE = os.environ.get("CORVAN_INVOKE", os.path.join(RAIZ, "build", "corvan-invoke"))
 
+# How long a test waits for what it is about to use. An idle machine answers in milliseconds; one
+# busy with other builds can take many seconds, and a wait that runs out there fails a good program.
+ESPERA = 90
+
 # Sets a field or a select the way typing or choosing does, through React's own listeners, so the
 # page hears it.
 PONER = r"""
@@ -64,6 +68,60 @@ requestAnimationFrame(latir);
 """
 SIN_PULSO = "document.getElementById('__pulso')?.remove()"
 
+# Answers once the page has drawn `cuadros` frames in a row with its fonts loaded, nothing in its
+# body changed and nothing scrolled: the effects and answers a change set off have landed and been
+# drawn. Counted in frames, not in time, so a slow machine waits longer rather than looking too
+# soon. (The pulse above lives outside the body.)
+QUIETA = """
+const [cuadros, listo] = arguments;
+let cambios = false, seguidos = 0, antes = null;
+const vigia = new MutationObserver(() => { cambios = true; });
+vigia.observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true});
+// A scroll still under way changes no element, only where they are.
+const desplazado = () => [scrollX, scrollY, ...[...document.querySelectorAll('main, main *')]
+  .filter((e) => e.scrollTop || e.scrollLeft).map((e) => `${e.scrollTop},${e.scrollLeft}`)].join(' ');
+const paso = () => {
+  const ahora = desplazado();
+  if (cambios || ahora !== antes || document.fonts.status !== 'loaded') seguidos = 0;
+  else seguidos += 1;
+  cambios = false;
+  antes = ahora;
+  if (seguidos >= cuadros) { vigia.disconnect(); listo(true); } else requestAnimationFrame(paso);
+};
+requestAnimationFrame(paso);
+"""
+
+# The texts a screen shows while it waits for an answer.
+OCUPADA = "Cargando|Calculando|Generando|Verificando"
+
+# Whether the main area shows nothing still on its way: no text matching the expression given and
+# no element marked busy.
+LIBRE = """
+const m = document.querySelector('main');
+return m !== null && !new RegExp(arguments[0]).test(m.innerText)
+  && document.querySelector('main [aria-busy=true], [data-prueba=panel-detalle] [aria-busy=true]') === null;
+"""
+
+# What a failed wait shows of the page, to tell a slow page from a wrong one.
+ESTADO = """
+const m = document.querySelector('main');
+return {ruta: location.pathname, listo: document.readyState,
+        principal: m ? m.innerText.replace(/\\s+/g, ' ').trim().slice(0, 400) : null};
+"""
+
+
+def esperar_que(condicion, que, tiempo=ESPERA):
+    """Calls `condicion` until it returns a true value, and hands that value back; `que` names what
+    was awaited when the time runs out."""
+    limite = time.monotonic() + tiempo
+    while True:
+        valor = condicion()
+        if valor:
+            return valor
+        if time.monotonic() > limite:
+            raise AssertionError(f"no se cumplió en {tiempo} s: {que}")
+        time.sleep(0.1)
+
 
 def puerto_libre():
     with socket.socket() as s:
@@ -83,7 +141,7 @@ class Controlador:
         self.base = f"http://127.0.0.1:{self.puerto}"
         self.proc = subprocess.Popen([DRIVER, f"--port={self.puerto}"], env=entorno,
                                      stdout=registro, stderr=subprocess.STDOUT)
-        limite = time.monotonic() + 20
+        limite = time.monotonic() + ESPERA
         while True:
             try:
                 self._pedir("GET", "/status")
@@ -93,7 +151,7 @@ class Controlador:
                     raise RuntimeError("WebKitWebDriver no arrancó")
                 time.sleep(0.1)
 
-    def _pedir(self, metodo, ruta, cuerpo=None, tiempo=60):
+    def _pedir(self, metodo, ruta, cuerpo=None, tiempo=2 * ESPERA):
         datos = None if cuerpo is None else json.dumps(cuerpo).encode()
         req = urllib.request.Request(self.base + ruta, data=datos, method=metodo,
                                      headers={"Content-Type": "application/json; charset=utf-8"})
@@ -110,7 +168,8 @@ class Controlador:
     def sesion(self, binario=CORVAN):
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binario, "args": ["--automation"]}}}}
-        valor = self._pedir("POST", "/session", caps)
+        # Starting the window's processes is the slowest step of all on a loaded machine.
+        valor = self._pedir("POST", "/session", caps, tiempo=2 * ESPERA)
         return Sesion(self, valor["sessionId"])
 
     def cerrar(self):
@@ -128,7 +187,7 @@ class Sesion:
         self.ruta = f"/session/{ident}"
         self.abierta = True
 
-    def pedir(self, metodo, sub, cuerpo=None, tiempo=60):
+    def pedir(self, metodo, sub, cuerpo=None, tiempo=2 * ESPERA):
         return self.c._pedir(metodo, self.ruta + sub, cuerpo, tiempo)
 
     def ejecutar(self, script, *args):
@@ -142,11 +201,11 @@ class Sesion:
         finally:
             self.ejecutar(SIN_PULSO)
 
-    def ejecutar_async(self, script, *args, tiempo=30):
-        self.pedir("POST", "/timeouts", {"script": tiempo * 1000})
-        return self.pedir("POST", "/execute/async", {"script": script, "args": list(args)}, tiempo + 30)
+    def ejecutar_async(self, script, *args, tiempo=ESPERA):
+        self.pedir("POST", "/timeouts", {"script": int(tiempo * 1000)})
+        return self.pedir("POST", "/execute/async", {"script": script, "args": list(args)}, tiempo=tiempo + 30)
 
-    def llamar(self, cmd, args=None, tiempo=30):
+    def llamar(self, cmd, args=None, tiempo=ESPERA):
         return self.ejecutar_async(LLAMAR, cmd, {} if args is None else args, tiempo=tiempo)
 
     def ir(self, url):
@@ -155,15 +214,69 @@ class Sesion:
     def url(self):
         return self.pedir("GET", "/url")
 
-    def esperar(self, condicion_js, tiempo=20):
+    def esperar(self, condicion_js, *args, tiempo=ESPERA):
+        """Runs the script `condicion_js` (given `args`) until it returns a true value, and hands
+        that value back. A script that fails, as one reading an element not drawn yet does, has
+        not held yet; the last failure is told if the time runs out."""
+        limite = time.monotonic() + tiempo
+        fallo = None
+        while True:
+            try:
+                valor = self.ejecutar(condicion_js, *args)
+                if valor:
+                    return valor
+            except ErrorWebDriver as e:
+                if "javascript error" not in str(e):
+                    raise
+                fallo = e
+            if time.monotonic() > limite:
+                try:
+                    estado = self.ejecutar(ESTADO)
+                except ErrorWebDriver as e:
+                    estado = str(e)
+                raise AssertionError(f"no se cumplió en {tiempo} s: {condicion_js}"
+                                     + (f" {args!r}" if args else "")
+                                     + (f"\núltimo error: {fallo}" if fallo else "")
+                                     + f"\npágina: {estado}")
+            time.sleep(0.1)
+
+    def esperar_elemento(self, css, tiempo=ESPERA):
+        """Waits until an element matching `css` is drawn in the page."""
+        self.esperar("return document.querySelector(arguments[0]) !== null", css, tiempo=tiempo)
+
+    def esperar_quieta(self, cuadros=3, tiempo=ESPERA):
+        """Waits until the page has stopped changing: what a change set off has been drawn."""
+        try:
+            self.ejecutar_async(QUIETA, cuadros, tiempo=tiempo)
+        except ErrorWebDriver as e:
+            if "timeout" not in str(e):
+                raise
+            raise AssertionError(f"la página no dejó de cambiar en {tiempo:.0f} s\npágina: {self.ejecutar(ESTADO)}") from None
+
+    def esperar_asentada(self, ocupada=OCUPADA, tiempo=ESPERA):
+        """Waits until the screen has settled: it has stopped changing and shows nothing still
+        loading (no text matching the regular expression `ocupada` in the main area, no busy
+        element). A screen that starts loading a moment after a change shows no such text at
+        first, so both must hold at once."""
         limite = time.monotonic() + tiempo
         while True:
-            valor = self.ejecutar(condicion_js)
-            if valor:
-                return valor
+            self.esperar_quieta(tiempo=max(1, limite - time.monotonic()))
+            if self.ejecutar(LIBRE, ocupada):
+                return
             if time.monotonic() > limite:
-                raise AssertionError(f"no se cumplió a tiempo: {condicion_js}")
-            time.sleep(0.1)
+                raise AssertionError(f"la pantalla sigue ocupada tras {tiempo} s\npágina: {self.ejecutar(ESTADO)}")
+            self.esperar(LIBRE, ocupada, tiempo=max(1, limite - time.monotonic()))
+
+    def ir_a(self, ruta):
+        """Opens `ruta` from its link in the sidebar, as the user does, and waits until the page
+        has drawn its screen. The address changes as the link is followed, but the screen is
+        drawn in a later turn, which a loaded machine delays: the address alone says nothing of
+        it. The sidebar marks the link of the screen drawn in the same update."""
+        css = f"aside a[href='{ruta}']"
+        self.esperar_elemento(css)
+        self.ejecutar("document.querySelector(arguments[0]).click()", css)
+        self.esperar("return location.pathname === arguments[0]"
+                     " && document.querySelector(arguments[1])?.getAttribute('aria-current') === 'page'", ruta, css)
 
     def cerrar_ventana(self):
         """Closes the window the way the user does; the program ends and the session with it."""

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, celdas, escritos, llamadas, librosGuardados, tablas, texto } from './ayudas'
+import { argsDe, celdas, escritos, llamadas, librosGuardados, respondidas, tablas, texto } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 
@@ -394,7 +394,9 @@ describe('PaginaExportar', () => {
   })
 
   it('an export left behind writes nothing once its dialog answers, and its failure lands nowhere', async () => {
+    // The page's clock stands still: the late answers below land when the test moves it on.
     const p = await e.abrir('/exportar', {
+      reloj: true,
       almacen: CON_FIEL,
       respuestas: {
         obtener_cfdis: { ok: [] },
@@ -410,7 +412,8 @@ describe('PaginaExportar', () => {
     }
     await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
     await irA('/facturas', 'Facturas')
-    await p.waitForTimeout(1200)
+    await p.clock.runFor(1000)
+    await respondidas(p)
     expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
     expect(await argsDe(p, 'exportar_libro')).toEqual([])
 
@@ -419,7 +422,8 @@ describe('PaginaExportar', () => {
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
     await irA('/facturas', 'Facturas')
-    await p.waitForTimeout(1200)
+    await p.clock.runFor(1000)
+    await respondidas(p)
     expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)
     expect(await p.locator('[role="alert"]').count()).toBe(0)
     // Back on the export screen the cards are idle, without the old failure.

@@ -1,4 +1,5 @@
 // What the screens' browser tests share: the calls the stub bridge recorded and the files written.
+import { expect } from 'vitest'
 import type { Locator, Page } from 'playwright-core'
 import type { Celda, ColumnaLibro } from '../../src/lib/libro'
 import { PERSONA } from './datos'
@@ -31,6 +32,29 @@ export const tablas = (l: LibroGuardado): Record<string, Celda[][]> =>
 
 /** Lets the answers of calls already made land. */
 export const calma = (p: Page) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(null))))
+
+/**
+ * Waits until every answer the stub bridge was asked for has been handed to the page (those
+ * delayed on purpose too) and the page has drawn what came of them: what a test checks after a
+ * late answer, it checks once that answer is in, however slow the machine.
+ */
+export async function respondidas(p: Page) {
+  await expect.poll(() => p.evaluate(() => (window as unknown as { __enCamino: string[] }).__enCamino)).toEqual([])
+  // Then two turns of the page's own task queue, where React renders, and which a stopped clock
+  // does not hold up as it holds up frames and timers.
+  for (let i = 0; i < 2; i++)
+    await p.evaluate(
+      () =>
+        new Promise((listo) => {
+          const canal = new MessageChannel()
+          canal.port1.onmessage = () => listo(null)
+          canal.port2.postMessage(null)
+        }),
+    )
+}
+
+/** Waits until the screen of `ruta` is drawn: the sidebar marks its link in the same update. */
+export const enPantalla = (p: Page, ruta: string) => p.locator(`nav a[href="${ruta}"][aria-current="page"]`).waitFor()
 
 /** The text of an element with its line breaks collapsed: paragraphs and lines read alike. */
 export const texto = async (l: Locator) => (await l.innerText()).replace(/\n+/g, '\n').trim()

@@ -1,7 +1,7 @@
 // What the review of the screens in the real window found, each held by a test of its own.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, descargaValidada, escritos } from './ayudas'
+import { argsDe, descargaValidada, escritos, respondidas } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { usarEntorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
@@ -66,7 +66,7 @@ describe('Descarga Masiva', () => {
     await p.locator('main').evaluate((m) => m.scrollTo(0, m.scrollHeight))
     expect(await p.locator('main').evaluate((m) => m.scrollTop)).toBeGreaterThan(300)
     await p.getByRole('button', { name: 'Reintentar' }).last().click()
-    await expect.poll(() => p.locator('main').evaluate((m) => m.scrollTop), { timeout: 3000 }).toBe(0)
+    await expect.poll(() => p.locator('main').evaluate((m) => m.scrollTop)).toBe(0)
 
     // The history open again below the form pushes the error box out of sight; it comes into view.
     await p.getByRole('button', { name: /Historial de solicitudes/ }).click()
@@ -74,7 +74,7 @@ describe('Descarga Masiva', () => {
     await p.getByRole('button', { name: 'Iniciar descarga' }).click()
     await caja(p).waitFor()
     expect(await caja(p).innerText()).toContain('Could not resolve host')
-    await expect.poll(() => aLaVista(p, '[data-prueba="caja-error"]'), { timeout: 3000 }).toBe(true)
+    await expect.poll(() => aLaVista(p, '[data-prueba="caja-error"]')).toBe(true)
   })
 
   it('shows the expiry as a date of the es-MX form', async () => {
@@ -156,7 +156,7 @@ describe('results next to their actions', () => {
     await rfc.blur()
     const anio = p.getByLabel('Año', { exact: true })
     await expect.poll(() => anio.locator('option').allInnerTexts()).toEqual(['Todos los años', '2024', '2023'])
-    await p.waitForTimeout(1000)
+    await respondidas(p)
     expect(await argsDe(p, 'obtener_anios_disponibles')).toEqual([{ rfc: YO }, { rfc: 'OTRO010101AAA' }])
     expect(await anio.locator('option').allInnerTexts()).toEqual(['Todos los años', '2024', '2023'])
   })
@@ -180,7 +180,7 @@ describe('results next to their actions', () => {
     expect(await tarjeta.locator('[data-prueba="caja-exito"]').innerText()).toBe('Respaldo guardado correctamente.')
     // Nothing of it at the top of the screen.
     expect(await p.locator('[data-prueba="caja-exito"], [data-prueba="caja-error"]').count()).toBe(1)
-    await expect.poll(() => aLaVista(p, '[data-prueba="base-datos"] [data-prueba="caja-exito"]'), { timeout: 3000 }).toBe(true)
+    await expect.poll(() => aLaVista(p, '[data-prueba="base-datos"] [data-prueba="caja-exito"]')).toBe(true)
   })
 
   it('DIOT confirms the saved text, and says why it could not be saved', async () => {

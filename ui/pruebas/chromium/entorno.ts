@@ -41,10 +41,10 @@ export async function iniciar(): Promise<Entorno> {
       '--disable-sync',
     ],
   })
-  contexto.setDefaultTimeout(15000)
+  contexto.setDefaultTimeout(30000)
   // Opening the page parses a bundle of most of a megabyte; on a machine busy with other builds
   // that alone can take longer than a step of a test is given.
-  contexto.setDefaultNavigationTimeout(20000)
+  contexto.setDefaultNavigationTimeout(60000)
   // Nothing but our own server is ever reached.
   await contexto.route(/^(?!http:\/\/127\.0\.0\.1:)/, (r) => r.abort())
 

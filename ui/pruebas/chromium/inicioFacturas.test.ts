@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, librosGuardados, tablas, texto } from './ayudas'
+import { argsDe, enPantalla, librosGuardados, tablas, texto } from './ayudas'
 import { almacen, EMPRESA, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 
@@ -73,6 +73,7 @@ describe('PaginaInicio', () => {
       '/descarga', '/facturas', '/reportes', '/conciliacion', '/nomina', '/diot', '/listas', '/exportar',
     ])
     await p.locator('[data-prueba="sin-fiel"] a').click()
+    await enPantalla(p, '/descarga')
     expect(new URL(p.url()).pathname).toBe('/descarga')
   })
 

@@ -20,6 +20,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
   type Llamada = { cmd: string; args: Record<string, unknown> }
   const w = window as unknown as {
     __llamadas: Llamada[]
+    __enCamino: string[]
     __respuestas: Record<string, Respuesta>
     __corvanCanal?: (canal: number, evento: unknown) => void
     __simulador?: Simulador
@@ -52,6 +53,8 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
     return { filas: filas.length, textos, columnas }
   }
   w.__llamadas = []
+  // The names of the calls whose answer is still on its way (a call never answered is not there).
+  w.__enCamino = []
   w.__respuestas = { 'updater.check': { ok: null }, ...respuestas }
   w.webkit = {
     messageHandlers: {
@@ -62,18 +65,25 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           w.__llamadas.push(m)
           let r: Respuesta | undefined = w.__respuestas[m.cmd]
           while (r && 'cola' in r) r = r.cola.length > 1 ? r.cola.shift() : r.cola[0]
-          const f = r && 'simulado' in r ? await w.__simulador!(m.cmd, m.args) : r
-          if (!f) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
-          if ('nunca' in f) return new Promise(() => {})
-          if (f.demora) await new Promise((listo) => setTimeout(listo, f.demora))
-          if ('error' in f) return JSON.stringify({ ok: false, error: f.error })
-          for (const evento of f.eventos ?? []) {
-            // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
-            await Promise.resolve()
-            w.__corvanCanal!(m.args.canal as number, evento)
+          if (!r) return JSON.stringify({ ok: false, error: `Command ${m.cmd} not found` })
+          if ('nunca' in r) return new Promise(() => {})
+          w.__enCamino.push(m.cmd)
+          try {
+            const dada = 'simulado' in r ? await w.__simulador!(m.cmd, m.args) : r
+            if ('nunca' in dada) return new Promise(() => {})
+            if (dada.demora) await new Promise((listo) => setTimeout(listo, dada.demora))
+            if ('error' in dada) return JSON.stringify({ ok: false, error: dada.error })
+            for (const evento of dada.eventos ?? []) {
+              // One event per turn, as they come from the shell; no timer, so a paused clock holds nothing up.
+              await Promise.resolve()
+              w.__corvanCanal!(m.args.canal as number, evento)
+            }
+            if (m.args.forma === 'columnas' && Array.isArray(dada.ok))
+              return JSON.stringify({ ok: true, value: enColumnas(m.cmd, dada.ok, m.args) })
+            return JSON.stringify({ ok: true, value: dada.ok })
+          } finally {
+            w.__enCamino.splice(w.__enCamino.indexOf(m.cmd), 1)
           }
-          if (m.args.forma === 'columnas' && Array.isArray(f.ok)) return JSON.stringify({ ok: true, value: enColumnas(m.cmd, f.ok, m.args) })
-          return JSON.stringify({ ok: true, value: f.ok })
         },
       },
     },

@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { almacen, EMPRESA, entrada, PERSONA } from './datos'
+import { enPantalla } from './ayudas'
 import { iniciar, type Entorno } from './entorno'
 
 let e: Entorno
@@ -124,6 +125,7 @@ describe('SelectorFiel', () => {
     const p = await e.abrir('/facturas', { almacen: almacen([PERSONA], PERSONA) })
     await boton(p).click()
     await p.getByText('Agregar / cargar FIEL').click()
+    await enPantalla(p, '/descarga')
     expect(new URL(p.url()).pathname).toBe('/descarga')
     expect(await estadoHistoria(p)).toEqual({ agregarFiel: true })
     expect(await lista(p).count()).toBe(0)
@@ -134,6 +136,7 @@ describe('SelectorFiel', () => {
     expect(await estadoHistoria(p)).toBeNull()
     await boton(p).click()
     await p.getByText('Agregar / cargar FIEL').click()
+    await enPantalla(p, '/descarga')
     expect(new URL(p.url()).pathname).toBe('/descarga')
     expect(await estadoHistoria(p)).toEqual({ agregarFiel: true })
   })
@@ -143,6 +146,7 @@ describe('SelectorFiel', () => {
     await boton(p).click()
     // A click from script, with no mouse press, so only the route changes.
     await p.locator('nav a', { hasText: 'DIOT' }).evaluate((a) => (a as HTMLElement).click())
+    await enPantalla(p, '/diot')
     expect(new URL(p.url()).pathname).toBe('/diot')
     expect(await lista(p).isVisible()).toBe(true)
   })
