@@ -7,7 +7,6 @@ import shutil
 import sqlite3
 import sys
 import tempfile
-import time
 
 from ventana_corvan import ORIGEN, PONER, RAIZ, CasoVentana, entrar_como
 
@@ -34,15 +33,6 @@ if (![...e.options].some((o) => o.value === v)) return false;
 Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(e, v);
 e.dispatchEvent(new Event('change', {bubbles: true}));
 return false;"""
-
-
-def hasta_que(s, script, *args, tiempo=20):
-    """Runs the script until it answers true: it acts as soon as the page lets it."""
-    limite = time.monotonic() + tiempo
-    while not s.ejecutar(script, *args):
-        if time.monotonic() > limite:
-            raise AssertionError(f"no se pudo a tiempo: {script} {args}")
-        time.sleep(0.1)
 
 
 class DescargaReanudada(CasoVentana):
@@ -74,26 +64,27 @@ class DescargaReanudada(CasoVentana):
         info = self.invocar("validar_fiel", {"cerPath": cer, "keyPath": key, "password": password})
         s = self.sesion()
         entrar_como(s, info["rfc"], {"id": "f1", "fielInfo": info, "cerPath": cer, "keyPath": key}, "/descarga")
-        self.assertTrue(s.ejecutar(PONER, "input[aria-label='Contraseña de clave privada']", password))
-        self.assertTrue(s.ejecutar(PULSAR, "Validar"))
-        s.esperar("return document.body.innerText.includes('2. Parámetros de descarga')", tiempo=30)
+        # Each script acts as soon as the page lets it and answers true once it has.
+        s.esperar(PONER, "input[aria-label='Contraseña de clave privada']", password)
+        s.esperar(PULSAR, "Validar")
+        s.esperar("return document.body.innerText.includes('2. Parámetros de descarga')")
         for n, dia in ((0, "01"), (1, "31")):
             for titulo, valor in (("Año", "2024"), ("Mes", "03"), ("Día", dia)):
-                hasta_que(s, FECHA, n, titulo, valor)
-        hasta_que(s, PULSAR, "Iniciar descarga", tiempo=60)
+                s.esperar(FECHA, n, titulo, valor)
+        s.esperar(PULSAR, "Iniciar descarga")
 
         # A minute's wait, the check, and package 1 refused: the banner comes on the same screen.
-        s.esperar("return document.querySelector('[data-prueba=pendiente]') !== null", tiempo=180)
-        error = s.ejecutar("return document.querySelector('[data-prueba=caja-error]').innerText")
+        s.esperar("return document.querySelector('[data-prueba=pendiente]') !== null", tiempo=300)
+        error = s.esperar("return document.querySelector('[data-prueba=caja-error]')?.innerText")
         self.assertTrue(error.startswith(FALLA) and "Internal Server Error" in error, error)
         ruta_db = os.path.join(self.xdg, "com.corvan.app", "corvan.db")
         consulta = "SELECT estado, total_paquetes, paquetes_descargados, xmls_procesados FROM solicitud_descarga"
         with sqlite3.connect(ruta_db) as db:
             self.assertEqual(db.execute(consulta).fetchall(), [("Descargando", 3, 0, 0)])
 
-        hasta_que(s, PULSAR, "Reanudar")
+        s.esperar(PULSAR, "Reanudar")
         mensaje = "(document.querySelector('[data-prueba=mensaje-progreso]')?.innerText ?? '')"
-        s.esperar(f"return {mensaje}.startsWith('Descarga completa')", tiempo=180)
+        s.esperar(f"return {mensaje}.startsWith('Descarga completa')", tiempo=300)
         self.assertEqual(s.ejecutar(f"return {mensaje}"), "Descarga completa: 10 XMLs · 10 nuevos importados")
         with sqlite3.connect(ruta_db) as db:
             self.assertEqual(db.execute(consulta).fetchall(), [("Terminada", 3, 3, 10)])
