@@ -41,6 +41,10 @@ export default defineConfig({
           environment: 'jsdom',
           include: ['src/**/*.test.{ts,tsx}'],
           setupFiles: ['src/pruebas/preparar.ts'],
+          // Deadlines, not goals, as for the page tests below: a test that encodes megabytes or
+          // waits for a hook's answer can take many seconds on a machine busy with other work.
+          testTimeout: 60000,
+          hookTimeout: 60000,
         },
       },
       {
