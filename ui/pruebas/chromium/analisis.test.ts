@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { argsDe, celdas, escritos, llamadas, librosGuardados, respondidas, tablas, texto } from './ayudas'
+import { argsDe, celdas, escritos, llamadas, librosGuardados, respondidas, tablas, temporizadorPuesto, texto } from './ayudas'
 import { almacen, PERSONA } from './datos'
 import { iniciar, type Entorno } from './entorno'
 
@@ -411,7 +411,10 @@ describe('PaginaExportar', () => {
       await p.locator('main h1', { hasText: titulo }).waitFor()
     }
     await p.getByRole('button', { name: 'Exportar Conceptos (Filas)' }).click()
+    await expect.poll(async () => (await argsDe(p, 'dialog.save')).length).toBe(1)
     await irA('/facturas', 'Facturas')
+    // The dialog's late answer is waiting on the page's clock.
+    await temporizadorPuesto(p, 800)
     await p.clock.runFor(1000)
     await respondidas(p)
     expect(await argsDe(p, 'dialog.save')).toHaveLength(1)
@@ -422,6 +425,7 @@ describe('PaginaExportar', () => {
     await p.getByRole('button', { name: 'Exportar Impuestos' }).click()
     await expect.poll(async () => (await argsDe(p, 'exportar_libro')).length).toBe(1)
     await irA('/facturas', 'Facturas')
+    await temporizadorPuesto(p, 800)
     await p.clock.runFor(1000)
     await respondidas(p)
     expect(await p.locator('[data-prueba="error-exportar"]').count()).toBe(0)

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { llamadas, papelDe } from './ayudas'
+import { llamadas, papelDe, respondidas, temporizadorPuesto } from './ayudas'
 import { iniciar, type Entorno } from './entorno'
 import type { Respuesta } from './puenteSimulado'
 
@@ -18,28 +18,36 @@ afterEach(() => {
 const OFERTA = { id: 11, version: '1.4.0', currentVersion: '1.3.1', body: 'Corrige la DIOT\nY más', date: null }
 const aviso = (p: Page) => p.locator('[data-prueba="aviso-actualizacion"]')
 
-/** Opens the page with the page's clock under the test's control, and lets the 3 s go by. */
-async function abrirConReloj(respuestas: Record<string, Respuesta>) {
+/** Opens the page with the page's clock under the test's control, once the page has set its wait. */
+async function abrirEsperando(respuestas: Record<string, Respuesta> = {}) {
   const p = await e.abrir('/', { respuestas, reloj: true })
+  await temporizadorPuesto(p, 3000)
+  return p
+}
+
+/** The same, with the 3 s gone by. */
+async function abrirConReloj(respuestas: Record<string, Respuesta>) {
+  const p = await abrirEsperando(respuestas)
   await p.clock.runFor(3000)
   return p
 }
 
 describe('AvisoActualizacion in the browser', () => {
   it('shows nothing without an update, and asks only once', async () => {
-    const p = await e.abrir('/', { reloj: true })
+    const p = await abrirEsperando()
     await p.clock.runFor(2900)
     expect((await llamadas(p)).map((l) => l.cmd)).toEqual([])
     await p.clock.runFor(100)
     await p.clock.runFor(60_000)
     expect((await llamadas(p)).map((l) => l.cmd)).toEqual(['updater.check'])
+    await respondidas(p)
     expect(await aviso(p).count()).toBe(0)
     expect(await p.locator('main').boundingBox()).toMatchObject({ y: 0 })
   })
 
   it('stays hidden with one console warning when the updater cannot reach its server', async () => {
     const avisos: string[] = []
-    const p = await e.abrir('/', { reloj: true, respuestas: { 'updater.check': { error: 'error sending request' } } })
+    const p = await abrirEsperando({ 'updater.check': { error: 'error sending request' } })
     p.on('console', (m) => m.type() === 'warning' && avisos.push(m.text()))
     await p.clock.runFor(3000)
     await expect.poll(() => avisos).toEqual(['Update check failed: error sending request'])

@@ -53,6 +53,15 @@ export async function respondidas(p: Page) {
     )
 }
 
+/**
+ * Waits until the page holds a pending timer of `ms` milliseconds: the test then moves the page's
+ * clock knowing the timer that move is meant to fire is set, however late the page got to it.
+ */
+export const temporizadorPuesto = (p: Page, ms: number) =>
+  expect
+    .poll(() => p.evaluate(() => [...(window as unknown as { __temporizadores: Map<number, number> }).__temporizadores.values()]))
+    .toContain(ms)
+
 /** Waits until the screen of `ruta` is drawn: the sidebar marks its link in the same update. */
 export const enPantalla = (p: Page, ruta: string) => p.locator(`nav a[href="${ruta}"][aria-current="page"]`).waitFor()
 

@@ -248,7 +248,9 @@ describe('PaginaDescarga: a download', () => {
     await p.getByLabel('UUID específico (omite rango de fechas)').fill('ABCDEF12-0000-0000-0000-000000000000')
     expect(await p.locator('[data-prueba="linea-fechas"]').count()).toBe(0)
     await p.getByRole('button', { name: 'Iniciar descarga' }).click()
-    await p.locator('[data-prueba="progreso"]').waitFor()
+    const mensaje = p.locator('[data-prueba="mensaje-progreso"]')
+    // The count-down is drawn once the request is saved and its first tick set.
+    await expect.poll(() => mensaje.innerText()).toMatch(/^Esperando respuesta del SAT/)
     await p.clock.runFor(60_000)
     await error(p).waitFor()
     expect(await error(p).locator('p').innerText()).toBe('Error: Solicitud rechazada por el SAT: Solicitud rechazada por el SAT. Causas…')
@@ -258,8 +260,10 @@ describe('PaginaDescarga: a download', () => {
 
     // The form is back; a second run is cancelled half-way through its wait.
     await p.getByRole('button', { name: 'Iniciar descarga' }).click()
-    await p.locator('[data-prueba="progreso"]').waitFor()
+    await expect.poll(() => mensaje.innerText()).toMatch(/^Esperando respuesta del SAT... próxima consulta en 60s/)
     await p.clock.runFor(30_500)
+    // Thirty ticks gone, the thirty-first set.
+    await expect.poll(() => mensaje.innerText()).toMatch(/^Esperando respuesta del SAT... próxima consulta en 30s/)
     await p.getByRole('button', { name: 'Cancelar' }).click()
     await p.clock.runFor(1_000)
     await expect.poll(() => error(p).locator('p').innerText()).toBe('Error: Descarga cancelada.')

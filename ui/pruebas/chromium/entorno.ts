@@ -11,6 +11,20 @@ import { servir, type Servidor } from './servidor'
 export const DIST = fileURLToPath(new URL('../../dist', import.meta.url))
 const CHROMIUM = process.env.CORVAN_CHROMIUM ?? '/usr/bin/chromium'
 
+/**
+ * `CORVAN_PRUEBA_DEMORA_PUENTE=400` holds back every answer of the stand-in bridge 400 ms of real
+ * time, as a busy machine holds back the shell's: a test that moves the page's clock before the
+ * page has set its timer, or reads the screen before an answer landed, then fails every time.
+ */
+export const DEMORA_PUENTE = demoraDelEntorno(process.env.CORVAN_PRUEBA_DEMORA_PUENTE)
+
+function demoraDelEntorno(texto: string | undefined): number {
+  if (!texto) return 0
+  const ms = Number(texto)
+  if (!Number.isInteger(ms) || ms < 0) throw new Error(`CORVAN_PRUEBA_DEMORA_PUENTE: se esperaban milisegundos, no "${texto}"`)
+  return ms
+}
+
 export interface Entorno {
   url(ruta?: string): string
   /** A fresh page on `ruta` with empty local storage, or with the given e.firma store item. */
@@ -57,21 +71,24 @@ export async function iniciar(): Promise<Entorno> {
       const pagina = await contexto.newPage()
       errores.length = 0
       pagina.on('pageerror', (e) => errores.push(String(e)))
+      // The page's clock stands still until the test moves it.
+      if (opciones.reloj) {
+        // Installed, the clock runs on from `inicio` until it is paused a little later, before the
+        // page's own script has set any timer. It is installed before the stand-in's script is
+        // added, so that script runs after it in every document and sees the clock's timers.
+        const inicio = new Date('2025-06-15T10:00:00-06:00')
+        await pagina.clock.install({ time: inicio })
+        await pagina.clock.pauseAt(new Date(inicio.getTime() + 60_000))
+      }
       if (opciones.simulador) await pagina.exposeFunction('__simulador', opciones.simulador)
-      await pagina.addInitScript(guionPuenteSimulado, opciones.respuestas ?? {})
+      if (DEMORA_PUENTE > 0)
+        await pagina.exposeFunction('__demoraReal', (ms: number) => new Promise<void>((listo) => setTimeout(listo, ms)))
+      await pagina.addInitScript(guionPuenteSimulado, { respuestas: opciones.respuestas ?? {}, demoraReal: DEMORA_PUENTE })
       await pagina.goto(url('/favicon.svg'))
       await pagina.evaluate((item) => {
         localStorage.clear()
         if (item !== undefined) localStorage.setItem('corvan-fiel-v2', JSON.stringify(item))
       }, opciones.almacen)
-      // The page's clock stands still until the test moves it.
-      if (opciones.reloj) {
-        // Installed, the clock runs on from `inicio` until it is paused a little later, before the
-        // page's own script has set any timer.
-        const inicio = new Date('2025-06-15T10:00:00-06:00')
-        await pagina.clock.install({ time: inicio })
-        await pagina.clock.pauseAt(new Date(inicio.getTime() + 60_000))
-      }
       await pagina.goto(url(ruta))
       await pagina.locator('aside').waitFor()
       return pagina

@@ -15,17 +15,52 @@ export type Simulador = (cmd: string, args: Record<string, unknown>) => Promise<
 /** Successive calls take the answers in turn; the last one keeps answering. */
 export type Cola = { cola: Respuesta[] }
 
-/** Runs in the page before its own script: answers calls from `respuestas` and records them. */
-export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
+/** What the page's stand-in is given before the page's own script runs. */
+export interface GuionPuente {
+  respuestas: Record<string, Respuesta>
+  /**
+   * Milliseconds of real time each answer is held back, through the test process, so that the
+   * page's stopped clock holds nothing up: what a busy machine does to the shell's answers.
+   */
+  demoraReal: number
+}
+
+/**
+ * Runs in the page before its own script: answers calls from `respuestas` and records them, and
+ * keeps the page's pending timers in `__temporizadores` (id → delay), so that a test moves the
+ * page's clock only once the page has set the timer the move is meant to fire. It runs after the
+ * clock the test may have installed, so the timers it sees are the ones that clock holds.
+ */
+export function guionPuenteSimulado({ respuestas, demoraReal }: GuionPuente) {
   type Llamada = { cmd: string; args: Record<string, unknown> }
   const w = window as unknown as {
     __llamadas: Llamada[]
     __enCamino: string[]
+    __temporizadores: Map<number, number>
     __respuestas: Record<string, Respuesta>
     __corvanCanal?: (canal: number, evento: unknown) => void
     __simulador?: Simulador
+    __demoraReal?: (ms: number) => Promise<void>
     webkit: unknown
   }
+  const pendientes = new Map<number, number>()
+  w.__temporizadores = pendientes
+  const poner = window.setTimeout.bind(window)
+  const quitar = window.clearTimeout.bind(window)
+  window.setTimeout = ((fn: TimerHandler, ms?: number, ...args: unknown[]) => {
+    // Code given as text is nobody's here; it goes through untracked.
+    if (typeof fn !== 'function') return poner(fn, ms, ...args)
+    const id: number = poner(() => {
+      pendientes.delete(id)
+      fn(...args)
+    }, ms)
+    pendientes.set(id, ms ?? 0)
+    return id
+  }) as typeof window.setTimeout
+  window.clearTimeout = ((id?: number) => {
+    if (id !== undefined) pendientes.delete(id)
+    quitar(id)
+  }) as typeof window.clearTimeout
   // A list of records given as the answer of obtener_cfdis or obtener_canceladas, in the compact
   // form the page asks for, as the native command writes it; CFDIs within the asked days.
   type Registro = Record<string, unknown>
@@ -69,6 +104,7 @@ export function guionPuenteSimulado(respuestas: Record<string, Respuesta>) {
           if ('nunca' in r) return new Promise(() => {})
           w.__enCamino.push(m.cmd)
           try {
+            if (demoraReal > 0) await w.__demoraReal!(demoraReal)
             const dada = 'simulado' in r ? await w.__simulador!(m.cmd, m.args) : r
             if ('nunca' in dada) return new Promise(() => {})
             if (dada.demora) await new Promise((listo) => setTimeout(listo, dada.demora))

@@ -150,16 +150,22 @@ async function pedirMayo(p: Page) {
     await p.getByTitle('Día').nth(n).selectOption(d)
   }
   await p.getByRole('button', { name: 'Iniciar descarga' }).click()
-  await p.locator('[data-prueba="progreso"]').waitFor()
+  await esperandoAlSat(p)
 }
 
 const banner = (p: Page) => p.locator('[data-prueba="pendiente"]')
 const mensaje = (p: Page) => p.locator('[data-prueba="mensaje-progreso"]')
 
+/**
+ * Waits for the count-down: the page draws it once the request is saved and the first tick of its
+ * minute is set, so the test's move of the clock then fires that minute.
+ */
+const esperandoAlSat = (p: Page) => expect.poll(() => mensaje(p).innerText()).toMatch(/^Esperando respuesta del SAT/)
+
 /** "Reanudar" (on the banner unless told), one verification a minute later, and the whole download to its end. */
 async function reanudarHastaElFin(p: Page, n: Nativo, reanudar = banner(p).getByRole('button', { name: 'Reanudar' })) {
   await reanudar.click()
-  await expect.poll(() => mensaje(p).innerText()).toMatch(/^Esperando respuesta del SAT/)
+  await esperandoAlSat(p)
   await p.clock.runFor(60_000)
   await expect.poll(() => mensaje(p).innerText()).toBe(`Descarga completa: ${TODOS.length} XMLs · ${TODOS.length} nuevos importados`)
   expect([...n.base].sort()).toEqual(TODOS)
@@ -179,7 +185,7 @@ describe('PaginaDescarga: a download cut short before its first package', () => 
     await p.clock.runFor(60_000)
     await p.locator('[data-prueba="caja-error"]').waitFor()
     expect(await p.locator('[data-prueba="caja-error"]').innerText()).toBe(falla.error)
-    expect(n.filas().map((f) => [f.estado, f.total_paquetes, f.paquetes_descargados])).toEqual([['Descargando', 3, 0]])
+    await expect.poll(() => n.filas().map((f) => [f.estado, f.total_paquetes, f.paquetes_descargados])).toEqual([['Descargando', 3, 0]])
     // On the same screen, with the password still validated: no reload, no second validation.
     await banner(p).waitFor()
     expect(await banner(p).innerText()).toContain('recibidos · 2025-05-01 → 2025-05-31 · Estado: Descargando')
@@ -200,7 +206,7 @@ describe('PaginaDescarga: a download cut short before its first package', () => 
     await pedirMayo(p)
     await p.clock.runFor(60_000)
     await expect.poll(() => mensaje(p).innerText()).toBe('Descargando paquete 1 de 3...')
-    expect(n.filas().map((f) => [f.estado, f.total_paquetes, f.paquetes_descargados])).toEqual([['Descargando', 3, 0]])
+    await expect.poll(() => n.filas().map((f) => [f.estado, f.total_paquetes, f.paquetes_descargados])).toEqual([['Descargando', 3, 0]])
 
     await p.reload()
     await validar(p)
