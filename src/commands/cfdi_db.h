@@ -30,7 +30,9 @@ Res<Cfdi> parsear_xml(const std::string& ruta);
 Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<std::string>* omitidos = nullptr,
                                           std::vector<std::string>* rutas = nullptr);
 // The same as the command's reply, the JSON list of the records, each written as its turn comes.
-Res<TextoJson> parsear_directorio_json(const std::string& dir);
+// With `con_omitidos`, {"cfdis":[...],"omitidos":[...]}: the list, and each file left out as
+// "\"name\": reason", so the page can name what a download brought but could not be read.
+Res<TextoJson> parsear_directorio_json(const std::string& dir, bool con_omitidos = false);
 
 // What a folder import did: CFDIs stored for the first time, CFDIs whose stored copy was
 // replaced, and the files left out with their reason ("path: reason"), so the user can be told.

@@ -13,6 +13,7 @@
 #include "cfdi/leer_cfdi_archivo.h"
 #include "commands/comandos.h"
 #include "commands/lectura_directorio.h"
+#include "texto/utf8.h"
 
 namespace corvan {
 
@@ -94,17 +95,22 @@ Res<std::vector<Cfdi>> parsear_directorio(const std::string& dir, std::vector<st
     return cfdis;
 }
 
-Res<TextoJson> parsear_directorio_json(const std::string& dir) {
+Res<TextoJson> parsear_directorio_json(const std::string& dir, bool con_omitidos) {
     auto archivos = listar_xml(dir);
     if (!archivos) return fallo(archivos.error());
     // Each record becomes its text as soon as its turn comes and is dropped; the texts are joined
     // into a reply allocated once, each released as it is copied. The folder's documents are so
     // never held twice over, as records and as text.
     std::vector<std::string> partes;
-    std::size_t total = 2;
+    EscritorJson omitidos;
+    omitidos.abrir_lista();
     leer_en_orden(*archivos, [&](std::size_t i, CfdiLeido&& c) {
         if (!c) {
-            omision((*archivos)[i], c.error().texto);
+            const std::string& ruta = (*archivos)[i];
+            omision(ruta, c.error().texto);
+            // Named as the folder holds it, as a package names the entries it could not write.
+            if (con_omitidos)
+                omitidos.texto("\"" + utf8_para_mostrar(ruta.substr(ruta.rfind('/') + 1)) + "\": " + c.error().texto);
             return true;
         }
         c->estatus = "Vigente";
@@ -115,23 +121,31 @@ Res<TextoJson> parsear_directorio_json(const std::string& dir) {
         EscritorJson w(std::max<std::size_t>(2048, tam + 4096));
         escribir(w, *c);
         partes.push_back(std::move(w).str());
-        total += partes.back().size() + (partes.size() > 1 ? 1 : 0);
         return true;
     });
+    // With the files left out, the list is the `cfdis` member of {"cfdis":[...],"omitidos":[...]}.
+    omitidos.cerrar_lista();
+    const std::string antes = con_omitidos ? "{\"cfdis\":[" : "[";
+    const std::string despues = con_omitidos ? "],\"omitidos\":" + omitidos.str() + "}" : "]";
+    std::size_t total = antes.size() + despues.size() + (partes.empty() ? 0 : partes.size() - 1);
+    for (const auto& t : partes) total += t.size();
     TextoJson out;
     // Filled from its end: the texts written last lie at the top of the heap, so each one released
     // goes back to the system at once instead of leaving a hole below the ones still held.
-    out.texto.resize_and_overwrite(total, [&](char* b, std::size_t n) {
-        std::size_t fin = n;
-        b[--fin] = ']';
+    // The size asked for, not the one handed in: GCC 12's library hands in the grown capacity
+    // instead when a string first outgrows its inline buffer with fewer than 30 bytes (an empty
+    // list with its files left out), and the text would start with that many stray bytes.
+    out.texto.resize_and_overwrite(total, [&](char* b, std::size_t) {
+        std::size_t fin = total - despues.size();
+        std::copy(despues.begin(), despues.end(), b + fin);
         for (std::size_t k = partes.size(); k-- > 0;) {
             fin -= partes[k].size();
             std::copy(partes[k].begin(), partes[k].end(), b + fin);
             std::string().swap(partes[k]);
             if (k > 0) b[--fin] = ',';
         }
-        b[--fin] = '[';
-        return n;
+        std::copy(antes.begin(), antes.end(), b + fin - antes.size());
+        return total;
     });
     return out;
 }
@@ -148,7 +162,8 @@ void parsear_xml(Llamada& l) {
 
 void parsear_directorio(Llamada& l) {
     CORVAN_LEER(dir, leer_arg_ruta(l.peticion, "dirPath"));
-    responder(l, parsear_directorio_json(dir));
+    CORVAN_LEER(con_omitidos, leer_arg_opcional<bool>(l.peticion, "conOmitidos"));
+    responder(l, parsear_directorio_json(dir, con_omitidos.value_or(false)));
 }
 
 }  // namespace comandos

@@ -113,8 +113,35 @@ class Cfdis(CasoCorvan):
             ruta = os.path.join(self.xml, nombre)
             self.assertTrue(any(l.startswith(f"[parsear_directorio] {ruta}: ") and razon in l for l in lineas), nombre)
 
+        # Asked for them, the reply names each file left out by its name in the folder, with the
+        # reason, beside the same list.
+        con = self.ok("parsear_directorio", {"dirPath": self.xml, "conOmitidos": True})
+        self.assertEqual(list(con), ["cfdis", "omitidos"])
+        self.assertEqual(con["cfdis"], lista)
+        omitidos = dict(o[1:].split('": ', 1) for o in con["omitidos"])
+        self.assertEqual(len(omitidos), len(con["omitidos"]))
+        razones = {
+            "roto.xml": "Error parseando XML: ill-formed document: expected `</b>`, but `</a>` was found",
+            "nocfdi.xml": "El XML no contiene un UUID válido (¿es un CFDI?)",
+            "caf\ufffd.xml": "El XML no contiene un UUID válido (¿es un CFDI?)",
+            "latin1.xml": "stream did not contain valid UTF-8",
+            "sub.xml": "Is a directory",
+            "tubo.xml": "not a regular file",
+            "vacio.xml": "archivo vacío",
+        }
+        self.assertEqual(set(omitidos), set(razones) | {"salto\nde línea.xml"})
+        for nombre, razon in razones.items():
+            self.assertEqual(omitidos[nombre], razon, nombre)
+        self.assertTrue(omitidos["salto\nde línea.xml"].startswith("Error parseando XML: "))
+        self.assertEqual(self.ok("parsear_directorio", {"dirPath": self.xml, "conOmitidos": False}), lista)
+
         vacia = tempfile.mkdtemp(dir=self.xml)
         self.assertEqual(self.ok("parsear_directorio", {"dirPath": vacia}), [])
+        self.assertEqual(self.ok("parsear_directorio", {"dirPath": vacia, "conOmitidos": True}),
+                         {"cfdis": [], "omitidos": []})
+        self.assertEqual(self.falla("parsear_directorio", {"dirPath": vacia, "conOmitidos": "si"}),
+                         "invalid args `conOmitidos` for command `parsear_directorio`: "
+                         "invalid type: string \"si\", expected a boolean")
         falta = os.path.join(self.xml, "no-existe")
         self.assertEqual(self.falla("parsear_directorio", {"dirPath": falta}), f"Directorio no encontrado: {falta}")
         self.assertEqual(self.falla("parsear_directorio", {"dirPath": os.path.join(self.xml, "a.xml")}),
@@ -154,6 +181,11 @@ class Cfdis(CasoCorvan):
                 registros.append(uno[:-1])
         self.assertGreaterEqual(len(registros), 43)
         self.assertEqual(respuesta, b"[" + b",".join(registros) + b"]\n")
+        codigo, con = crudo("parsear_directorio", {"dirPath": self.xml, "conOmitidos": True})
+        self.assertEqual(codigo, 0)
+        self.assertTrue(con.startswith(b'{"cfdis":[' + b",".join(registros) + b'],"omitidos":['), con[-300:])
+        self.assertIn('"roto.xml": Error parseando XML: ill-formed document: expected `</b>`, but `</a>` was found',
+                      json.loads(con)["omitidos"])
 
     # -- storage ----------------------------------------------------------------------------
 

@@ -163,7 +163,7 @@ describe('PaginaDescarga: a download', () => {
         },
         actualizar_solicitud: { ok: null },
         descargar_paquete: { ok: { id_paquete: 'P-1', xmls_count: 1500, bytes: 10, omitidos: [] } },
-        parsear_directorio: { ok: [{ uuid: 'U-1' }] },
+        parsear_directorio: { ok: { cfdis: [{ uuid: 'U-1' }], omitidos: [] } },
         guardar_cfdis: { ok: 1499 },
         abrir_directorio: { ok: null },
       },

@@ -98,7 +98,7 @@ function nativo(paquetes: Respondida[] = [], filas: SolicitudDescarga[] = []) {
       case 'parsear_directorio': {
         const carpeta = carpetas.get(a.dirPath as string)
         if (!carpeta) return { error: `Directorio no encontrado: ${a.dirPath as string}` }
-        return { ok: [...carpeta].map((uuid) => ({ uuid })) }
+        return { ok: { cfdis: [...carpeta].map((uuid) => ({ uuid })), omitidos: [] } }
       }
       case 'guardar_cfdis': {
         // Keyed by UUID as the table is: a CFDI stored again is not new.

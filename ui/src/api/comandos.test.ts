@@ -32,7 +32,7 @@ const TABLA: [() => Promise<unknown>, string, Record<string, unknown>][] = [
   [() => c.abrirDirectorio('/d'), 'abrir_directorio', { path: '/d' }],
   [() => c.obtenerRutaCfdis('R', '2024', 'Marzo'), 'obtener_ruta_cfdis', { rfc: 'R', anio: '2024', mes: 'Marzo' }],
   [() => c.parsearXml('/a.xml'), 'parsear_xml', { xmlPath: '/a.xml' }],
-  [() => c.parsearDirectorio('/d'), 'parsear_directorio', { dirPath: '/d' }],
+  [() => c.parsearDirectorio('/d'), 'parsear_directorio', { dirPath: '/d', conOmitidos: true }],
   [() => c.guardarCfdis(cfdis), 'guardar_cfdis', { cfdis }],
   [() => c.reimportarDirectorio('/d'), 'reimportar_directorio', { dirPath: '/d' }],
   [() => c.obtenerCfdis('PEGJ800101XY2'), 'obtener_cfdis', { rfc: 'PEGJ800101XY2' }],

@@ -38,7 +38,9 @@ export const obtenerRutaCfdis = (rfc: string, anio: string, mes: string) =>
 
 // CFDI import and storage.
 export const parsearXml = (xmlPath: string) => invocar<Cfdi>('parsear_xml', { xmlPath })
-export const parsearDirectorio = (dirPath: string) => invocar<Cfdi[]>('parsear_directorio', { dirPath })
+/** A folder's CFDIs, and the XML files it holds that could not be read, each named with its reason. */
+export const parsearDirectorio = (dirPath: string) =>
+  invocar<{ cfdis: Cfdi[]; omitidos: string[] }>('parsear_directorio', { dirPath, conOmitidos: true })
 export const guardarCfdis = (cfdis: Cfdi[]) => invocar<number>('guardar_cfdis', { cfdis })
 export const reimportarDirectorio = (dirPath: string) =>
   invocar<[number, number, string[]]>('reimportar_directorio', { dirPath })

@@ -63,7 +63,7 @@ function montar() {
     verificarSolicitud: vi.fn(async (..._a: unknown[]): Promise<VerificacionResult> => verif('Terminada')),
     actualizarSolicitud: vi.fn(async () => null),
     descargarPaquete: vi.fn(async (_t: string, id: string) => ({ id_paquete: id, xmls_count: 0, bytes: 0, omitidos: [] as string[] })),
-    parsearDirectorio: vi.fn(async () => [{ uuid: 'U-1' }] as never),
+    parsearDirectorio: vi.fn(async () => ({ cfdis: [{ uuid: 'U-1' }], omitidos: [] as string[] }) as never),
     guardarCfdis: vi.fn(async () => 1),
   } satisfies Record<keyof ComandosDescarga, unknown>
   const confirmar = vi.fn(() => true)
@@ -123,6 +123,10 @@ describe('iniciarDescarga', () => {
       .mockResolvedValueOnce({ id_paquete: 'P1', xmls_count: 1000, bytes: 1, omitidos: [] })
       .mockResolvedValueOnce({ id_paquete: 'P2', xmls_count: 234, bytes: 1, omitidos: ['"x.xml": File name too long (os error 36)'] })
     c.guardarCfdis.mockResolvedValue(1200)
+    c.parsearDirectorio.mockResolvedValueOnce({
+      cfdis: [{ uuid: 'U-1' }],
+      omitidos: ['"medio.xml": Error parseando XML: syntax error: tag not closed: `>` not found before end of input'],
+    } as never)
 
     const t0 = Date.now()
     const corrida = iniciarDescarga(e, CRED, RFC, FORM)
@@ -176,13 +180,15 @@ describe('iniciarDescarga', () => {
       error: '',
       destino: CARPETA,
       historial: 1,
-      // A file a package could not write is named with its reason after the count; the counts are
-      // grouped as every count of the page is.
+      // A file a package could not write, and then one the reader could not read, are named with
+      // their reasons after the count; the counts are grouped as every count of the page is.
       progreso: {
         total: 2,
         descargados: 2,
         xmls: 1234,
-        mensaje: 'Descarga completa: 1,234 XMLs · 1,200 nuevos importados · 1 XML no escrito: "x.xml": File name too long (os error 36)',
+        mensaje:
+          'Descarga completa: 1,234 XMLs · 1,200 nuevos importados · 1 XML no escrito: "x.xml": File name too long (os error 36)' +
+          ' · 1 XML no leído: "medio.xml": Error parseando XML: syntax error: tag not closed: `>` not found before end of input',
       },
     })
     expect(pantalla.mensajes).toContain('Esperando respuesta del SAT... próxima consulta en 60s · 2m transcurrido · 1,234 CFDIs')
@@ -425,6 +431,19 @@ describe('procesarSolicitud through iniciarDescarga', () => {
       paso: 'listo',
       error: '',
       progreso: { mensaje: 'Descarga completa: 0 XMLs (error al importar a BD)' },
+    })
+  })
+
+  it('names the files the reader left out when storing fails, and records the request finished', async () => {
+    const { e, pantalla, comandos: c } = montar()
+    c.parsearDirectorio.mockResolvedValueOnce({ cfdis: [], omitidos: ['"a.xml": archivo vacío', '"b.xml": not a regular file'] } as never)
+    c.guardarCfdis.mockRejectedValueOnce('database is locked')
+    await correr(iniciarDescarga(e, CRED, RFC, FORM))
+    expect(registros(c).at(-1)).toEqual(['Terminada', 0, 0, 0])
+    expect(pantalla).toMatchObject({
+      paso: 'listo',
+      error: '',
+      progreso: { mensaje: 'Descarga completa: 0 XMLs (error al importar a BD) · 2 XML no leídos: "a.xml": archivo vacío; "b.xml": not a regular file' },
     })
   })
 

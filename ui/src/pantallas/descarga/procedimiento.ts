@@ -248,25 +248,39 @@ export async function procesarSolicitud(
   }
 
   vista.setProgreso({ mensaje: 'Importando XMLs a la base de datos...' })
+  // A file the reader cannot take stays out of the books; the request is still finished, since a
+  // new download would only bring the same file again, but the user is told which it is.
+  let ilegibles: string[] = []
   let nuevos: number
   try {
-    const cfdis = await c.parsearDirectorio(carpeta)
-    nuevos = await c.guardarCfdis(cfdis)
+    const leidos = await c.parsearDirectorio(carpeta)
+    ilegibles = leidos.omitidos
+    nuevos = await c.guardarCfdis(leidos.cfdis)
     await c.actualizarSolicitud(id, 'Terminada', n, n, xmls)
   } catch {
     await c.actualizarSolicitud(id, 'Terminada', n, n, xmls)
     vista.setPaso('listo')
-    vista.setProgreso({ mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs (error al importar a BD)${textoOmitidos(omitidos)}` })
+    vista.setProgreso({
+      mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs (error al importar a BD)${textoFaltantes(omitidos, ilegibles)}`,
+    })
     return
   }
   vista.setPaso('listo')
-  vista.setProgreso({ mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs · ${conGrupos(nuevos)} nuevos importados${textoOmitidos(omitidos)}` })
+  vista.setProgreso({
+    mensaje: `Descarga completa: ${conGrupos(xmls)} XMLs · ${conGrupos(nuevos)} nuevos importados${textoFaltantes(omitidos, ilegibles)}`,
+  })
 }
 
-/** The XML files a package could not write, each with its reason, after the final count. */
-function textoOmitidos(omitidos: string[]): string {
-  if (omitidos.length === 0) return ''
-  return ` · ${conGrupos(omitidos.length)} XML no escrito${omitidos.length === 1 ? '' : 's'}: ${omitidos.join('; ')}`
+/**
+ * After the final count: the XML files a package could not write, then those of the folder the
+ * reader could not read, each with its reason.
+ */
+function textoFaltantes(noEscritos: string[], noLeidos: string[]): string {
+  const lista = (archivos: string[], participio: string) =>
+    archivos.length === 0
+      ? ''
+      : ` · ${conGrupos(archivos.length)} XML no ${participio}${archivos.length === 1 ? '' : 's'}: ${archivos.join('; ')}`
+  return lista(noEscritos, 'escrito') + lista(noLeidos, 'leído')
 }
 
 /** A new request from the screen's form. */
